@@ -121,3 +121,18 @@ TEST(KSImageIterator, FillSetsEverySampleOfTheRectangle)
                 set += img.PixelPtr(x, y)[k] == 200;
     EXPECT_EQ(set, 24);
 }
+
+#include "kslib/KSRectIterator.h"
+
+TEST(KSImageIterator, RectIteratorVisitsPositions)
+{
+    RecordingSink sink;
+    RectIterator it;
+    int n = 0;
+    for (it.Start(IntRect(-1, 0, 1, 2), &sink); it.Iterating(); it++)
+        n += it.x + 10 * it.y;
+    EXPECT_EQ(n, -1 + 0 + 9 + 10);
+    EXPECT_EQ(sink.values, (std::vector<double> {0.5, 1.0}));
+    it.Start(IntRect(0, 0, 0, 5));
+    EXPECT_FALSE(it.Iterating());
+}
