@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kslib/KSMath.h"
+#include "kslib/KSPixel.h"
 
 const float kSrgbToXyzD50f[3][3] = {{0.4360747f, 0.3850649f, 0.1430804f},
                                     {0.2225045f, 0.7168786f, 0.0606169f},
@@ -413,4 +414,43 @@ double rgbToCmyk(const ColorTripled& rgb, double cmyk[4])
     }
     cmyk[3] = K;
     return w;
+}
+
+void contrastingGray(const Pixel<double>& source, Pixel<double>& target)
+{
+    const int s = source.organization.FirstColorIndex();
+    const double m = std::max(source[s], std::min(source[s + 1], source[s + 2]));
+    const double v = m > 127 ? 0.0 : 255.0;
+    const int t = target.organization.FirstColorIndex();
+    for (int k = 0; k < 3; ++k)
+        target[t + k] = v;
+}
+
+void invertColorSamples(const Pixel<double>& source, Pixel<double>& target)
+{
+    const int s = source.organization.FirstColorIndex();
+    const int t = target.organization.FirstColorIndex();
+    for (int k = 0; k < 3; ++k)
+        target[t + k] = 255.0 - source[s + k];
+}
+
+namespace {
+
+template <typename T>
+void setOpaqueT(Pixel<T>& pixel, T opaque)
+{
+    if (pixel.organization.hasOpacity)
+        pixel[pixel.organization.OpacityIndex()] = opaque;
+}
+
+} // namespace
+
+void setOpaque(Pixel<unsigned char>& pixel)
+{
+    setOpaqueT<unsigned char>(pixel, 255);
+}
+
+void setOpaque(Pixel<unsigned short>& pixel)
+{
+    setOpaqueT<unsigned short>(pixel, 32768);
 }

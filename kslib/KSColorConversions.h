@@ -82,3 +82,15 @@ void labToLch(const ColorTripled& lab, ColorTripled& lch);
 void lchToLab(const ColorTripled& lch, ColorTripled& lab);
 // Returns 1 - K. Black gives C = M = Y = 0 and K = 1.
 double rgbToCmyk(const ColorTripled& rgb, double cmyk[4]);
+
+template <typename T>
+class Pixel;
+
+// Pixel operations on 0..255 magnitudes; colour channel k follows a leading opacity sample.
+// Black or white, whichever stands out against the source's colour.
+void contrastingGray(const Pixel<double>& source, Pixel<double>& target);
+// 255 minus each of the three colour samples.
+void invertColorSamples(const Pixel<double>& source, Pixel<double>& target);
+// Fully opaque opacity (255, or 32768 for 16-bit samples); a pixel without opacity is unchanged.
+void setOpaque(Pixel<unsigned char>& pixel);
+void setOpaque(Pixel<unsigned short>& pixel);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kslib/KSColorConversions.h"
+#include "kslib/KSPixel.h"
 
 namespace {
 
@@ -153,4 +154,48 @@ TEST(ColorConversions, LinearRgbLuvLchAndCmyk)
         EXPECT_EQ(g, c.g);
         EXPECT_EQ(b, c.b);
     }
+}
+
+TEST(ColorConversions, PixelOperations)
+{
+    const PixelOrganization rgb(ColorModelRGB, 3, false);
+    struct Case { double r, g, b, want; };
+    const Case cases[] = {{200, 10, 10, 0}, {100, 200, 200, 0}, {20, 200, 30, 255}, {127, 0, 0, 255}};
+    for (const Case& c : cases) {
+        Pixel<double> src(rgb), dst(rgb);
+        src[0] = c.r;
+        src[1] = c.g;
+        src[2] = c.b;
+        contrastingGray(src, dst);
+        EXPECT_EQ(dst[0], c.want);
+        EXPECT_EQ(dst[1], c.want);
+        EXPECT_EQ(dst[2], c.want);
+        invertColorSamples(src, dst);
+        EXPECT_EQ(dst[0], 255 - c.r);
+        EXPECT_EQ(dst[2], 255 - c.b);
+    }
+
+    // Opacity first: the colour channels follow it.
+    PixelOrganization alphaFirst(ColorModelRGB, 3, true);
+    alphaFirst.opacityLast = 0;
+    Pixel<double> a(alphaFirst), b(alphaFirst);
+    a[0] = 77;
+    a[1] = 20;
+    a[2] = 200;
+    a[3] = 30;
+    b[0] = 5;
+    contrastingGray(a, b);
+    EXPECT_EQ(b[0], 5);
+    EXPECT_EQ(b[1], 255);
+
+    Pixel<unsigned char> p8(PixelOrganization(ColorModelRGB, 3, true));
+    setOpaque(p8);
+    EXPECT_EQ(p8[3], 255);
+    Pixel<unsigned short> p16(alphaFirst);
+    setOpaque(p16);
+    EXPECT_EQ(p16[0], 32768);
+    EXPECT_EQ(p16[3], 0);
+    Pixel<unsigned char> noAlpha(rgb);
+    setOpaque(noAlpha);
+    EXPECT_EQ(noAlpha[0] + noAlpha[1] + noAlpha[2], 0);
 }
