@@ -4,120 +4,113 @@
 
 #include <cstdint>
 
+namespace ksimage_detail {
+
+// Position and progress of a row-by-row walk over a rect, shared by the reading and
+// writing walkers: progress is reported as from + (to - from) * visited / total at
+// the end of each row.
+struct RowWalk
+{
+    IntRect rect;
+    int x = 0;
+    int y = 0;
+    uint64_t visited = 0;
+    uint64_t total = 0;
+    ProgressUpdateSink* sink = nullptr;
+    double from = 0;
+    double to = 1;
+
+    // False for an empty rect, whose walk is finished at once.
+    bool begin(const IntRect& r, ProgressUpdateSink* s, double f, double t)
+    {
+        rect = r;
+        x = r.left;
+        if (r.IsEmpty()) {
+            y = r.bottom;
+            return false;
+        }
+        y = r.top;
+        visited = 0;
+        total = uint64_t(r.Width()) * uint64_t(r.Height());
+        sink = s;
+        from = f;
+        to = t;
+        return true;
+    }
+    // One pixel on; true when that finished a row.
+    bool next()
+    {
+        ++visited;
+        if (++x < rect.right)
+            return false;
+        x = rect.left;
+        ++y;
+        if (sink)
+            sink->SetProgress(from + (to - from) * double(visited) / double(total));
+        return true;
+    }
+    bool iterating() const { return y < rect.bottom; }
+    bool atRowStart() const { return x == rect.left; }
+};
+
+} // namespace ksimage_detail
+
 template <typename T>
-class Image<T>::LeftToRightTopToBottomConstIterator : public Image<T>::ConstIteratorInterface
+class Image<T>::LeftToRightTopToBottomConstIterator : public Image<T>::ConstIteratorInterface,
+                                                      public ksimage_detail::RowWalk
 {
 public:
     explicit LeftToRightTopToBottomConstIterator(const Image<T>& img) : image(&img), current(img.organization) {}
 
     void Start(const IntRect& r, ProgressUpdateSink* s, double f, double t) override
     {
-        iterating = true;
-        if (r.IsEmpty()) {
-            x = r.left;
-            y = r.bottom;
-            iterating = false;
+        if (!begin(r, s, f, t))
             return;
-        }
-        rect = r;
-        x = r.left;
-        y = r.top;
         current.samples = image->PixelPtr(x, y);
         step = image->pixelStride;
         lineSkip = image->rowStride - ptrdiff_t(image->pixelStride) * r.Width();
-        visited = 0;
-        total = uint64_t(r.Width()) * uint64_t(r.Height());
-        sink = s;
-        from = f;
-        to = t;
     }
     void Start(ProgressUpdateSink* s, double f, double t) override { Start(image->bounds, s, f, t); }
     void operator++(int) override
     {
-        ++visited;
         current.samples += step;
-        if (++x < rect.right)
-            return;
-        x = rect.left;
-        ++y;
-        current.samples += lineSkip;
-        if (y >= rect.bottom)
-            iterating = false;
-        if (sink)
-            sink->SetProgress(from + (to - from) * double(visited) / double(total));
+        if (next())
+            current.samples += lineSkip;
     }
-    bool Iterating() const override { return iterating; }
-    bool AtRowStart() const override { return x == rect.left; }
+    bool Iterating() const override { return iterating(); }
+    bool AtRowStart() const override { return atRowStart(); }
 
     const Image<T>* image;
-    IntRect rect;
-    int x = 0;
-    int y = 0;
     Pixel<T> current; // read only
-    uint64_t visited = 0;
-    uint64_t total = 0;
-    ProgressUpdateSink* sink = nullptr;
-    double from = 0;
-    double to = 1;
     int step = 0;
     ptrdiff_t lineSkip = 0;
-    bool iterating = false;
 };
 
 template <typename T>
-class SingleChannelImage<T>::LeftToRightTopToBottomConstIterator : public SingleChannelImage<T>::ConstIteratorInterface
+class SingleChannelImage<T>::LeftToRightTopToBottomConstIterator : public SingleChannelImage<T>::ConstIteratorInterface,
+                                                                   public ksimage_detail::RowWalk
 {
 public:
     explicit LeftToRightTopToBottomConstIterator(const SingleChannelImage<T>& img) : image(&img) {}
 
     void Start(const IntRect& r, ProgressUpdateSink* s, double f, double t) override
     {
-        iterating = true;
-        if (r.IsEmpty()) {
-            x = r.left;
-            y = r.bottom;
-            iterating = false;
+        if (!begin(r, s, f, t))
             return;
-        }
-        rect = r;
-        x = r.left;
-        y = r.top;
         current = image->SamplePtr(x, y);
         lineSkip = image->rowStride - r.Width();
-        visited = 0;
-        total = uint64_t(r.Width()) * uint64_t(r.Height());
-        sink = s;
-        from = f;
-        to = t;
     }
     void Start(ProgressUpdateSink* s, double f, double t) override { Start(image->bounds, s, f, t); }
     void operator++(int) override
     {
-        ++visited;
         ++current;
-        if (++x < rect.right)
-            return;
-        x = rect.left;
-        ++y;
-        current += lineSkip;
-        if (y >= rect.bottom)
-            iterating = false;
-        if (sink)
-            sink->SetProgress(from + (to - from) * double(visited) / double(total));
+        if (next())
+            current += lineSkip;
     }
-    bool Iterating() const override { return iterating; }
-    bool AtRowStart() const override { return x == rect.left; }
+    bool Iterating() const override { return iterating(); }
+    bool AtRowStart() const override { return atRowStart(); }
 
     const SingleChannelImage<T>* image;
-    IntRect rect;
-    int x = 0;
-    int y = 0;
     const T* current = nullptr;
-    uint64_t visited = 0;
-    uint64_t total = 0;
-    ProgressUpdateSink* sink = nullptr;
-    double from = 0;
-    double to = 1;
     ptrdiff_t lineSkip = 0;
-    bool iterating = false;
 };

@@ -16,55 +16,31 @@ inline void reportLine(ProgressUpdateSink* sink, double from, double to, uint64_
 } // namespace ksimage_detail
 
 template <typename T>
-class Image<T>::LeftToRightTopToBottomIterator : public Image<T>::IteratorInterface
+class Image<T>::LeftToRightTopToBottomIterator : public Image<T>::IteratorInterface, public ksimage_detail::RowWalk
 {
 public:
     explicit LeftToRightTopToBottomIterator(Image<T>& img) : image(&img), current(img.organization) {}
 
     void Start(const IntRect& r, ProgressUpdateSink* s, double f, double t) override
     {
-        rect = r;
-        if (r.IsEmpty()) {
-            x = r.left;
-            y = r.bottom;
+        if (!begin(r, s, f, t))
             return;
-        }
-        x = r.left;
-        y = r.top;
         current.samples = image->PixelPtr(x, y);
         step = image->pixelStride;
         lineSkip = image->rowStride - ptrdiff_t(image->pixelStride) * r.Width();
-        visited = 0;
-        total = uint64_t(r.Width()) * uint64_t(r.Height());
-        sink = s;
-        from = f;
-        to = t;
     }
     void Start(ProgressUpdateSink* s, double f, double t) override { Start(image->bounds, s, f, t); }
     void operator++(int) override
     {
-        ++visited;
         current.samples += step;
-        if (++x < rect.right)
-            return;
-        x = rect.left;
-        ++y;
-        current.samples += lineSkip;
-        ksimage_detail::reportLine(sink, from, to, visited, total);
+        if (next())
+            current.samples += lineSkip;
     }
-    bool Iterating() const override { return y < rect.bottom; }
-    bool AtRowStart() const override { return x == rect.left; }
+    bool Iterating() const override { return iterating(); }
+    bool AtRowStart() const override { return atRowStart(); }
 
     Image<T>* image;
-    IntRect rect;
-    int x = 0;
-    int y = 0;
     Pixel<T> current;
-    uint64_t visited = 0;
-    uint64_t total = 0;
-    ProgressUpdateSink* sink = nullptr;
-    double from = 0;
-    double to = 1;
     int step = 0;
     ptrdiff_t lineSkip = 0;
 };
@@ -126,53 +102,30 @@ public:
 };
 
 template <typename T>
-class SingleChannelImage<T>::LeftToRightTopToBottomIterator : public SingleChannelImage<T>::IteratorInterface
+class SingleChannelImage<T>::LeftToRightTopToBottomIterator : public SingleChannelImage<T>::IteratorInterface,
+                                                              public ksimage_detail::RowWalk
 {
 public:
     explicit LeftToRightTopToBottomIterator(SingleChannelImage<T>& img) : image(&img) {}
 
     void Start(const IntRect& r, ProgressUpdateSink* s, double f, double t) override
     {
-        rect = r;
-        if (r.IsEmpty()) {
-            x = r.left;
-            y = r.bottom;
+        if (!begin(r, s, f, t))
             return;
-        }
-        x = r.left;
-        y = r.top;
         current = image->SamplePtr(x, y);
         lineSkip = image->rowStride - r.Width();
-        visited = 0;
-        total = uint64_t(r.Width()) * uint64_t(r.Height());
-        sink = s;
-        from = f;
-        to = t;
     }
     void Start(ProgressUpdateSink* s, double f, double t) override { Start(image->bounds, s, f, t); }
     void operator++(int) override
     {
-        ++visited;
         ++current;
-        if (++x < rect.right)
-            return;
-        x = rect.left;
-        ++y;
-        current += lineSkip;
-        ksimage_detail::reportLine(sink, from, to, visited, total);
+        if (next())
+            current += lineSkip;
     }
-    bool Iterating() const override { return y < rect.bottom; }
-    bool AtRowStart() const override { return x == rect.left; }
+    bool Iterating() const override { return iterating(); }
+    bool AtRowStart() const override { return atRowStart(); }
 
     SingleChannelImage<T>* image;
-    IntRect rect;
-    int x = 0;
-    int y = 0;
     T* current = nullptr;
-    uint64_t visited = 0;
-    uint64_t total = 0;
-    ProgressUpdateSink* sink = nullptr;
-    double from = 0;
-    double to = 1;
     ptrdiff_t lineSkip = 0;
 };
