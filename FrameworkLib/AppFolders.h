@@ -3,22 +3,32 @@
 #include <QDir>
 #include <QString>
 
-// The program's standard places and the user-interface language code. This is
-// the part that the edit parameters and presets use; the shell sets the code once.
+// The program's standard places and its interface language.
 class AppFolders
 {
 public:
     static AppFolders& instance();
 
-    // The stored code; "en-us" while none was set.
-    QString languageCode() const;
-    void setLanguageCode(const QString& code);
+    // The language of the user interface as normaliseLanguageCode gives it; "en-us" until set.
+    QString languageCode() const { return languageCode_.isEmpty() ? defaultLanguageCode() : languageCode_; }
+    void setLanguageCode(const QString& code) { languageCode_ = normaliseLanguageCode(code); }
+    static const QString& defaultLanguageCode();
+    // Lower case with '_' turned into '-': "en_US" becomes "en-us".
     static QString normaliseLanguageCode(const QString& code);
 
-    // Creates a folder with its missing parents, relative paths against the current folder.
+    // Factory content: the install prefix's share/strovan, or STROVAN_SYSTEM_DATA when set.
+    static QString systemApplicationSupportFolder();
+    // The user's data folder, created when missing.
+    static QString userApplicationSupportFolder();
+
+    // Creates the folder and its missing parents, relative paths against base. A path on a
+    // removable volume (below /media, /run/media/<user> or /mnt) is only created when the
+    // volume holds a visible entry, so nothing is written into the empty mount folder of an
+    // absent card.
+    static bool makePathIn(QDir& base, const QString& path);
     static bool makePath(const QString& path);
 
 private:
     AppFolders() = default;
-    QString languageCode_; // set once by the shell at start, before readers run
+    QString languageCode_;
 };
