@@ -58,6 +58,16 @@ qint32 variantInt(const QVariant& value)
     return ok ? i : 0;
 }
 
+// Writes one key of the current parameters and answers the value it had in effect: a key
+// that no layer held had its registry default, which is what an undo must restore.
+QVariant writeParam(MediaItem& item, int key, const QVariant& value)
+{
+    MediaParamsHistory& history = item.edit().history;
+    const QVariant effective = history.currentMediaParams().value(key);
+    const QVariant previous = history.setValue(key, value);
+    return previous.isValid() ? previous : effective;
+}
+
 ImageMediaItem::Data& payloadOf(MediaItem::Data& base)
 {
     return static_cast<ImageMediaItem::ImageData&>(base).payload;
@@ -211,7 +221,7 @@ DoubleVector2 ImageMediaItem::whiteXY(const MediaItem& item)
 QString ImageMediaItem::setCropRotate(const MediaItem& item, const QString& text)
 {
     MediaItem target = item;
-    const QString previous = target.edit().history.setValue(kCrRt, text).toString();
+    const QString previous = writeParam(target, kCrRt, text).toString();
     if (ImageData* d = imageData(target))
         d->payload.dimensions = ruleB(*d, d->payload);
     return previous;
@@ -220,7 +230,7 @@ QString ImageMediaItem::setCropRotate(const MediaItem& item, const QString& text
 bool ImageMediaItem::setCropRotateEnabled(const MediaItem& item, bool enabled)
 {
     MediaItem target = item;
-    const bool previous = target.edit().history.setValue(kCRtE, enabled).toBool();
+    const bool previous = writeParam(target, kCRtE, enabled).toBool();
     if (ImageData* d = imageData(target))
         d->payload.dimensions = ruleB(*d, d->payload);
     return previous;
@@ -229,7 +239,7 @@ bool ImageMediaItem::setCropRotateEnabled(const MediaItem& item, bool enabled)
 QString ImageMediaItem::setCropAspectRatio(const MediaItem& item, const QString& text)
 {
     MediaItem target = item;
-    return target.edit().history.setValue(kCrAr, text).toString();
+    return writeParam(target, kCrAr, text).toString();
 }
 
 void ImageMediaItem::updateCroppedDimensions(const MediaItem& item, int key)
