@@ -447,6 +447,12 @@ void registerMediaItemMetaTypes()
         QMetaType::registerEqualsComparator<MediaItemsQuery>();
         QMetaType::registerEqualsComparator<DoubleVector2>();
         QMetaType::registerEqualsComparator<StatefulDoubleVector2>();
+        // Plain texts convert, so that callers may write a name, folder or path as a QString.
+        QMetaType::registerConverter<QString, FileNameString>([](const QString& s) { return FileNameString(s); });
+        QMetaType::registerConverter<QString, FolderString>([](const QString& s) { return FolderString(s); });
+        QMetaType::registerConverter<QString, FilePathString>([](const QString& s) { return FilePathString(s); });
+        QMetaType::registerEqualsComparator<MediaItemValidity>();
+        QMetaType::registerEqualsComparator<MediaFileType>();
         registerVirtualPathsMetaTypes();
         registerMediaParamsHistoryComparator();
         return true;
