@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
-#include <QThread>
+#include <thread>
 
 #include "FrameworkLib/MainWindowAccess.h"
 #include "FrameworkLib/ParameterKey.h"
@@ -283,11 +283,9 @@ TEST(MediaItemThreads, ConcurrentPropertyWrites)
             sender.setItemProperty(item, P::MPR_UncroppedDimensions, QSize(100 + i % 7, 100));
         }
     };
-    QThread* pool = QThread::create(writer, 1);
-    pool->start();
+    std::thread pool(writer, 1); // a std::thread: ThreadSanitizer sees its start and join
     writer(2);
-    ASSERT_TRUE(pool->wait(60000));
-    delete pool;
+    pool.join();
     EXPECT_GE(item.starRating(), 0);
     EXPECT_GT(reader.sum, 0);
     MediaItemHandlers::flushPreviewInvalidations();
