@@ -1,3 +1,19 @@
+# With Ninja, moc reruns only when a file it saw last time changes: a source that a
+# glob newly finds would never be mocced. When a target's source list changes, drop
+# its moc stamp so that the next build scans again.
+function(strovan_autogen_follows_sources target)
+  set(list_file ${CMAKE_BINARY_DIR}/autogen-sources/${target}.txt)
+  string(JOIN "\n" content ${ARGN})
+  set(old "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE ${list_file} "${content}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
+
 # strovan_library(<name> DIRS <folder>... [LINKS <target>...])
 # One static library per area, made of every source below its folders, so that a
 # new file needs no edit here. A folder's program entry (main.cpp) stays out.
@@ -19,6 +35,7 @@ function(strovan_library name)
   endforeach()
   if(has_source)
     add_library(${name} STATIC ${sources})
+    strovan_autogen_follows_sources(${name} ${sources})
     set(scope PUBLIC)
   else()
     # An area with no sources yet is a header-only interface so that dependants link.
@@ -46,6 +63,7 @@ function(strovan_test lib)
     return()
   endif()
   add_executable(${lib}_tests ${sources})
+  strovan_autogen_follows_sources(${lib}_tests ${sources})
   target_link_libraries(${lib}_tests PRIVATE ${lib} testsupport)
   add_test(NAME ${lib} COMMAND ${lib}_tests)
   set_tests_properties(${lib} PROPERTIES
