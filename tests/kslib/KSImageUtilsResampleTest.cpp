@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kslib/CropAndRotationParameters.h"
 #include "kslib/KSImage.h"
 #include "kslib/KSImageUtilsResample.h"
 #include "kslib/KSResampleKernels.h"
@@ -222,8 +223,7 @@ TEST(LanczosResample, TapsAtWorkedScales)
 
 TEST(SplitIntoSections, Cases)
 {
-    alignas(16) unsigned char storage[256] = {};
-    CroppedAndRotatedEdges* edges = reinterpret_cast<CroppedAndRotatedEdges*>(storage); // not read
+    CroppedAndRotatedEdges edges; // not read
     const IntRect rect(0, 0, 100, 100);
     struct Case { Vector2<float> firstPoint, step; int first, end, start, stop; };
     const Case cases[] = {
@@ -237,7 +237,7 @@ TEST(SplitIntoSections, Cases)
         const Vector2<float> endPoint(c.firstPoint.x + c.step.x * float(c.end - c.first),
                                       c.firstPoint.y + c.step.y * float(c.end - c.first));
         int a = -1, b = -1;
-        splitIntoSections(c.first, c.end, c.firstPoint, endPoint, rect, a, b, *edges, c.step);
+        splitIntoSections(c.first, c.end, c.firstPoint, endPoint, rect, a, b, edges, c.step);
         EXPECT_EQ(a, c.start) << c.firstPoint.x << " " << c.step.x;
         EXPECT_EQ(b, c.stop) << c.firstPoint.x << " " << c.step.x;
     }
