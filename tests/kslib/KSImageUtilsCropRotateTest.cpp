@@ -74,7 +74,8 @@ TEST(CropRotate, UnturnedCropIsAPlainResizeOfTheRoundedRect)
         Image<unsigned short> b(src.organization, IntRect(0, 0, 25, 15));
         EXPECT_EQ(ScaleCropAndRotateImage(a, src, src.bounds, IntRect(0, 0, 25, 15), kind, crop, src.bounds), 0);
         ScaleImage(b, src, IntRect(10, 10, 60, 40), IntRect(0, 0, 25, 15), kind);
-        EXPECT_EQ(std::memcmp(a.data, b.data, size_t(a.rowBytes) * 15), 0) << kind;
+        for (int y = 0; y < 15; ++y)
+            EXPECT_EQ(std::memcmp(a.PixelPtr(0, y), b.PixelPtr(0, y), 25 * 3 * sizeof(unsigned short)), 0) << kind;
     }
 }
 
