@@ -24,7 +24,7 @@ struct StopTester : AbortTester
 Image<unsigned char> Gray8(const IntRect& bounds, unsigned char value)
 {
     Image<unsigned char> image(PixelOrganization(ColorModelGray, 1, false), bounds);
-    for (int y = bounds.top; y < bounds.bottom; ++y)
+    for (int y = bounds.top; y < bounds.bottom && !bounds.IsEmpty(); ++y)
         std::memset(image.PixelPtr(bounds.left, y), value, size_t(bounds.Width()));
     return image;
 }
