@@ -9,9 +9,10 @@ class AppFolders
 public:
     static AppFolders& instance();
 
-    // The language of the user interface as normaliseLanguageCode gives it; empty until set.
-    QString languageCode() const { return languageCode_; }
-    void setLanguageCode(const QString& code) { languageCode_ = code; }
+    // The language of the user interface; the default code while the shell has set none.
+    QString languageCode() const;
+    // Stores the code normalised; the shell sets it once at start, before readers run.
+    void setLanguageCode(const QString& code);
     static const QString& defaultLanguageCode();
     // Lower case with '_' turned into '-': "en_US" becomes "en-us".
     static QString normaliseLanguageCode(const QString& code);
