@@ -205,6 +205,20 @@ TEST(LanczosResample, FoldsAtTheLeftAndDropsPastTheRight)
         EXPECT_NEAR(last[size_t(j - 992)], w(std::fabs(998.5f - float(j))) / sumRight, 1e-6) << j;
 }
 
+TEST(LanczosResample, WindowStartingAtTheEndFoldsBack)
+{
+    using namespace KSImageUtils::resample;
+    const std::shared_ptr<float> table = GetLanczosLUT(3);
+    // 4 taps at position 12 on a 10-sample row: the window starts at 10, the end. Its
+    // taps fold back about the last sample instead of leaving an all-zero (black) row.
+    std::vector<float> row(4);
+    LanczosWeightRows(row.data(), 4, 1, 12.0f, 1.0f, 4, 0, 10, table.get());
+    float sum = 0.0f;
+    for (float v : row)
+        sum += v;
+    EXPECT_NEAR(sum, 1.0f, 1e-6);
+}
+
 TEST(LanczosResample, TapsAtWorkedScales)
 {
     // The kernel of 0.5 and 1 has 4 taps; 1.1 six; 2 eight; 2.3 ten: shown by the input margin.
