@@ -13,7 +13,54 @@ float distance(const Vector2<float>& a, const Vector2<float>& b)
     return std::sqrt(dx * dx + dy * dy);
 }
 
+CroppedAndRotatedEdge makeEdge(const Vector2<float>& from, const Vector2<float>& to)
+{
+    CroppedAndRotatedEdge e;
+    e.end = distance(from, to);
+    e.line = e.end > 0.0f ? Line2<float>(from, to) : Line2<float>(from, Vector2<float>(1.0f, 0.0f), true);
+    return e;
+}
+
+Vector2<float> endPoint(const CroppedAndRotatedEdge& e)
+{
+    return e.line.PointAlongLine(e.end);
+}
+
 } // namespace
+
+CroppedAndRotatedEdges CropAndRotationParameters::getCroppedAndRotatedEdges(IntRect image) const
+{
+    const float w = float(image.Width());
+    const float h = float(image.Height());
+    const Vector2<float> topLeft(left * w, -top * h);
+    const Vector2<float> bottomRight(right * w, -bottom * h);
+    CroppedAndRotatedEdges edges;
+    if (angle == 0.0f) {
+        const Vector2<float> topRight(right * w, -top * h);
+        const Vector2<float> bottomLeft(left * w, -bottom * h);
+        edges.top = makeEdge(topLeft, topRight);
+        edges.bottom = makeEdge(bottomLeft, bottomRight);
+        edges.left = makeEdge(topLeft, bottomLeft);
+        edges.right = makeEdge(topRight, bottomRight);
+        return edges;
+    }
+    // The left side leaves the top-left corner and the bottom side the bottom-right
+    // corner, both turned by the angle; being perpendicular they meet in the
+    // bottom-left corner.
+    const Line2<float> leftSide(topLeft, (angle + 270.0f) * kDegreesToRadians);
+    const Line2<float> bottomSide(bottomRight, (angle + 180.0f) * kDegreesToRadians);
+    Vector2<float> bottomLeft = topLeft;
+    leftSide.Intersection(bottomSide, bottomLeft);
+    edges.bottom = makeEdge(bottomLeft, bottomRight);
+    edges.left = makeEdge(topLeft, bottomLeft);
+    // The top-right corner mirrors the bottom-left one through the crop's centre.
+    const Vector2<float> m((left * w + right * w) * 0.5f, (top * h + bottom * h) * -0.5f);
+    const Vector2<float> leftEnd = endPoint(edges.left);
+    const Vector2<float> topRight(m.x - leftEnd.x + m.x, m.y - leftEnd.y + m.y);
+    edges.top = makeEdge(topLeft, topRight);
+    edges.right = makeEdge(endPoint(edges.top), endPoint(edges.bottom));
+    return edges;
+}
 
 CropAndRotationParameters::Corners CropAndRotationParameters::getCorners(IntRect image) const
 {
@@ -48,8 +95,9 @@ CropAndRotationParameters::Corners CropAndRotationParameters::getCorners(IntRect
 
 Vector2<float> CropAndRotationParameters::getWidthAndHeightinImageCoordinates(IntRect image) const
 {
-    const Corners c = getCorners(image);
-    return {distance(c.topLeft, c.topRight), distance(c.topLeft, c.bottomLeft)};
+    // From the edges, so that every user of the straightened size agrees with the renderer.
+    const CroppedAndRotatedEdges e = getCroppedAndRotatedEdges(image);
+    return {e.top.end - e.top.start, e.left.end - e.left.start};
 }
 
 IntRect CropAndRotationParameters::getFinalRect(IntRect image) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kslib/KSLine.h"
 #include "kslib/KSRect.h"
 #include "kslib/KSVector.h"
 
@@ -9,6 +10,23 @@
 //
 // Crop frame of the members: x to the right from the image's left edge, y upwards from
 // its top edge, so image points have y <= 0; only the image rectangle's size is used.
+// The four sides of a crop in the crop frame: each a line from its first corner towards
+// its second and the distances along it where the side starts (0) and ends (its length).
+struct CroppedAndRotatedEdge
+{
+    Line2<float> line;
+    float start = 0.0f;
+    float end = 0.0f;
+};
+
+struct CroppedAndRotatedEdges
+{
+    CroppedAndRotatedEdge top;    // top-left to top-right
+    CroppedAndRotatedEdge bottom; // bottom-left to bottom-right
+    CroppedAndRotatedEdge left;   // top-left to bottom-left
+    CroppedAndRotatedEdge right;  // top-right to bottom-right
+};
+
 class CropAndRotationParameters
 {
 public:
@@ -28,6 +46,8 @@ public:
         Vector2<float> bottomRight;
     };
     Corners getCorners(IntRect image) const;
+
+    CroppedAndRotatedEdges getCroppedAndRotatedEdges(IntRect image) const;
 
     // (0, 0, width, height) of the straightened crop, rounded to whole pixels.
     IntRect getFinalRect(IntRect image) const;
