@@ -1,5 +1,6 @@
 #include "FrameworkLib/ParameterRegistry.h"
 
+#include <atomic>
 #include <map>
 
 #include <QHash>
@@ -16,6 +17,7 @@ struct RegistryTable
     QHash<int, QSet<int>> nonSettingKeysByFilter;
     QHash<int, QList<int>> groups;
     QSet<int> valueDescribedKeys;
+    std::atomic<quint64> revision {0};
 };
 
 // Static storage duration, built before main: users reach it directly.
@@ -48,6 +50,12 @@ void ParameterRegistry::define(int key, int valueType, const QVariant& defaultVa
         registry.nonSettingKeysByFilter[filterCode].insert(key);
     if (describedByValue)
         registry.valueDescribedKeys.insert(key);
+    ++registry.revision;
+}
+
+quint64 ParameterRegistry::revision()
+{
+    return registry.revision.load();
 }
 
 const ParameterDefinition* ParameterRegistry::definition(int key)

@@ -34,6 +34,8 @@ public:
     static QList<int> definedKeys();
     // The whole table, ascending by key, for walks that must not look keys up one by one.
     static const std::map<int, ParameterDefinition>& definitions();
+    // Grows with every definition, so that caches derived from the table can tell it changed.
+    static quint64 revision();
     static bool isSettingParameter(int key);
     static bool isSettingParameterOf(int key, int filterCode);
     static bool isDescribedByValue(int key);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -70,17 +73,46 @@ constexpr qint32 kStrokeListTag = 0x10001;
 constexpr qint32 kSpotListTag = 0x10002;
 constexpr qint32 kOtherUserTypeTag = 0x1ffff;
 
-// Appends values in Qt's data-stream encoding (big-endian) without a stream
-// object: the hash walks every declared key of every layer.
+// FNV-1a: unlike qHash, its result does not depend on the processor's features.
+class Fnv1a
+{
+public:
+    void raw(const char* p, size_t n)
+    {
+        quint32 h = h_;
+        for (size_t i = 0; i < n; ++i) {
+            h ^= quint8(p[i]);
+            h *= 16777619u;
+        }
+        h_ = h;
+    }
+    quint32 result() const { return h_; }
+
+private:
+    quint32 h_ = 2166136261u;
+};
+
+class ByteCollector
+{
+public:
+    void raw(const char* p, size_t n) { bytes.append(p, int(n)); }
+    QByteArray bytes;
+};
+
+// Writes values in Qt's data-stream encoding (big-endian) into a sink without a
+// stream object: the hash walks every declared key of every layer, and feeds the
+// bytes straight into the hash rather than building the whole encoding first.
+template <typename Sink>
 class HashWriter
 {
 public:
-    explicit HashWriter(QByteArray& bytes) : bytes_(bytes) {}
+    explicit HashWriter(Sink& sink) : sink_(sink) {}
 
+    void raw(const QByteArray& b) { sink_.raw(b.constData(), size_t(b.size())); }
     void u32(quint32 v)
     {
         const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-        bytes_.append(b, 4);
+        sink_.raw(b, 4);
     }
     void u64(quint64 v)
     {
@@ -97,13 +129,13 @@ public:
         for (const QChar c : s) {
             const ushort u = c.unicode();
             const char b[2] = {char(u >> 8), char(u)};
-            bytes_.append(b, 2);
+            sink_.raw(b, 2);
         }
     }
     void bytes(const QByteArray& b)
     {
         u32(quint32(b.size()));
-        bytes_.append(b);
+        raw(b);
     }
     // Anything else goes through a real stream.
     template <typename F> void streamed(F&& write)
@@ -113,7 +145,7 @@ public:
             QDataStream out(&tmp, QIODevice::WriteOnly);
             write(out);
         }
-        bytes_.append(tmp);
+        raw(tmp);
     }
 
     void value(const QVariant& v)
@@ -139,7 +171,11 @@ public:
         u32(quint32(type));
         switch (type) {
         case QMetaType::UnknownType: break;
-        case QMetaType::Bool: bytes_.append(char(v.toBool() ? 1 : 0)); break;
+        case QMetaType::Bool: {
+            const char b = v.toBool() ? 1 : 0;
+            sink_.raw(&b, 1);
+            break;
+        }
         case QMetaType::Int: u32(quint32(v.toInt())); break;
         case QMetaType::Double: {
             const double d = v.toDouble();
@@ -170,18 +206,36 @@ public:
     }
 
 private:
-    QByteArray& bytes_;
+    Sink& sink_;
 };
 
-// FNV-1a: unlike qHash, its result does not depend on the processor's features.
-quint32 fnv1a(const QByteArray& bytes)
+// The encoded default of every declared key, in the registry's order. Most keys of a
+// layer hold their default, so the hash feeds these bytes instead of encoding them
+// again. Rebuilt when the registry changes; shared by every thread that hashes.
+struct EncodedDefaults
 {
-    quint32 h = 2166136261u;
-    for (const char c : bytes) {
-        h ^= quint8(c);
-        h *= 16777619u;
+    quint64 revision = 0;
+    std::vector<QByteArray> bytes;
+};
+
+std::shared_ptr<const EncodedDefaults> encodedDefaults()
+{
+    static std::mutex mutex;
+    static std::shared_ptr<const EncodedDefaults> cached;
+    const quint64 revision = ParameterRegistry::revision();
+    std::lock_guard<std::mutex> lock(mutex);
+    if (cached && cached->revision == revision && cached->bytes.size() == ParameterRegistry::definitions().size())
+        return cached;
+    auto fresh = std::make_shared<EncodedDefaults>();
+    fresh->revision = revision;
+    fresh->bytes.reserve(ParameterRegistry::definitions().size());
+    for (const auto& def : ParameterRegistry::definitions()) {
+        ByteCollector collector;
+        HashWriter<ByteCollector>(collector).value(def.second.defaultValue);
+        fresh->bytes.push_back(collector.bytes);
     }
-    return h;
+    cached = fresh;
+    return cached;
 }
 
 } // namespace
@@ -616,17 +670,18 @@ void MediaParams::clearKeepingCropAndSpotFix()
 quint32 MediaParams::hash() const
 {
     const std::map<int, ParameterDefinition>& definitions = ParameterRegistry::definitions();
-    QByteArray bytes;
-    bytes.reserve(int(std::min<size_t>(2000000, 24 * (definitions.size() + 1) * size_t(layers_.size() + 1))));
-    HashWriter out(bytes);
+    const std::shared_ptr<const EncodedDefaults> defaults = encodedDefaults();
+    Fnv1a fnv;
+    HashWriter<Fnv1a> out(fnv);
     // Fixed ascending order: the result keys disk-cached renders and must not change between runs.
     for (const int key : baseOnlyList())
         out.value(valueInLayer(key, current_));
     for (const MediaParamsLayer& l : layers_) {
         // Both the table and the layer's values ascend by key: walk them side by side.
         auto held = l.values.cbegin();
-        for (const auto& def : definitions) {
-            const int key = def.first;
+        size_t index = 0;
+        for (auto def = definitions.cbegin(); def != definitions.cend(); ++def, ++index) {
+            const int key = def->first;
             if (isBaseOnlyKey(key))
                 continue;
             while (held != l.values.cend() && held.key() < key)
@@ -637,12 +692,14 @@ quint32 MediaParams::hash() const
                 out.value(QVariant(l.displayName()));
             else if (held != l.values.cend() && held.key() == key)
                 out.value(held.value());
+            else if (index < defaults->bytes.size())
+                out.raw(defaults->bytes[index]);
             else
-                out.value(def.second.defaultValue);
+                out.value(def->second.defaultValue);
         }
     }
-    bytes.append(display_.hashBytes());
-    return fnv1a(bytes);
+    out.raw(display_.hashBytes());
+    return fnv.result();
 }
 
 bool MediaParams::isEquivalent(const MediaParams& other) const
