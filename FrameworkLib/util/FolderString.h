@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+// A folder path ending in '/', ordered and matched with ks_pathicmp; ties between texts
+// that differ only in letter case are broken exactly (two folders on Linux).
+class FolderString
+{
+public:
+    FolderString() = default;
+    explicit FolderString(const QString& folder) : text_(folder) {}
+
+    const QString& toString() const { return text_; }
+    bool isEmpty() const { return text_.isEmpty(); }
+
+    static int compare(const FolderString& a, const FolderString& b);
+    bool operator==(const FolderString& o) const { return compare(*this, o) == 0; }
+    bool operator!=(const FolderString& o) const { return !(*this == o); }
+    bool operator<(const FolderString& o) const { return compare(*this, o) < 0; }
+
+private:
+    QString text_;
+};
+
+Q_DECLARE_METATYPE(FolderString)
