@@ -43,3 +43,10 @@ public:
 private:
     ReorientHooks() = default;
 };
+
+// Turns or mirrors, in place, every position-bound edit of the parameters: spot fixes
+// over the cropped size, then per layer strokes, texture placement, gradient regions
+// (where the layer or the base holds them) and overlay textures through the registered
+// hooks, then the crop over the full size. The current layer is kept. Returns a copy.
+MediaParams reorientParams(MediaParams& params, Vector2<int> croppedSize, Vector2<int> fullSize,
+                           const ReorientFlags& flags);
