@@ -1,7 +1,7 @@
 #include "FrameworkLib/mediaitems/MediaItemHandler.h"
 
 #include <QMetaObject>
-#include <QRecursiveMutex>
+#include <mutex>
 
 #include "FrameworkLib/MainWindowAccess.h"
 #include "FrameworkLib/ParameterKey.h"
@@ -16,7 +16,7 @@ namespace {
 // itself send (on the same thread) from inside a notification.
 struct Registry
 {
-    QRecursiveMutex sendMutex;
+    std::recursive_mutex sendMutex;
     QList<AbstractMediaItemHandler*> handlers; // registration order
     QSet<int> senderIds;
     QList<MediaItem> pending; // items whose cached previews are stale, in queue order
@@ -28,7 +28,7 @@ Registry& registry()
     return r;
 }
 
-using Locker = QMutexLocker; // QMutexLocker works with QRecursiveMutex in Qt 5.15
+using Locker = std::lock_guard<std::recursive_mutex>;
 
 // Calls fn on every registered handler, in registration order, over a copy of the
 // list so that a handler registered by a listener does not disturb the walk; a
@@ -120,14 +120,14 @@ void ruleK2(const MediaItem& item, const QVector<int>& keys, const QVector<QVari
 
 void AbstractMediaItemHandler::notifyItemContentAboutToBeReplaced(const MediaItem& item, const MediaItem& newItem)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemContentAboutToBeReplaced(senderId_, item, newItem); });
 }
 
 void AbstractMediaItemHandler::notifyItemPropertyAboutToChange(const MediaItem& item, MediaItemPropertyID id,
                                                                const QVariant& newValue)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     ruleP(item, id, newValue);
     dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemPropertyAboutToChange(senderId_, item, id, newValue); });
 }
@@ -135,7 +135,7 @@ void AbstractMediaItemHandler::notifyItemPropertyAboutToChange(const MediaItem& 
 void AbstractMediaItemHandler::notifyItemEditStateAboutToChange(const MediaItem& item, int attribute,
                                                                 const QVariant& newValue)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     dispatch(nullptr,
              [&](AbstractMediaItemHandler* h) { h->itemEditStateAboutToChange(senderId_, item, attribute, newValue); });
 }
@@ -144,7 +144,7 @@ void AbstractMediaItemHandler::notifyItemPropertiesAboutToChange(const MediaItem
                                                                  const QVector<MediaItemPropertyID>& ids,
                                                                  const QVector<QVariant>& values)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     const int n = qMin(ids.size(), values.size());
     for (int i = 0; i < n; ++i) {
         if (propertyChangeInvalidatesPreview(item, ids[i], values[i])) {
@@ -158,14 +158,14 @@ void AbstractMediaItemHandler::notifyItemPropertiesAboutToChange(const MediaItem
 void AbstractMediaItemHandler::notifyItemParamsAboutToChange(const MediaItem& item, const MediaParams& newParams,
                                                              int mode)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     ruleH(item, newParams, mode);
     dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemParamsAboutToChange(senderId_, item, newParams, mode); });
 }
 
 void AbstractMediaItemHandler::notifyItemParamAboutToChange(const MediaItem& item, int key, const QVariant& value)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     ruleK(item, key, value);
     dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemParamAboutToChange(senderId_, item, key, value); });
 }
@@ -173,7 +173,7 @@ void AbstractMediaItemHandler::notifyItemParamAboutToChange(const MediaItem& ite
 void AbstractMediaItemHandler::notifyItemMediaFileAboutToChange(const MediaItem& item, const MediaFile& newFile,
                                                                 const QVector<MediaItemPropertyID>& changedIds)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     if (changedIds.contains(MediaItemPropertyID::MPR_FileHash))
         queueInvalidation(item);
     dispatch(nullptr, [&](AbstractMediaItemHandler* h) {
@@ -183,28 +183,28 @@ void AbstractMediaItemHandler::notifyItemMediaFileAboutToChange(const MediaItem&
 
 void AbstractMediaItemHandler::notifyItemChanged(const MediaItem& item)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     MediaItemHandlers::flushPreviewInvalidations();
     dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemChanged(senderId_, item); });
 }
 
 void AbstractMediaItemHandler::notifyItemParamsChanged(const MediaItem& item)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     MediaItemHandlers::flushPreviewInvalidations();
     dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemParamsChanged(senderId_, item); });
 }
 
 void AbstractMediaItemHandler::notifyItemNotice(const MediaItem& item, int value)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemNotice(senderId_, item, value); });
 }
 
 void AbstractMediaItemHandler::notifyItemsPropertyAboutToChange(const QList<MediaItem>& items,
                                                                 MediaItemPropertyID id, const QVariant& value)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     if (id == MediaItemPropertyID::MPR_Orientation)
         registry().pending.append(items);
     dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemsPropertyAboutToChange(senderId_, items, id, value); });
@@ -213,7 +213,7 @@ void AbstractMediaItemHandler::notifyItemsPropertyAboutToChange(const QList<Medi
 void AbstractMediaItemHandler::notifyItemsEditStateAboutToChange(const QList<MediaItem>& items, int attribute,
                                                                  const QVariant& value)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     dispatch(nullptr,
              [&](AbstractMediaItemHandler* h) { h->itemsEditStateAboutToChange(senderId_, items, attribute, value); });
 }
@@ -222,7 +222,7 @@ void AbstractMediaItemHandler::notifyItemsPropertyValuesAboutToChange(const QLis
                                                                       MediaItemPropertyID id,
                                                                       const QVector<QVariant>& values)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     if (id == MediaItemPropertyID::MPR_Orientation)
         registry().pending.append(items);
     dispatch(nullptr,
@@ -231,7 +231,7 @@ void AbstractMediaItemHandler::notifyItemsPropertyValuesAboutToChange(const QLis
 
 void AbstractMediaItemHandler::notifyItemsChanged(const QList<MediaItem>& items)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     MediaItemHandlers::flushPreviewInvalidations();
     dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemsChanged(senderId_, items); });
 }
@@ -239,7 +239,7 @@ void AbstractMediaItemHandler::notifyItemsChanged(const QList<MediaItem>& items)
 void AbstractMediaItemHandler::notifyItemsParamsAboutToChange(const QList<MediaItem>& items,
                                                               const MediaParams& newParams, int mode)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     for (const MediaItem& item : items)
         ruleH(item, newParams, mode);
     dispatch(nullptr,
@@ -249,7 +249,7 @@ void AbstractMediaItemHandler::notifyItemsParamsAboutToChange(const QList<MediaI
 void AbstractMediaItemHandler::notifyItemsParamAboutToChange(const QList<MediaItem>& items, int key,
                                                              const QVariant& value)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     for (const MediaItem& item : items)
         ruleK(item, key, value);
     dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemsParamAboutToChange(senderId_, items, key, value); });
@@ -259,7 +259,7 @@ void AbstractMediaItemHandler::notifyItemsParamValuesAboutToChange(const QList<M
                                                                    const QVector<int>& keys,
                                                                    const QVector<QVariant>& values)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     for (const MediaItem& item : items)
         ruleK2(item, keys, values);
     dispatch(nullptr,
@@ -268,14 +268,14 @@ void AbstractMediaItemHandler::notifyItemsParamValuesAboutToChange(const QList<M
 
 void AbstractMediaItemHandler::notifyItemsParamsChanged(const QList<MediaItem>& items)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     MediaItemHandlers::flushPreviewInvalidations();
     dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemsParamsChanged(senderId_, items); });
 }
 
 void AbstractMediaItemHandler::notifyItemsHistoryReplaced(const QList<MediaItem>& items, int value)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     MediaItemHandlers::flushPreviewInvalidations();
     dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemsHistoryReplaced(senderId_, items, value); });
 }
@@ -284,7 +284,7 @@ void AbstractMediaItemHandler::notifyPoolItemsEvent(const QList<MediaItem>& item
 {
     if (items.isEmpty())
         return;
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     dispatch(this, [&](AbstractMediaItemHandler* h) { h->poolItemsEvent(senderId_, items, kind); });
 }
 
@@ -294,7 +294,7 @@ MediaItemHandlerBase::MediaItemHandlerBase(MediaItemHandlerMode mode, int sender
     : AbstractMediaItemHandler(mode == MediaItemHandlerMode::Listen ? -1 : senderId), mode_(mode)
 {
     Registry& r = registry();
-    Locker lock(&r.sendMutex);
+    Locker lock(r.sendMutex);
     if (int(mode) & int(MediaItemHandlerMode::Send))
         r.senderIds.insert(senderId_);
     if (int(mode) & int(MediaItemHandlerMode::Listen))
@@ -305,7 +305,7 @@ MediaItemHandlerBase::~MediaItemHandlerBase()
 {
     // Taking the send lock also waits for a send on another thread to finish with us.
     Registry& r = registry();
-    Locker lock(&r.sendMutex);
+    Locker lock(r.sendMutex);
     if (int(mode_) & int(MediaItemHandlerMode::Listen))
         r.handlers.removeOne(this);
     collectedItems.clear();
@@ -317,7 +317,7 @@ MediaItemHandlerBase::~MediaItemHandlerBase()
 
 QVariant MediaItemHandlerBase::setItemProperty(const MediaItem& item, MediaItemPropertyID id, const QVariant& value)
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     MediaItem target = item; // the handle shares the data; a local keeps it alive
     const QVariant old = target.property(id);
     if (old == value)
@@ -344,7 +344,7 @@ void MediaItemHandlerBase::setItemProperties(const MediaItem& item, const QVecto
 {
     if (ids.isEmpty() || ids.size() != values.size())
         return;
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     MediaItem target = item;
     notifyItemPropertiesAboutToChange(target, ids, values);
     for (int i = 0; i < ids.size(); ++i) {
@@ -389,7 +389,7 @@ const QSet<int>& prefilterKeys()
 void flushPreviewInvalidations()
 {
     Registry& r = registry();
-    Locker lock(&r.sendMutex);
+    Locker lock(r.sendMutex);
     const QList<MediaItem> queued = std::exchange(r.pending, QList<MediaItem>());
     for (const MediaItem& item : queued) {
         MediaCache::instance().invalidateItem(item);
@@ -402,19 +402,19 @@ void flushPreviewInvalidations()
 
 QList<AbstractMediaItemHandler*> registeredHandlers()
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     return registry().handlers;
 }
 
 QSet<int> registeredSenderIds()
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     return registry().senderIds;
 }
 
 QList<MediaItem> pendingInvalidations()
 {
-    Locker lock(&registry().sendMutex);
+    Locker lock(registry().sendMutex);
     return registry().pending;
 }
 

@@ -162,3 +162,42 @@ TEST_F(MediaItemTest, MiniHashIsQHashWithSeedZero)
     // Fixed for a fixed hash: the catalogue column must not depend on a per-run seed.
     EXPECT_EQ(info.miniHash(), 0xc937d9a1u);
 }
+
+TEST_F(MediaItemTest, ResetKeepingStateKeepsOnlyState)
+{
+    MediaItemEdit edit;
+    edit.deleted = true;
+    edit.validity = 4;
+    edit.master = std::make_shared<MasterMediaItemData>(QUuid::createUuid());
+    edit.title = QStringLiteral("t");
+    edit.starRating = 5;
+    edit.virtualPaths.insert(VirtualPath(QStringLiteral("kywd:||a")));
+    MediaParams p;
+    p.setValue(paramKey("CrAr"), QStringLiteral("1:1"));
+    edit.history = MediaParamsHistory(p, QStringLiteral("step"));
+    const auto master = edit.master;
+    edit.resetKeepingState();
+    EXPECT_TRUE(edit.deleted);
+    EXPECT_EQ(edit.validity, 4);
+    EXPECT_EQ(edit.master, master);
+    EXPECT_TRUE(edit.title.isNull());
+    EXPECT_EQ(edit.starRating, 0);
+    EXPECT_TRUE(edit.virtualPaths.isEmpty());
+    EXPECT_EQ(edit.history, MediaParamsHistory());
+}
+
+TEST_F(MediaItemTest, CatalogueRowConstructor)
+{
+    MediaFileInfo info(FilePathString(QStringLiteral("/a/"), QStringLiteral("b.nef")), QDateTime(), QUuid::createUuid(), 42);
+    info.virtualFileIdText = QStringLiteral("0/12/345");
+    MediaItemEdit edit;
+    const QUuid masterId = QUuid::createUuid();
+    edit.master = std::make_shared<MasterMediaItemData>(masterId);
+    MediaItem row(std::make_shared<ImageMediaItem::ImageData>(QUuid::createUuid(), info, MediaFileSidecar(), edit));
+    EXPECT_TRUE(row.isLoaded());
+    EXPECT_EQ(row.masterId(), masterId);
+    EXPECT_TRUE(row.isVirtualCopy());
+    EXPECT_EQ(row.virtualFileId().components(), (QVector<qint64>{0, 12, 345}));
+    EXPECT_EQ(row.mediaFile().info().suffix, QStringLiteral(".nef"));
+    EXPECT_EQ(row.virtualFilePath().filePath.fileName, QStringLiteral("b.nef"));
+}
