@@ -4,6 +4,7 @@
 #include "FrameworkLib/ApplicationLog.h"
 #include "FrameworkLib/Exporter.h"
 #include "FrameworkLib/SharedSettings.h"
+#include "FrameworkLib/ShellServices.h"
 #include "FrameworkLib/util/StyleSheet.h"
 #include "GenFilter/Importer.h"
 
@@ -18,6 +19,19 @@ namespace {
 #ifndef STROVAN_BUILD_LANGUAGE
 #define STROVAN_BUILD_LANGUAGE "zh_CN"
 #endif
+
+// The settings store's and preset library's view of the shell: the default names
+// and folders, and this application's main window as the parent of dialogs.
+class ApplicationShellServices : public ShellServices
+{
+public:
+    QWidget* mainWindowWidget() const override
+    {
+        BaseGraphicsApplication* app = BaseGraphicsApplication::instance();
+        IMainWindow* window = app ? app->mainWindow() : nullptr;
+        return window ? window->widget() : nullptr;
+    }
+};
 
 MainWindowFactory& windowFactory()
 {
@@ -36,8 +50,10 @@ BaseGraphicsApplication::BaseGraphicsApplication(int& argc, char** argv)
     setOrganizationDomain(organizationDomain());
     setApplicationName(normalizedEditionName(editionIndex()));
 
-    // The shared store sits with the user's content; set before anything opens it.
-    SharedSettings::setFilePath(userDataPath() + QStringLiteral("/SharedSettings.ini"));
+    ShellServices::install(std::make_shared<ApplicationShellServices>());
+    // Places the shared store with the user's content and takes over an earlier
+    // edition's settings; before anything reads a setting.
+    SharedSettings::migrateAtStartup();
 
     registerFolderPrefixes();
     chooseLanguage();
@@ -61,6 +77,7 @@ BaseGraphicsApplication::BaseGraphicsApplication(int& argc, char** argv)
 
 BaseGraphicsApplication::~BaseGraphicsApplication()
 {
+    ShellServices::install(nullptr);
     contextGrabbers_.clear();
     importer_.reset();
     exporter_.reset();
