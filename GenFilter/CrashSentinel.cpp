@@ -1,0 +1,92 @@
+#include "GenFilter/CrashSentinel.h"
+
+#include "FrameworkLib/ApplicationLog.h"
+#include "FrameworkLib/util/Util.h"
+#include "GenFilter/BaseGraphicsApplication.h"
+#include "platform/process/ProcessInfo.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kPrefix = QStringLiteral("sentinel");
+
+struct Marker
+{
+    QString path;
+    int number = 0;
+    qint64 pid = 0; // 0 for a marker that names no process
+};
+
+QList<Marker> listMarkers(const QString& folder)
+{
+    QList<Marker> markers;
+    FileExtensionFilter all;
+    all.acceptAll = true;
+    Util::enumerateFolderEntries(
+        folder, all,
+        [&markers](const Util::FileEntry& entry) {
+            Marker m;
+            m.path = entry.path.filePath();
+            // "sentinel<N>" or, when another instance held that name, "sentinel<N>.<pid>".
+            QString rest = entry.path.fileName;
+            rest.remove(kPrefix);
+            m.number = rest.section(QLatin1Char('.'), 0, 0).toInt();
+            QFile file(m.path);
+            if (file.open(QIODevice::ReadOnly))
+                m.pid = QString::fromLatin1(file.read(32)).trimmed().toLongLong();
+            markers.append(m);
+        },
+        {});
+    return markers;
+}
+
+} // namespace
+
+QString crashSentinelFolder()
+{
+    return BaseGraphicsApplication::appDataPath() + kPrefix;
+}
+
+int updateCrashSentinel(bool starting, const QString& folder, const InstanceProbe& isOtherInstanceRunning)
+{
+    const QList<Marker> markers = listMarkers(folder);
+    if (!starting) {
+        for (const Marker& m : markers) {
+            if (m.pid != 0 && isOtherInstanceRunning && isOtherInstanceRunning(m.pid))
+                continue;
+            QFile::remove(m.path);
+        }
+        return 0;
+    }
+
+    int leftOver = 0;
+    QStringList taken;
+    for (const Marker& m : markers) {
+        if (m.pid != 0 && isOtherInstanceRunning && isOtherInstanceRunning(m.pid)) {
+            taken.append(QFileInfo(m.path).fileName());
+            continue;
+        }
+        leftOver = qMax(leftOver, m.number);
+    }
+
+    QDir().mkpath(folder);
+    const qint64 self = qint64(getpid());
+    QString name = kPrefix + QString::number(leftOver + 1);
+    if (taken.contains(name))
+        name += QLatin1Char('.') + QString::number(self);
+    QFile marker(folder + QLatin1Char('/') + name);
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        marker.write(QByteArray::number(self) + '\n');
+    return leftOver;
+}
+
+void updateCrashSentinel(bool starting)
+{
+    const int leftOver = updateCrashSentinel(starting, crashSentinelFolder(), &platform::process::isOtherInstanceRunning);
+    if (starting)
+        ApplicationLog::instance()->raiseLevel(leftOver);
+}

@@ -1,0 +1,33 @@
+#include "GenFilter/MetaTypes.h"
+
+#include "FrameworkLib/SpotFixInfo.h"
+#include "FrameworkLib/StrokeList.h"
+#include "FrameworkLib/util/FileNameString.h"
+#include "FrameworkLib/util/FilePathString.h"
+#include "FrameworkLib/util/FolderString.h"
+#include "FrameworkLib/virtualpaths/VirtualPaths.h"
+
+#include <QMetaType>
+
+// The virtual-path header does not declare its single path as a meta type yet.
+Q_DECLARE_METATYPE(VirtualPath)
+
+void registerMetaTypes()
+{
+    if (!QMetaType::hasRegisteredComparators(qRegisterMetaType<FolderString>("FolderString")))
+        QMetaType::registerComparators<FolderString>();
+    if (!QMetaType::hasRegisteredComparators(qRegisterMetaType<FileNameString>("FileNameString")))
+        QMetaType::registerComparators<FileNameString>();
+    if (!QMetaType::hasRegisteredComparators(qRegisterMetaType<FilePathString>("FilePathString")))
+        QMetaType::registerComparators<FilePathString>();
+
+    qRegisterMetaType<VirtualPath>("VirtualPath");
+
+    QMetaType::registerConverter<FolderString, QString>([](const FolderString& f) { return f.toString(); });
+    QMetaType::registerConverter<FileNameString, QString>([](const FileNameString& f) { return f.toString(); });
+    QMetaType::registerConverter<FilePathString, QString>([](const FilePathString& f) { return f.filePath(); });
+    QMetaType::registerConverter<VirtualPath, QString>([](const VirtualPath& v) { return v.toString(); });
+
+    qRegisterMetaType<SpotFixInfoList>("SpotFixInfoList");
+    qRegisterMetaType<StrokeList>("StrokeList");
+}

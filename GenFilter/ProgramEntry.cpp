@@ -1,0 +1,171 @@
+#include "GenFilter/ProgramEntry.h"
+
+#include "FrameworkLib/ApplicationLog.h"
+#include "FrameworkLib/AssertionHandler.h"
+#include "FrameworkLib/XmpLock.h"
+#include "FrameworkLib/db/DBManager.h"
+#include "FrameworkLib/util/Util.h"
+#include "GenFilter/CrashSentinel.h"
+#include "GenFilter/IHostAdapter.h"
+#include "GenFilter/Launcher.h"
+#include "GenFilter/MetaTypes.h"
+#include "GenFilter/NativeAlerts.h"
+#include "GenFilter/StandaloneHostAdapter.h"
+
+#include <QColorDialog>
+#include <QSocketNotifier>
+#include <QThreadPool>
+
+#include <exiv2/exiv2.hpp>
+
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// Holds Exiv2's XMP parser for the whole run, initialised once with the lock
+// that serialises its data.
+class XMPLibInitContainer
+{
+public:
+    XMPLibInitContainer()
+    {
+        Exiv2::XmpParser::initialize(&xmpLockCallback, xmpParserMutex());
+        try {
+            Exiv2::XmpProperties::registerNs("http://ns.kessrow.example/strovan/1.0/", "kessrowstrovan");
+            Exiv2::XmpProperties::registerNs("http://ns.kessrow.example/strovan/virtualcopies/1.0/", "stVC");
+        } catch (const Exiv2::AnyError& e) {
+            logMessage(QStringLiteral("XMP namespaces: %1").arg(QString::fromStdString(e.what())));
+        }
+    }
+};
+
+// SIGTERM and SIGINT end the run in order (the installer ends its -no-ui run
+// this way): the handler only writes to a pipe that the main thread watches.
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    ssize_t written = write(g_signalPipe[1], &byte, 1);
+    (void)written;
+}
+
+void watchTerminationSignals(QObject* app)
+{
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [app]() {
+        char buffer[16];
+        while (read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        logMessage(QStringLiteral("Asked to quit by a signal"));
+        QMetaObject::invokeMethod(app, "onQuitApp", Qt::QueuedConnection);
+    });
+    struct sigaction action = {};
+    action.sa_handler = &onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void stopWatchingTerminationSignals()
+{
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+}
+
+void reportFailure(const QString& message, const std::string& alertTitle)
+{
+    logMessage(message);
+    DisplayAlert(alertTitle, message.toLocal8Bit().toStdString(), 0);
+}
+
+} // namespace
+
+QElapsedTimer& startupClock()
+{
+    static QElapsedTimer clock;
+    return clock;
+}
+
+int runStrovan(int& argc, char** argv, const ProgramHooks& hooks)
+{
+    startupClock().start();
+    updateCrashSentinel(true);
+    ApplicationLog::startRun();
+    logMessage(QStringLiteral("Build %1").arg(BaseGraphicsApplication::versionText()));
+    auto xmp = std::make_shared<XMPLibInitContainer>();
+    createCrashReporter();
+
+    BaseGraphicsApplication::setMainWindowFactory(hooks.mainWindowFactory);
+    StandaloneHostApplication::setUnitCheckRunner(hooks.unitCheckRunner);
+
+    std::string alertTitle;
+    int exitCode = 0;
+    std::unique_ptr<StandaloneHostApplication> app;
+    QString failure;
+    bool loopFinished = false;
+    try {
+        logMessage(QStringLiteral("Startup"));
+        ApplicationLog::instance()->setAssertionHandler(&applicationAssertionHandler);
+        qInstallMessageHandler(&silentQtMessageHandler);
+        registerMetaTypes();
+        logMessage(QStringLiteral("Creating StandaloneHostApplication"));
+        app = std::make_unique<StandaloneHostApplication>(argc, argv);
+        alertTitle = BaseGraphicsApplication::organizationName().toLocal8Bit().toStdString();
+
+        if (QThreadPool::globalInstance()->maxThreadCount() > 16)
+            QThreadPool::globalInstance()->setMaxThreadCount(16);
+        Util::disableDictationAndEmojiMenuItems();
+        logMessage(QStringLiteral("Loading fonts"));
+        app->loadFonts();
+        app->initApplicationStyle();
+        qputenv("QT_HIGHDPI_AWARE", "1");
+        QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+        watchTerminationSignals(app.get());
+        logMessage(QStringLiteral("Starting run loop"));
+
+        std::unique_ptr<LauncherBase> launcher = createLauncher(app->hostAdapter());
+        exitCode = launcher->run(*app) - launcher->launcherCode();
+        launcher.reset();
+        stopWatchingTerminationSignals();
+        logMessage(QStringLiteral("Run loop ended with %1").arg(exitCode));
+
+        loopFinished = true;
+
+        QColorDialog colorDialog;
+        colorDialog.setOption(QColorDialog::NoButtons, true);
+        colorDialog.setCurrentColor(Qt::white);
+        app->releaseUI();
+    } catch (const std::runtime_error&) {
+        failure = QObject::tr("A general error occurred at runtime. Please try again.");
+    } catch (const std::bad_alloc&) {
+        failure = QObject::tr("Application ran out of memory. Please reduce the size of your image or install more "
+                              "memory. If you are using a 32-bit OS, upgrade to a 64-bit OS.");
+    } catch (...) {
+        failure = QObject::tr("A general error occurred while starting the application.  Reinstalling may fix the "
+                              "problem.");
+    }
+    stopWatchingTerminationSignals();
+    app.reset();
+    if (!failure.isEmpty()) {
+        // A failure after the loop keeps the loop's own result.
+        if (!loopFinished)
+            exitCode = -1;
+        reportFailure(failure, alertTitle);
+    }
+
+    if (DBManager::instance()) {
+        logMessage(QStringLiteral("[Warning] - DBManager not properly shutdown before deleting QApplication."));
+        DBManager::shutdown();
+    }
+    releaseCrashReporter();
+    logMessage(QStringLiteral("Shutting down"));
+    updateCrashSentinel(false);
+    xmp.reset();
+    return exitCode;
+}

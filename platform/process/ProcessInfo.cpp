@@ -1,0 +1,63 @@
+#include "platform/process/ProcessInfo.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <signal.h>
+#include <unistd.h>
+
+namespace platform {
+namespace process {
+
+qint64 parentProcessId()
+{
+    const pid_t parent = getppid();
+    return parent > 1 ? qint64(parent) : 0;
+}
+
+QString executablePathOf(qint64 pid)
+{
+    if (pid <= 0)
+        return QString();
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+}
+
+QString currentExecutablePath()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
+
+bool isProcessRunning(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    // EPERM: it exists but belongs to someone else.
+    return kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+bool isOtherInstanceRunning(qint64 pid)
+{
+    if (pid <= 0 || pid == qint64(getpid()) || !isProcessRunning(pid))
+        return false;
+    // A recycled process id belongs to some other program: compare programs.
+    const QString self = currentExecutablePath();
+    return !self.isEmpty() && executablePathOf(pid) == self;
+}
+
+qint64 ParentInfo::parentPid() const
+{
+    return parentProcessId();
+}
+
+QString ParentInfo::executablePath(qint64 pid) const
+{
+    return executablePathOf(pid);
+}
+
+QString ParentInfo::version(qint64) const
+{
+    return QString();
+}
+
+} // namespace process
+} // namespace platform
