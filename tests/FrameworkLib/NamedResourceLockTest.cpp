@@ -39,24 +39,27 @@ TEST(NamedResourceLockTest, SameNameWaitsDifferentNamesDoNot)
 TEST(NamedResourceLockTest, SweepRemovesOnlyUnheldEntries)
 {
     // Addresses of a private array, so that no other user shares these keys.
-    static char keys[300];
-    {
-        for (int i = 0; i < 101; ++i)
-            NamedResourceLock lock(&keys[i]);
-    }
-    ASSERT_GE(NamedResourceLock::addressTableSize(), 101);
-    {
-        // A key already present never sweeps.
-        NamedResourceLock again(&keys[0]);
-        EXPECT_GE(NamedResourceLock::addressTableSize(), 101);
-    }
-    NamedResourceLock held(&keys[200]); // a new key: sweeps every unheld entry
-    EXPECT_EQ(NamedResourceLock::addressTableSize(), 1);
+    static char keys[600];
+    int next = 0;
+    // Bring the table to a known state: new keys until one sweeps the rest.
+    for (int i = 0; i < 200 && NamedResourceLock::addressTableSize() != 1; ++i)
+        NamedResourceLock lock(&keys[next++]);
+    ASSERT_EQ(NamedResourceLock::addressTableSize(), 1);
     for (int i = 0; i < 100; ++i)
-        NamedResourceLock lock(&keys[i]);
+        NamedResourceLock lock(&keys[next++]);
     ASSERT_EQ(NamedResourceLock::addressTableSize(), 101);
     {
-        NamedResourceLock fresh(&keys[250]);
+        // A key already present never sweeps.
+        NamedResourceLock again(&keys[next - 1]);
+        EXPECT_EQ(NamedResourceLock::addressTableSize(), 101);
+    }
+    NamedResourceLock held(&keys[next++]); // a new key: sweeps every unheld entry
+    EXPECT_EQ(NamedResourceLock::addressTableSize(), 1);
+    for (int i = 0; i < 100; ++i)
+        NamedResourceLock lock(&keys[next++]);
+    ASSERT_EQ(NamedResourceLock::addressTableSize(), 101);
+    {
+        NamedResourceLock fresh(&keys[next++]);
         // The held key survives the sweep beside the new one.
         EXPECT_EQ(NamedResourceLock::addressTableSize(), 2);
     }
