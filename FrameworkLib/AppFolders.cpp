@@ -19,6 +19,16 @@ const QString& AppFolders::defaultLanguageCode()
     return code;
 }
 
+QString AppFolders::languageCode() const
+{
+    return languageCode_.isEmpty() ? defaultLanguageCode() : languageCode_;
+}
+
+void AppFolders::setLanguageCode(const QString& code)
+{
+    languageCode_ = normaliseLanguageCode(code);
+}
+
 QString AppFolders::normaliseLanguageCode(const QString& code)
 {
     return code.toLower().replace(QLatin1Char('_'), QLatin1Char('-'));

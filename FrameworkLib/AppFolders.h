@@ -9,9 +9,10 @@ class AppFolders
 public:
     static AppFolders& instance();
 
-    // The language of the user interface as normaliseLanguageCode gives it; "en-us" while none was set.
-    QString languageCode() const { return languageCode_.isEmpty() ? defaultLanguageCode() : languageCode_; }
-    void setLanguageCode(const QString& code) { languageCode_ = normaliseLanguageCode(code); }
+    // The language of the user interface; the default code while the shell has set none.
+    QString languageCode() const;
+    // Stores the code normalised; the shell sets it once at start, before readers run.
+    void setLanguageCode(const QString& code);
     static const QString& defaultLanguageCode();
     // Lower case with '_' turned into '-': "en_US" becomes "en-us".
     static QString normaliseLanguageCode(const QString& code);
@@ -30,5 +31,5 @@ public:
 
 private:
     AppFolders() = default;
-    QString languageCode_; // set once by the shell at start, before readers run
+    QString languageCode_;
 };

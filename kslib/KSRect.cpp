@@ -352,3 +352,236 @@ void IntRect::RotateAndBound(double angle, const Vector2<int>& centre)
     right = int(std::ceil(maxX));
     bottom = int(std::ceil(maxY));
 }
+
+namespace {
+
+// 1 for a square tile, smaller the longer it is.
+float squareness(float a, float b)
+{
+    return a > b ? b / a : a / b;
+}
+
+void appendSquares(std::vector<IntRect>& out, const IntRect& region, uint32_t n)
+{
+    if (n == 1) {
+        out.push_back(region);
+        return;
+    }
+    const uint32_t W = uint32_t(region.right - region.left);
+    const uint32_t H = uint32_t(region.bottom - region.top);
+    const float fW = float(W);
+    const float fH = float(H);
+
+    uint32_t cols = 1;
+    uint32_t rows = 1;
+    float sqRow = 0;
+    float sqCol = 0;
+    for (;;) {
+        sqRow = squareness(fW / float(cols), fH / float(rows + 1));
+        sqCol = squareness(fW / float(cols + 1), fH / float(rows));
+        // A tie adds a row; an unordered comparison (NaN) prefers a column.
+        const bool preferRows = sqRow >= sqCol;
+        uint32_t& preferred = preferRows ? rows : cols;
+        uint32_t& other = preferRows ? cols : rows;
+        if ((preferred + 1) * other <= n)
+            ++preferred;
+        else if (preferred * (other + 1) <= n)
+            ++other;
+        else
+            break;
+    }
+    const bool columnBand = !(sqRow >= sqCol);
+
+    // The product of the sides is widened so that huge regions do not wrap; below 2^32
+    // pixels it is the same as the 32-bit product.
+    const uint64_t area = uint64_t(W) * uint64_t(H);
+    uint32_t tileW = 0;
+    uint32_t tileH = 0;
+    if (columnBand) {
+        if (rows <= H) {
+            tileH = H / rows;
+            tileW = uint32_t(std::min<uint64_t>(W, (area / n) / tileH));
+        }
+    } else {
+        if (cols <= W) {
+            tileW = W / cols;
+            tileH = uint32_t(std::min<uint64_t>(H, (area / n) / tileW));
+        }
+    }
+
+    if (tileW == 0 || tileH == 0) {
+        // Fewer pixels than tiles in one direction: a grid of zero-sized tiles stretched to
+        // the edges would hand the same pixels to several tasks. One tile takes the region,
+        // the others are empty, so every task still gets a disjoint piece.
+        out.push_back(region);
+        for (uint32_t i = 1; i < n; ++i)
+            out.emplace_back();
+        return;
+    }
+
+    const size_t first = out.size();
+    IntRect unionOfGrid;
+    int maxRight = region.left;
+    int maxBottom = region.top;
+    for (uint32_t i = 0; i < rows; ++i) {
+        const int y0 = int(std::min<int64_t>(int64_t(region.top) + int64_t(i) * tileH, region.bottom));
+        const int y1 = int(std::min<int64_t>(int64_t(y0) + tileH, region.bottom));
+        for (uint32_t j = 0; j < cols; ++j) {
+            const int x0 = int(std::min<int64_t>(int64_t(region.left) + int64_t(j) * tileW, region.right));
+            const int x1 = int(std::min<int64_t>(int64_t(x0) + tileW, region.right));
+            const IntRect tile(x0, y0, x1, y1);
+            out.push_back(tile);
+            unionOfGrid = unionOfGrid.Union(tile);
+            if (i == 0 && j == 0) {
+                maxRight = x1;
+                maxBottom = y1;
+            } else {
+                maxRight = std::max(maxRight, x1);
+                maxBottom = std::max(maxBottom, y1);
+            }
+        }
+    }
+
+    const uint32_t rem = n - rows * cols;
+    for (size_t k = first; k < out.size(); ++k) {
+        IntRect& t = out[k];
+        if ((rem == 0 || columnBand) && t.bottom == maxBottom)
+            t.bottom = region.bottom;
+        if ((rem == 0 || !columnBand) && t.right == maxRight)
+            t.right = region.right;
+    }
+    if (rem > 0) {
+        const IntRect band = columnBand
+            ? IntRect(unionOfGrid.right, region.top, region.right, region.bottom)
+            : IntRect(region.left, unionOfGrid.bottom, region.right, region.bottom);
+        appendSquares(out, band, rem);
+    }
+}
+
+} // namespace
+
+std::vector<IntRect> IntRect::DivideIntoSquares(uint32_t n) const
+{
+    std::vector<IntRect> out;
+    if (n == 0)
+        return out;
+    out.reserve(n);
+    appendSquares(out, *this, n);
+    return out;
+}
+
+std::vector<IntRect> IntRect::DivideIntoHorizontalStrips(uint32_t n) const
+{
+    std::vector<IntRect> out;
+    // Zero strips or no rows would divide by zero below.
+    if (n == 0 || bottom <= top)
+        return out;
+    const uint32_t count = std::min(uint32_t(bottom - top), n);
+    const uint32_t stripH = uint32_t(bottom - top) / count;
+    out.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int y0 = top + int(i * stripH);
+        const int y1 = i + 1 == count ? bottom : top + int((i + 1) * stripH);
+        out.emplace_back(left, y0, right, y1);
+    }
+    return out;
+}
+
+std::vector<IntRect> IntRect::DivideIntoBlocks(int s) const
+{
+    std::vector<IntRect> out;
+    if (s <= 0)
+        return out;
+    // Slack: a last block narrower than s - t merges into its neighbour.
+    const int t = s > 201 ? 100 : s / 2;
+    int cols = (Width() + t) / s;
+    int rows = (Height() + t) / s;
+    if (cols <= 0)
+        cols = 1;
+    if (rows <= 0)
+        rows = 1;
+    out.reserve(size_t(cols) * size_t(rows));
+    for (int i = 0; i < rows; ++i) {
+        const int y0 = top + i * s;
+        const int y1 = i + 1 == rows ? bottom : y0 + s;
+        for (int j = 0; j < cols; ++j) {
+            const int x0 = left + j * s;
+            const int x1 = j + 1 == cols ? right : x0 + s;
+            out.emplace_back(x0, y0, x1, y1);
+        }
+    }
+    return out;
+}
+
+void Calculate_Next_Block(const IntRect& area, IntRect& block, int s)
+{
+    IntRect next;
+    if (block.IsEmpty())
+        next = IntRect(area.left, area.bottom - s, area.left + s, area.bottom);
+    else if (block.right < area.right)
+        next = IntRect(block.right, block.top, block.right + s, block.bottom);
+    else
+        next = IntRect(area.left, block.top - s, area.left + s, block.top);
+    block = next.Intersection(area);
+}
+
+int Blocks_in_Area(const IntRect& area, int s)
+{
+    if (s <= 0 || area.IsEmpty())
+        return 0;
+    return ((area.Width() + s - 1) / s) * ((area.Height() + s - 1) / s);
+}
+
+DoubleRect DoubleRect::Intersection(const DoubleRect& o) const
+{
+    DoubleRect r(std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom));
+    if (r.IsEmpty())
+        r.MakeEmpty();
+    return r;
+}
+
+DoubleRect DoubleRect::Union(const DoubleRect& o) const
+{
+    if (IsEmpty())
+        return o;
+    if (o.IsEmpty())
+        return *this;
+    return DoubleRect(std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
+                      std::max(bottom, o.bottom));
+}
+
+void DoubleRect::GrowToEncompass(const Vector2<double>& p)
+{
+    left = std::min(left, p.x);
+    top = std::min(top, p.y);
+    right = std::max(right, p.x);
+    bottom = std::max(bottom, p.y);
+}
+
+void DoubleRect::RotateAndBound(double angle, const Vector2<double>& centre)
+{
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    const double xs[4] = {left, right, left, right};
+    const double ys[4] = {top, top, bottom, bottom};
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (int i = 0; i < 4; ++i) {
+        const double x = c * (xs[i] - centre.x) - s * (ys[i] - centre.y) + centre.x;
+        const double y = s * (xs[i] - centre.x) + c * (ys[i] - centre.y) + centre.y;
+        if (i == 0) {
+            minX = maxX = x;
+            minY = maxY = y;
+        } else {
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+    }
+    *this = DoubleRect(minX, minY, maxX, maxY);
+}
+
+void DoubleRect::RotateAndBound(double angle)
+{
+    RotateAndBound(angle, Vector2<double>((left + right) / 2, (top + bottom) / 2));
+}

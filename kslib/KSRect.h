@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "kslib/KSVector.h"
@@ -104,4 +105,56 @@ public:
 
     // Bounding rect of the receiver rotated by angle (radians) about centre.
     void RotateAndBound(double angle, const Vector2<int>& centre);
+
+    // Exactly n near-square tiles that cover the region without overlap; listed row by
+    // row, then the tiles of the remainder band. n = 0 gives no tiles.
+    std::vector<IntRect> DivideIntoSquares(uint32_t n) const;
+    // min(n, height) full-width strips from the top down; the last takes the remainder.
+    std::vector<IntRect> DivideIntoHorizontalStrips(uint32_t n) const;
+    // Blocks of about s by s, row by row; edge blocks absorb the remainder.
+    std::vector<IntRect> DivideIntoBlocks(int s) const;
+};
+
+// Walks the area in blocks of s, left to right and then row by row upward starting at the
+// bottom-left; an empty block starts the walk and the all-zero rect ends it.
+void Calculate_Next_Block(const IntRect& area, IntRect& block, int s);
+// Number of blocks a walk with Calculate_Next_Block visits.
+int Blocks_in_Area(const IntRect& area, int s);
+
+// Double-precision rectangle without a pixel convention; its inside test is half open.
+class DoubleRect
+{
+public:
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+
+    DoubleRect() = default;
+    DoubleRect(double l, double t, double r, double b) : left(l), top(t), right(r), bottom(b) {}
+    explicit DoubleRect(const IntRect& r) : left(r.left), top(r.top), right(r.right), bottom(r.bottom) {}
+
+    double Width() const { return right - left; }
+    double Height() const { return bottom - top; }
+    bool operator==(const DoubleRect& o) const
+    {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
+    bool operator!=(const DoubleRect& o) const { return !(*this == o); }
+
+    void MakeEmpty() { left = top = right = bottom = 0; }
+    bool IsEmpty() const { return left >= right || top >= bottom; }
+    void Expand(double d) { Expand(d, d); }
+    void Expand(double dx, double dy) { left -= dx; top -= dy; right += dx; bottom += dy; }
+    DoubleRect Expanded(double d) const { return Expanded(d, d); }
+    DoubleRect Expanded(double dx, double dy) const { DoubleRect r(*this); r.Expand(dx, dy); return r; }
+    void Intersect(const DoubleRect& o) { *this = Intersection(o); }
+    DoubleRect Intersection(const DoubleRect& o) const;
+    DoubleRect Union(const DoubleRect& o) const;
+    bool Inside(const Vector2<double>& p) const { return left <= p.x && p.x < right && top <= p.y && p.y < bottom; }
+    bool Inside(const Vector2<float>& p) const { return Inside(Vector2<double>(p)); }
+    void GrowToEncompass(const Vector2<double>& p);
+    // Bounding box of the corners rotated by angle (radians) about centre; no rounding.
+    void RotateAndBound(double angle, const Vector2<double>& centre);
+    void RotateAndBound(double angle);
 };

@@ -3,6 +3,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/mediaitems/MediaParams.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -292,4 +295,21 @@ CropAndRotationParameters cropAfterTurnOrFlip(const CropAndRotationParameters& c
         c.angle = -c.angle;
     }
     return c;
+}
+
+void applyTurnOrFlipToCrop(MediaParams& params, bool rotateRight, bool rotateLeft, bool flipHorizontal,
+                           bool flipVertical, Vector2<int> imageSize)
+{
+    static const int cropKey = paramKey("CrRt");
+    if (!params.isSet(cropKey))
+        return;
+    if (rotateRight || rotateLeft) {
+        const auto c = cropFromText(params.value(cropKey).toString());
+        params.setValue(cropKey, cropToText(cropAfterTurnOrFlip(c, rotateRight, rotateLeft, false, false, imageSize), true));
+    }
+    if (flipHorizontal || flipVertical) {
+        const auto c = cropFromText(params.value(cropKey).toString());
+        params.setValue(cropKey,
+                        cropToText(cropAfterTurnOrFlip(c, false, false, flipHorizontal, flipVertical, imageSize), true));
+    }
 }

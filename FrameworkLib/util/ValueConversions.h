@@ -67,3 +67,11 @@ CropAndRotationParameters cropDisplayedToStored(const CropAndRotationParameters&
 // for an empty size.
 CropAndRotationParameters cropAfterTurnOrFlip(const CropAndRotationParameters& crop, bool rotateRight, bool rotateLeft,
                                               bool flipHorizontal, bool flipVertical, Vector2<int> imageSize);
+
+class MediaParams;
+
+// Rewrites the crop parameter 'CrRt' for a quarter turn and then a mirror of an image of
+// the given full size (before cropping); nothing when neither the current nor the base
+// layer holds it. Each step is stored normalised, so an unusable result becomes no crop.
+void applyTurnOrFlipToCrop(MediaParams& params, bool rotateRight, bool rotateLeft, bool flipHorizontal,
+                           bool flipVertical, Vector2<int> imageSize);

@@ -26,3 +26,26 @@ TEST(Orientation, TurnsAndMirrors)
         EXPECT_EQ(v, k.v) << k.u << "->" << k.c;
     }
 }
+
+#include "FrameworkLib/util/ReorientHooks.h"
+
+TEST(Orientation, FlagsForAChangeOfOrientation)
+{
+    struct Case { int u, c; bool result, right, left, h, v; };
+    const Case cases[] = {
+        {1, 6, true, true, false, false, false},  {1, 8, true, false, true, false, false},
+        {1, 2, true, false, false, true, false},  {1, 4, true, false, false, false, true},
+        {1, 3, false, false, false, false, false}, {1, 1, false, false, false, false, false},
+        {0, 6, true, true, false, false, false},  {0, 1, false, false, false, false, false},
+        {6, 3, true, true, false, false, false},  {1, 5, false, false, false, false, false},
+    };
+    for (const Case& k : cases) {
+        ReorientFlags f;
+        f.flipVertical = true;   // cleared by the call
+        EXPECT_EQ(reorientFlagsForChange(k.u, k.c, f), k.result) << k.u << "->" << k.c;
+        EXPECT_EQ(f.rotateRight, k.right) << k.u << "->" << k.c;
+        EXPECT_EQ(f.rotateLeft, k.left) << k.u << "->" << k.c;
+        EXPECT_EQ(f.flipHorizontal, k.h) << k.u << "->" << k.c;
+        EXPECT_EQ(f.flipVertical, k.v) << k.u << "->" << k.c;
+    }
+}

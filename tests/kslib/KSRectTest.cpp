@@ -143,3 +143,33 @@ TEST(IntRect, RotateAndBound)
     s.RotateAndBound(0.0, {100, -7});
     EXPECT_TRUE(Same(s, IntRect(1, 2, 3, 4)));
 }
+
+TEST(DoubleRect, ClippingUnionAndRotation)
+{
+    EXPECT_TRUE(DoubleRect(0, 0, 0.5, 0).IsEmpty());
+    EXPECT_EQ(DoubleRect(0, 0, 1, 1).Intersection(DoubleRect(1, 0, 2, 1)), DoubleRect());
+    EXPECT_EQ(DoubleRect(0, 0, 2, 2).Intersection(DoubleRect(1, -1, 3, 1.5)), DoubleRect(1, 0, 2, 1.5));
+    EXPECT_EQ(DoubleRect(3, 3, 3, 3).Union(DoubleRect(1, 2, 3, 4)), DoubleRect(1, 2, 3, 4));
+    EXPECT_EQ(DoubleRect(1, 2, 3, 4).Union(DoubleRect(9, 9, 1, 1)), DoubleRect(1, 2, 3, 4));
+    EXPECT_EQ(DoubleRect(0, 0, 1, 1).Expanded(0.5, 1), DoubleRect(-0.5, -1, 1.5, 2));
+
+    const DoubleRect r(0, 0, 10, 10);
+    EXPECT_TRUE(r.Inside(Vector2<double>(0, 0)));
+    EXPECT_FALSE(r.Inside(Vector2<double>(10, 5)));
+    EXPECT_TRUE(r.Inside(Vector2<float>(9.99f, 9.99f)));
+
+    DoubleRect g(0, 0, 1, 1);
+    g.GrowToEncompass({-2, 5});
+    EXPECT_EQ(g, DoubleRect(-2, 0, 1, 5));
+
+    DoubleRect q(0, 0, 10, 4);
+    q.RotateAndBound(M_PI / 2);  // about its own centre (5, 2)
+    EXPECT_NEAR(q.left, 3, 1e-12);
+    EXPECT_NEAR(q.top, -3, 1e-12);
+    EXPECT_NEAR(q.right, 7, 1e-12);
+    EXPECT_NEAR(q.bottom, 7, 1e-12);
+    DoubleRect p(0, 0, 10, 4);
+    p.RotateAndBound(M_PI / 2, {5, 5});
+    EXPECT_NEAR(p.left, 6, 1e-12);
+    EXPECT_NEAR(p.bottom, 10, 1e-12);
+}
