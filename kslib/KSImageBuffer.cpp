@@ -1,0 +1,214 @@
+#include "kslib/KSImageBuffer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+// 16 GiB: well above any image the program edits, well below what a corrupt
+// header can ask for.
+std::atomic<size_t> gAllocationLimit {size_t(16) << 30};
+
+size_t checkedMultiply(size_t a, size_t b)
+{
+    size_t r = 0;
+    if (__builtin_mul_overflow(a, b, &r))
+        throw std::bad_alloc();
+    return r;
+}
+
+struct Layout
+{
+    size_t rowBytes = 0;
+    size_t totalBytes = 0;
+};
+
+Layout computeLayout(const PixelOrganization& org, const IntRect& bounds, int sampleBytes)
+{
+    if (sampleBytes <= 0 || org.channelCount <= 0)
+        throw std::bad_alloc();
+    const size_t w = bounds.IsEmpty() ? 0 : size_t(bounds.Width());
+    const size_t h = bounds.IsEmpty() ? 0 : size_t(bounds.Height());
+    const size_t c = size_t(org.channelCount);
+    const bool planar = org.IsPlanar();
+    size_t run = checkedMultiply(w, size_t(sampleBytes));
+    if (!planar)
+        run = checkedMultiply(run, c);
+    if (run > size_t(std::numeric_limits<ptrdiff_t>::max()) - 3)
+        throw std::bad_alloc();
+    Layout l;
+    l.rowBytes = (run + 3) & ~size_t(3);
+    l.totalBytes = checkedMultiply(l.rowBytes, h);
+    if (planar)
+        l.totalBytes = checkedMultiply(l.totalBytes, c);
+    return l;
+}
+
+} // namespace
+
+size_t KSImageBuffer::AllocationLimit() { return gAllocationLimit.load(); }
+
+void KSImageBuffer::SetAllocationLimit(size_t bytes) { gAllocationLimit.store(bytes); }
+
+size_t KSImageBuffer::RequiredBytes(const PixelOrganization& org, const IntRect& b, int sampleBytes)
+{
+    const Layout l = computeLayout(org, b, sampleBytes);
+    if (l.totalBytes > AllocationLimit())
+        throw std::bad_alloc();
+    return l.totalBytes;
+}
+
+int KSImageBuffer::MaxValueForSampleBytes(int n)
+{
+    switch (n) {
+    case 1:
+        return 255;
+    case 2:
+        return 32768;
+    case 4:
+        return 1;
+    default: {
+        const int bits = (8 * n) % 32;
+        return bits == 0 ? 0 : int((uint32_t(1) << bits) - 1);
+    }
+    }
+}
+
+void KSImageBuffer::ComputeStrides()
+{
+    pixelStride = pixelBytes / sampleBytes;
+    rowStride = rowBytes / sampleBytes;
+    diagonalStride = pixelStride + rowStride;
+    planeStride = planeBytes / sampleBytes;
+}
+
+KSImageBuffer::KSImageBuffer(const PixelOrganization& org, const IntRect& b, int n, bool embedded)
+    : sampleBytes(n), bounds(b), organization(org), maxValue(MaxValueForSampleBytes(n)), isEmbeddedPreview(embedded)
+{
+    const Layout l = computeLayout(organization, bounds, n);
+    if (l.totalBytes > AllocationLimit())
+        throw std::bad_alloc();
+    const bool planar = organization.IsPlanar();
+    rowBytes = ptrdiff_t(l.rowBytes);
+    pixelBytes = planar ? n : n * organization.channelCount;
+    planeBytes = planar ? rowBytes * (bounds.IsEmpty() ? 0 : bounds.Height()) : n;
+    if (l.totalBytes > 0)
+        data = new unsigned char[l.totalBytes];
+    ownsData = true;
+    ComputeStrides();
+}
+
+KSImageBuffer::KSImageBuffer(void* pixels, const IntRect& b, ptrdiff_t rb, int n, const PixelOrganization& org)
+    : data(static_cast<unsigned char*>(pixels)), sampleBytes(n), bounds(b), organization(org),
+      maxValue(MaxValueForSampleBytes(n))
+{
+    if (n <= 0)
+        throw std::invalid_argument("KSImageBuffer: sample size must be positive");
+    const bool planar = organization.IsPlanar();
+    const ptrdiff_t w = bounds.IsEmpty() ? 0 : bounds.Width();
+    const ptrdiff_t h = bounds.IsEmpty() ? 0 : bounds.Height();
+    const ptrdiff_t run = w * n * (planar ? 1 : organization.channelCount);
+    rowBytes = std::max(rb, run);
+    pixelBytes = planar ? n : n * organization.channelCount;
+    planeBytes = planar ? rowBytes * h : n;
+    ComputeStrides();
+}
+
+KSImageBuffer::KSImageBuffer(const KSImageBuffer& o)
+    : data(o.data), rowBytes(o.rowBytes), pixelBytes(o.pixelBytes), sampleBytes(o.sampleBytes),
+      planeBytes(o.planeBytes), bounds(o.bounds), organization(o.organization), maxValue(o.maxValue),
+      isEmbeddedPreview(o.isEmbeddedPreview)
+{
+    ComputeStrides();
+}
+
+KSImageBuffer::KSImageBuffer(const KSImageBuffer& o, int newSampleBytes) : KSImageBuffer(o)
+{
+    if (newSampleBytes <= 0)
+        throw std::invalid_argument("KSImageBuffer: sample size must be positive");
+    sampleBytes = newSampleBytes;
+    ComputeStrides();
+}
+
+KSImageBuffer::KSImageBuffer(const KSImageBuffer& o, const IntRect& sub) : KSImageBuffer(o)
+{
+    if (!sub.IsEmpty() && !sub.EnclosedBy(o.bounds))
+        throw std::out_of_range("KSImageBuffer: view outside its parent");
+    if (!sub.IsEmpty())
+        data = o.PixelAddress(sub.left, sub.top);
+    bounds = sub;
+    // Planes stay as far apart as in the parent: the view shares its planes.
+}
+
+KSImageBuffer::~KSImageBuffer()
+{
+    if (ownsData)
+        delete[] data;
+}
+
+namespace {
+
+bool modelsCompatible(const PixelOrganization& a, const PixelOrganization& b)
+{
+    return a.colorModel == b.colorModel || a.colorModel == ColorModelUnspecified
+        || b.colorModel == ColorModelUnspecified;
+}
+
+bool sameLayout(const PixelOrganization& a, const PixelOrganization& b)
+{
+    if (!modelsCompatible(a, b) || a.colorChannels != b.colorChannels || a.hasOpacity != b.hasOpacity
+        || a.IsPlanar() != b.IsPlanar())
+        return false;
+    if (a.hasOpacity && (a.opacityKind != b.opacityKind || bool(a.opacityLast) != bool(b.opacityLast)))
+        return false;
+    return true;
+}
+
+} // namespace
+
+bool KSImageBuffer::CopyFrom(const IntRect& rect, const KSImageBuffer& src)
+{
+    if (src.sampleBytes != sampleBytes)
+        return false;
+    const IntRect area = rect.Intersection(bounds).Intersection(src.bounds);
+    if (area.IsEmpty())
+        return true;
+    const int w = area.Width();
+    const PixelOrganization& so = src.organization;
+    const PixelOrganization& d = organization;
+    const size_t n = size_t(sampleBytes);
+
+    if (sameLayout(so, d) && src.pixelBytes == pixelBytes) {
+        const int planes = d.IsPlanar() ? d.channelCount : 1;
+        const size_t run = size_t(w) * size_t(pixelBytes);
+        for (int p = 0; p < planes; ++p)
+            for (int y = area.top; y < area.bottom; ++y)
+                std::memmove(SampleAddress(area.left, y, p), src.SampleAddress(area.left, y, p), run);
+        return true;
+    }
+
+    // Organisations differ: colours go to colours and opacity to opacity, never
+    // past either pixel, whatever the two layouts.
+    const int colours = std::min(so.colorChannels, d.colorChannels);
+    const int sFirst = so.FirstColorIndex();
+    const int dFirst = d.FirstColorIndex();
+    const bool opacity = so.hasOpacity && d.hasOpacity && so.opacityKind == d.opacityKind && modelsCompatible(so, d);
+    const int sOpacity = so.OpacityIndex();
+    const int dOpacity = d.OpacityIndex();
+    for (int y = area.top; y < area.bottom; ++y) {
+        const unsigned char* s = src.PixelAddress(area.left, y);
+        unsigned char* t = PixelAddress(area.left, y);
+        for (int x = 0; x < w; ++x, s += src.pixelBytes, t += pixelBytes) {
+            for (int k = 0; k < colours; ++k)
+                std::memcpy(t + (dFirst + k) * planeBytes, s + (sFirst + k) * src.planeBytes, n);
+            if (opacity)
+                std::memcpy(t + dOpacity * planeBytes, s + sOpacity * src.planeBytes, n);
+        }
+    }
+    return true;
+}
