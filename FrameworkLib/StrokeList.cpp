@@ -1,0 +1,19 @@
+#include "FrameworkLib/StrokeList.h"
+
+#include <QDataStream>
+
+namespace {
+const int registered = [] {
+    qRegisterMetaType<StrokeList>("StrokeList");
+    QMetaType::registerEqualsComparator<StrokeList>();
+    return 0;
+}();
+} // namespace
+
+QByteArray StrokeList::toBytes(const StrokeList& list)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << list.untouched_ << list.text_;
+    return bytes;
+}

@@ -1,0 +1,597 @@
+#include "FrameworkLib/mediaitems/MediaParams.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDebug>
+
+#include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/ParameterRegistry.h"
+#include "FrameworkLib/SpotFixInfo.h"
+#include "FrameworkLib/StrokeList.h"
+#include "FrameworkLib/models/SpotFixListForms.h"
+
+namespace {
+
+const int registered = [] {
+    qRegisterMetaType<MediaParams>("MediaParams");
+    qRegisterMetaType<MediaParamsPtr>("MediaParamsPtr");
+    qRegisterMetaType<StrokeList>("StrokeList");
+    qRegisterMetaType<SpotFixInfoList>("SpotFixInfoList");
+    // QVariant equality of the list values compares their content.
+    QMetaType::registerEqualsComparator<StrokeList>();
+    QMetaType::registerEqualsComparator<SpotFixInfoList>();
+    return 0;
+}();
+
+const int kPDls = paramKey("PDls");
+const int kBKpm = paramKey("BKpm");
+const int kPLNa = paramKey("pLNa");
+const int kPLUU = paramKey("pLUU");
+const int kCrRt = paramKey("CrRt");
+const int kBRst = paramKey("BRst");
+const int kSptF = paramKey("SptF");
+const int kSEus = paramKey("SEus");
+const int kPRbr = paramKey("PRbr");
+const int kSEna = paramKey("SEna");
+const int kSEca = paramKey("SEca");
+const int kSEde = paramKey("SEde");
+const int kSEls = paramKey("SEls");
+const int kSElc = paramKey("SElc");
+const int kSEld = paramKey("SEld");
+
+const QList<int>& baseOnlyList()
+{
+    static const QList<int> keys = [] {
+        const char* const codes[] = {
+            "CrRt", "CrAr", "CRtE", "OvIn", "BKpm", "PDls", "CFbx", "CFby", "CUla", "NLnl", "SptF", "LCel", "LCsp",
+            "LCep", "LCpd", "LCev", "LCpv", "LCec", "LCvc", "LMdb", "LMdp", "LMda", "LMvc", "LMvm", "LMcb", "LMcr",
+            "LMcB", "LMcR", "Tfel", "Tfvp", "Tfhp", "Tfrt", "Tfas", "Tfsc", "Tfxo", "Tfyo", "Tfcc", "kDCP"};
+        QList<int> list;
+        for (const char* c : codes)
+            list.append(parameterKeyFromText(QLatin1String(c)));
+        std::sort(list.begin(), list.end());
+        return list;
+    }();
+    return keys;
+}
+
+const QSet<int>& cropAndSpotKeys()
+{
+    static const QSet<int> keys{kCrRt, paramKey("CrAr"), paramKey("CRtE"), kSptF};
+    return keys;
+}
+
+// Stream tags of the value types that are not Qt's own, fixed so that the hash
+// does not depend on the order in which custom types were registered.
+constexpr qint32 kStrokeListTag = 0x10001;
+constexpr qint32 kSpotListTag = 0x10002;
+constexpr qint32 kOtherUserTypeTag = 0x1ffff;
+
+void writeHashValue(QDataStream& out, const QVariant& v)
+{
+    const int type = v.userType();
+    if (type == qMetaTypeId<StrokeList>()) {
+        out << kStrokeListTag << StrokeList::toBytes(v.value<StrokeList>());
+        return;
+    }
+    if (type == qMetaTypeId<SpotFixInfoList>()) {
+        out << kSpotListTag << spotFixInfoListBytes(v.value<SpotFixInfoList>());
+        return;
+    }
+    if (type >= QMetaType::User) {
+        // A type this library does not know: its name and, where it can, its text.
+        out << kOtherUserTypeTag << QByteArray(v.typeName()) << v.toString();
+        return;
+    }
+    out << qint32(type);
+    switch (type) {
+    case QMetaType::UnknownType: break;
+    case QMetaType::Bool: out << v.toBool(); break;
+    case QMetaType::Int: out << qint32(v.toInt()); break;
+    case QMetaType::Double: out << v.toDouble(); break;
+    case QMetaType::QString: out << v.toString(); break;
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = v.toMap();
+        out << qint32(map.size());
+        for (auto it = map.cend(); it != map.cbegin();) {
+            --it;
+            out << it.key() << it.value();
+        }
+        break;
+    }
+    default:
+        if (!QMetaType::save(out, type, v.constData()))
+            out << v.toString();
+        break;
+    }
+}
+
+// FNV-1a: unlike qHash, its result does not depend on the processor's features.
+quint32 fnv1a(const QByteArray& bytes)
+{
+    quint32 h = 2166136261u;
+    for (const char c : bytes) {
+        h ^= quint8(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+} // namespace
+
+QString mediaParamsProductName()
+{
+    return QStringLiteral("Strovan 5");
+}
+
+MediaParams::MediaParams()
+{
+    layers_.append(MediaParamsLayer(0));
+}
+
+MediaParams::MediaParams(const MediaParams& o)
+    : setName_(o.setName_)
+    , version_(o.version_)
+    , layers_(o.layers_)
+    , base_(o.base_)
+    , current_(o.current_)
+    , display_(o.display_)
+{
+}
+
+MediaParams& MediaParams::operator=(const MediaParams& o) = default;
+
+bool MediaParams::operator==(const MediaParams& o) const
+{
+    return layers_ == o.layers_ && base_ == o.base_ && current_ == o.current_ && version_ == o.version_;
+}
+
+const QSet<int>& MediaParams::baseOnlyKeys()
+{
+    static const QSet<int> keys(baseOnlyList().cbegin(), baseOnlyList().cend());
+    return keys;
+}
+
+const QList<int>& MediaParams::baseOnlyKeysAscending()
+{
+    return baseOnlyList();
+}
+
+const QList<int>& MediaParams::presetInfoKeys()
+{
+    static const QList<int> keys{kSEls, kSElc, kSEld, kSEca, kSEna, kSEde};
+    return keys;
+}
+
+const QSet<int>& MediaParams::layerAttributeKeys()
+{
+    static const QSet<int> keys{kPLNa, paramKey("pLNA"), kPLUU};
+    return keys;
+}
+
+QVariant MediaParams::valueInLayer(int key, int layerIndex) const
+{
+    if (key == kPDls || key == kBKpm)
+        return display_.value(key);
+    if (isBaseOnlyKey(key)) {
+        const auto it = base_.values.constFind(key);
+        return it != base_.values.cend() ? *it : ParameterRegistry::defaultValue(key);
+    }
+    if (layerIndex >= 0 && layerIndex < layers_.size()) {
+        const MediaParamsLayer& l = layers_.at(layerIndex);
+        if (key == kPLUU)
+            return QVariant(l.uuid);
+        if (key == kPLNa)
+            return QVariant(l.displayName());
+        return l.valueOrDefault(key);
+    }
+    // Out of range (a negative index included): the current layer answers.
+    if (isValidLayerIndex(current_)) {
+        const auto it = layers_.at(current_).values.constFind(key);
+        if (it != layers_.at(current_).values.cend())
+            return *it;
+    }
+    if (base_.values.contains(key))
+        return QVariant();
+    return ParameterRegistry::defaultValue(key);
+}
+
+void MediaParams::setValueInLayer(int layerIndex, int key, const QVariant& value)
+{
+    if (layerIndex < 0 || key == kBKpm || key == kPDls)
+        return;
+    if (layerIndex >= layers_.size())
+        return;
+    if (isBaseOnlyKey(key)) {
+        base_.values.insert(key, value);
+        return;
+    }
+    MediaParamsLayer& l = layers_[layerIndex];
+    if (key == kPLNa) {
+        l.name = value.toString();
+        l.nameIsDefault = false;
+    } else if (key == kPLUU) {
+        l.uuid = value.toString();
+    } else {
+        l.values.insert(key, value);
+    }
+}
+
+bool MediaParams::removeInLayer(int key, int layerIndex)
+{
+    if (isBaseOnlyKey(key))
+        return base_.values.remove(key) > 0;
+    if (!isValidLayerIndex(layerIndex))
+        return false;
+    return layers_[layerIndex].values.remove(key) > 0;
+}
+
+bool MediaParams::removeFromAllLayers(int key)
+{
+    bool removed = false;
+    for (int i = 0; i < layers_.size(); ++i)
+        removed = removeInLayer(key, i) || removed;
+    return removed;
+}
+
+bool MediaParams::isSet(int key) const
+{
+    if (base_.values.contains(key))
+        return true;
+    return isValidLayerIndex(current_) && layers_.at(current_).values.contains(key);
+}
+
+void MediaParams::applyLayer(const MediaParamsLayer& layer)
+{
+    MediaParamsLayer::Values values = layer.values;
+    if (values.contains(kBKpm) || values.contains(kPDls)) {
+        MediaParamsLayer::Values display;
+        if (values.contains(kBKpm))
+            display.insert(kBKpm, values.value(kBKpm));
+        if (values.contains(kPDls))
+            display.insert(kPDls, values.value(kPDls));
+        display_.takeFromLayer(display);
+    }
+    if (!values.isEmpty()) {
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            setValueInLayer(current_, it.key(), it.value());
+        return;
+    }
+    if (!isValidLayerIndex(current_))
+        return;
+    layers_[current_].values.clear();
+    setValueInLayer(current_, kSEna, QCoreApplication::translate("MediaParams", "New Preset"));
+    setValueInLayer(current_, kSEca, QCoreApplication::translate("MediaParams", "Custom"));
+}
+
+void MediaParams::applyParams(const MediaParams& source, bool intoCurrentLayer, QSet<int>& changedKeys)
+{
+    for (auto it = source.base_.values.cbegin(); it != source.base_.values.cend(); ++it) {
+        base_.values.insert(it.key(), it.value());
+        changedKeys.insert(it.key());
+    }
+    const int start = intoCurrentLayer ? current_ : 0;
+    while (layers_.size() - start < source.layers_.size())
+        layers_.append(MediaParamsLayer(layers_.size()));
+    for (int i = 0; i < source.layers_.size(); ++i) {
+        const MediaParamsLayer& src = source.layers_.at(i);
+        for (auto it = src.values.cbegin(); it != src.values.cend(); ++it) {
+            setValueInLayer(start + i, it.key(), it.value());
+            changedKeys.insert(it.key());
+        }
+        if (!src.nameIsDefault) {
+            layers_[start + i].name = src.name;
+            layers_[start + i].nameIsDefault = false;
+        }
+    }
+}
+
+void MediaParams::setCurrentLayer(int index)
+{
+    if (isValidLayerIndex(index))
+        current_ = index;
+}
+
+void MediaParams::setCurrentLayerCreating(int index)
+{
+    if (index < 0)
+        return;
+    while (layers_.size() <= index)
+        layers_.append(MediaParamsLayer(layers_.size()));
+    current_ = index;
+}
+
+MediaParamsLayer MediaParams::layer(int index) const
+{
+    return isValidLayerIndex(index) ? layers_.at(index) : MediaParamsLayer();
+}
+
+void MediaParams::setLayer(int index, const MediaParamsLayer& layer)
+{
+    if (isValidLayerIndex(index))
+        layers_[index] = layer;
+}
+
+MediaParamsLayer MediaParams::addLayer()
+{
+    current_ = layers_.size();
+    layers_.append(MediaParamsLayer(current_));
+    return layers_.last();
+}
+
+void MediaParams::insertLayer(int index, bool makeCurrent)
+{
+    if (index < 0 || index > layers_.size())
+        return;
+    layers_.insert(index, MediaParamsLayer(index));
+    if (makeCurrent)
+        current_ = index;
+    else if (current_ >= index)
+        ++current_;
+}
+
+void MediaParams::duplicateCurrentLayer()
+{
+    if (isValidLayerIndex(current_))
+        layers_.append(layers_.at(current_));
+}
+
+void MediaParams::removeLayer(int index)
+{
+    if (!isValidLayerIndex(index) || layers_.size() == 1)
+        return;
+    layers_.removeAt(index);
+    if (current_ >= index)
+        current_ = std::max(0, current_ - 1);
+}
+
+void MediaParams::moveLayers(int from, int count, int to)
+{
+    const int n = layers_.size();
+    if (from < 0 || count < 1 || from + count > n || to < 0 || to > n - count || to == from)
+        return;
+    const QList<MediaParamsLayer> block = layers_.mid(from, count);
+    const int oldCurrent = current_;
+    bool currentMoved = false;
+    if (to > from) {
+        for (int i = from; i < to; ++i) {
+            layers_[i] = layers_.at(i + count);
+            if (i + count == oldCurrent) {
+                current_ = i;
+                currentMoved = true;
+            }
+        }
+    } else {
+        for (int j = from - 1; j >= to; --j) {
+            layers_[j + count] = layers_.at(j);
+            if (j == oldCurrent) {
+                current_ = j + count;
+                currentMoved = true;
+            }
+        }
+    }
+    for (int k = 0; k < count; ++k)
+        layers_[to + k] = block.at(k);
+    if (!currentMoved && oldCurrent >= from && oldCurrent < from + count)
+        current_ = to + (oldCurrent - from);
+}
+
+void MediaParams::clearCurrentLayer()
+{
+    if (isValidLayerIndex(current_))
+        layers_[current_].values.clear();
+}
+
+void MediaParams::clearPresetInfoInLayer(int index)
+{
+    if (!isValidLayerIndex(index))
+        return;
+    removeInLayer(kSEna, index);
+    removeInLayer(kSEca, index);
+    removeInLayer(kSEus, index);
+    removeInLayer(kSEls, index);
+    removeInLayer(kSElc, index);
+    removeInLayer(kSEld, index);
+    layers_[index].resetName(index);
+}
+
+int MediaParams::firstVisibleLayer() const
+{
+    const int kLyVi = paramKey("LyVi");
+    for (int i = 0; i < layers_.size(); ++i) {
+        if (layers_.at(i).valueOrDefault(kLyVi).toBool())
+            return i;
+    }
+    return -1;
+}
+
+MediaParams MediaParams::withCurrentLayerDefaults() const
+{
+    MediaParams copy(*this);
+    const MediaParamsLayer current = layer(current_);
+    for (const int key : ParameterRegistry::definedKeys()) {
+        if (key == kBKpm || key == kPDls || current.values.contains(key) || base_.values.contains(key))
+            continue;
+        copy.setValueInLayer(copy.current_, key, ParameterRegistry::defaultValue(key));
+    }
+    return copy;
+}
+
+void MediaParams::fillDefaults(bool allLayers)
+{
+    if (allLayers) {
+        for (const int key : baseOnlyList()) {
+            if (!base_.values.contains(key) && ParameterRegistry::isDefined(key))
+                base_.values.insert(key, ParameterRegistry::defaultValue(key));
+        }
+    }
+    const QList<int> keys = ParameterRegistry::definedKeys();
+    const QList<int>& presetKeys = presetInfoKeys();
+    for (int i = 0; i < layers_.size(); ++i) {
+        if (!allLayers && i != current_)
+            continue;
+        for (const int key : keys) {
+            if (isBaseOnlyKey(key) || key == kBKpm || key == kPDls || key == kPRbr || key == kSEus
+                || presetKeys.contains(key))
+                continue;
+            if (!layers_.at(i).values.contains(key))
+                setValueInLayer(i, key, ParameterRegistry::defaultValue(key));
+        }
+    }
+}
+
+void MediaParams::removeDefaults()
+{
+    auto strip = [](MediaParamsLayer::Values& values) {
+        for (auto it = values.begin(); it != values.end();) {
+            if (it.value() == ParameterRegistry::defaultValue(it.key()))
+                it = values.erase(it);
+            else
+                ++it;
+        }
+    };
+    strip(base_.values);
+    for (MediaParamsLayer& l : layers_)
+        strip(l.values);
+}
+
+void MediaParams::setPresetInfo(const QString& name, const QString& category, const QString& description)
+{
+    const QString language = QStringLiteral("en-us");
+    for (int i = 0; i < layers_.size(); ++i) {
+        setValueInLayer(i, kSEna, name);
+        setValueInLayer(i, kSEca, category);
+        setValueInLayer(i, kSEde, description);
+        QVariantMap names = valueInLayer(kSEls, i).toMap();
+        names.insert(language, name);
+        setValueInLayer(i, kSEls, names);
+        QVariantMap categories = valueInLayer(kSElc, i).toMap();
+        categories.insert(language, category);
+        setValueInLayer(i, kSElc, categories);
+        if (description != QLatin1String("emptydesc")) {
+            QVariantMap descriptions = valueInLayer(kSEld, i).toMap();
+            descriptions.insert(language, description);
+            setValueInLayer(i, kSEld, descriptions);
+        }
+    }
+}
+
+bool MediaParams::isEmpty() const
+{
+    if (!base_.name.isNull() || !base_.uuid.isNull() || base_.nameIsDefault || !base_.values.isEmpty())
+        return false;
+    if (layers_.isEmpty())
+        return true;
+    if (layers_.size() != 1)
+        return false;
+    const MediaParamsLayer& l = layers_.first();
+    return l.nameIsDefault && l.uuid.isEmpty() && l.values.isEmpty();
+}
+
+bool MediaParams::hasEdits() const
+{
+    if (layers_.size() >= 2)
+        return true;
+    if (layers_.isEmpty())
+        return false;
+    const MediaParamsLayer::Values& values = layers_.first().values;
+    if (MediaParamsLayer::hasAdjustments(values) || values.contains(kBRst))
+        return true;
+    return base_.values.contains(kCrRt);
+}
+
+int MediaParams::processEngineVersion(int layerIndex) const
+{
+    const int index = layerIndex == -1 ? current_ : layerIndex;
+    auto intValue = [&](int key) {
+        bool ok = false;
+        const int v = valueInLayer(key, index).toInt(&ok);
+        return ok ? v : 0;
+    };
+    if (const int v = intValue(paramKey("DPve")))
+        return v;
+    if (intValue(paramKey("CFch")) != 0)
+        return 1;
+    return intValue(paramKey("CFcs")) != 0 ? 1 : 2;
+}
+
+bool MediaParams::hasCropOrSpotFix() const
+{
+    for (const int key : cropAndSpotKeys()) {
+        if (base_.values.contains(key))
+            return true;
+    }
+    return false;
+}
+
+void MediaParams::clear()
+{
+    layers_.clear();
+    layers_.append(MediaParamsLayer(0));
+    current_ = 0;
+    base_.values.clear();
+}
+
+void MediaParams::clearKeepingCropAndSpotFix()
+{
+    layers_.clear();
+    layers_.append(MediaParamsLayer(0));
+    current_ = 0;
+    const QSet<int>& keep = cropAndSpotKeys();
+    for (auto it = base_.values.begin(); it != base_.values.end();) {
+        if (keep.contains(it.key()))
+            ++it;
+        else
+            it = base_.values.erase(it);
+    }
+}
+
+quint32 MediaParams::hash() const
+{
+    QList<int> keys = ParameterRegistry::definedKeys();
+    QByteArray bytes;
+    bytes.reserve(std::min(2000000, 16 * (keys.size() + 1) * (layers_.size() + 1)));
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        // Fixed ascending order: the result keys disk-cached renders and must not change between runs.
+        for (const int key : baseOnlyList())
+            writeHashValue(out, valueInLayer(key, current_));
+        keys.erase(std::remove_if(keys.begin(), keys.end(), [](int k) { return isBaseOnlyKey(k); }), keys.end());
+        for (int i = 0; i < layers_.size(); ++i) {
+            for (const int key : keys)
+                writeHashValue(out, valueInLayer(key, i));
+        }
+    }
+    bytes.append(display_.hashBytes());
+    return fnv1a(bytes);
+}
+
+bool MediaParams::isEquivalent(const MediaParams& other) const
+{
+    if (layers_.size() != other.layers_.size())
+        return false;
+    for (const int key : baseOnlyList()) {
+        // The display keys answer from the display state, which equivalence leaves out.
+        if (key == kBKpm || key == kPDls)
+            continue;
+        if (value(key) != other.value(key))
+            return false;
+    }
+    for (int i = 0; i < layers_.size(); ++i) {
+        if (!layers_.at(i).isEquivalent(other.layers_.at(i)))
+            return false;
+    }
+    return true;
+}
+
+QDebug operator<<(QDebug dbg, const MediaParams& params)
+{
+    QDebugStateSaver saver(dbg);
+    dbg << "MediaParams. Version:" << params.version_ << " CurrentLayer:" << params.current_ << "\n";
+    dbg << "Base layer: \n" << params.base_;
+    dbg << "Layers:" << params.layers_.size() << "\n";
+    dbg << params.layers_;
+    return dbg;
+}
