@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -106,6 +107,13 @@ public:
     }
     // The sample, or outsideValue outside the bounds.
     T Get(int x, int y) const { return Contains(x, y) ? *SamplePtr(x, y) : outsideValue; }
+    // Writes value into every sample of rect ∩ bounds.
+    void Fill(const T& value, const IntRect& rect)
+    {
+        const IntRect r = rect.Intersection(bounds);
+        for (int y = r.top; y < r.bottom; ++y)
+            std::fill(SamplePtr(r.left, y), SamplePtr(r.right, y), value);
+    }
 
     typedef ImageIteratorInterface IteratorInterface;
     typedef ImageConstIteratorInterface ConstIteratorInterface;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -211,4 +212,79 @@ bool KSImageBuffer::CopyFrom(const IntRect& rect, const KSImageBuffer& src)
         }
     }
     return true;
+}
+
+namespace {
+
+template <typename S> float readSample(const unsigned char* p)
+{
+    S v;
+    std::memcpy(&v, p, sizeof(S));
+    return float(v);
+}
+
+// v / max on the 0..32768 scale, truncated; NaN and negatives give 0.
+inline unsigned short toStandard(float v, float max)
+{
+    const float f = v / max;
+    if (!(f > 0.0f))
+        return 0;
+    return (unsigned short)(std::min(f, 1.0f) * 32768.0f);
+}
+
+template <typename S>
+void standardize(const KSImageBuffer& in, KSImageBuffer& out, const int map[], int outChannels)
+{
+    const float max = in.maxValue > 0 ? float(in.maxValue) : float(KSImageBuffer::MaxValueForSampleBytes(in.sampleBytes));
+    const IntRect& b = in.bounds;
+    for (int y = b.top; y < b.bottom; ++y) {
+        const unsigned char* s = in.PixelAddress(b.left, y);
+        unsigned char* d = out.PixelAddress(b.left, y);
+        for (int x = b.left; x < b.right; ++x, s += in.pixelBytes, d += out.pixelBytes)
+            for (int k = 0; k < outChannels; ++k) {
+                const unsigned short v = toStandard(readSample<S>(s + map[k] * in.planeBytes), max);
+                std::memcpy(d + k * out.planeBytes, &v, sizeof v);
+            }
+    }
+}
+
+} // namespace
+
+std::shared_ptr<KSImageBuffer> KSImageBuffer::toStandarizedImage(const std::shared_ptr<KSImageBuffer>& image)
+{
+    if (!image)
+        return image;
+    const PixelOrganization& o = image->organization;
+    const int n = image->sampleBytes;
+    if ((o.colorChannels != 1 && n == 2) || (n != 1 && n != 2 && n != 4))
+        return image;
+    const bool grey = o.colorChannels == 1;
+    const PixelOrganization outOrg = grey ? PixelOrganization(o, 3, ColorModelRGB) : PixelOrganization(o);
+    auto out = std::make_shared<KSImageBuffer>(outOrg, image->bounds, 2, image->isEmbeddedPreview);
+
+    // Output sample k comes from input sample map[k]: grey is repeated into the
+    // three colour samples, opacity goes to opacity.
+    std::vector<int> map(size_t(outOrg.channelCount));
+    if (grey) {
+        const int first = outOrg.FirstColorIndex();
+        for (int k = 0; k < 3; ++k)
+            map[size_t(first + k)] = o.FirstColorIndex();
+        if (o.hasOpacity)
+            map[size_t(outOrg.OpacityIndex())] = o.OpacityIndex();
+    } else {
+        for (int k = 0; k < outOrg.channelCount; ++k)
+            map[size_t(k)] = k;
+    }
+    switch (n) {
+    case 1:
+        standardize<unsigned char>(*image, *out, map.data(), outOrg.channelCount);
+        break;
+    case 2:
+        standardize<unsigned short>(*image, *out, map.data(), outOrg.channelCount);
+        break;
+    default:
+        standardize<float>(*image, *out, map.data(), outOrg.channelCount);
+        break;
+    }
+    return out;
 }
