@@ -84,6 +84,11 @@ QList<int> ParameterRegistry::groupMembers(int group)
     return registry.groups.value(group);
 }
 
+const std::map<int, ParameterDefinition>& ParameterRegistry::definitions()
+{
+    return registry.definitions;
+}
+
 QList<int> ParameterRegistry::definedKeys()
 {
     QList<int> keys;

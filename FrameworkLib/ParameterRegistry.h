@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -30,6 +32,8 @@ public:
 
     static QList<int> groupMembers(int group);
     static QList<int> definedKeys();
+    // The whole table, ascending by key, for walks that must not look keys up one by one.
+    static const std::map<int, ParameterDefinition>& definitions();
     static bool isSettingParameter(int key);
     static bool isSettingParameterOf(int key, int filterCode);
     static bool isDescribedByValue(int key);

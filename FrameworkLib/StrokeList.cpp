@@ -5,7 +5,6 @@
 namespace {
 const int registered = [] {
     qRegisterMetaType<StrokeList>("StrokeList");
-    QMetaType::registerEqualsComparator<StrokeList>();
     return 0;
 }();
 } // namespace

@@ -1,6 +1,7 @@
 #include "FrameworkLib/mediaitems/MediaParams.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -69,44 +70,108 @@ constexpr qint32 kStrokeListTag = 0x10001;
 constexpr qint32 kSpotListTag = 0x10002;
 constexpr qint32 kOtherUserTypeTag = 0x1ffff;
 
-void writeHashValue(QDataStream& out, const QVariant& v)
+// Appends values in Qt's data-stream encoding (big-endian) without a stream
+// object: the hash walks every declared key of every layer.
+class HashWriter
 {
-    const int type = v.userType();
-    if (type == qMetaTypeId<StrokeList>()) {
-        out << kStrokeListTag << StrokeList::toBytes(v.value<StrokeList>());
-        return;
+public:
+    explicit HashWriter(QByteArray& bytes) : bytes_(bytes) {}
+
+    void u32(quint32 v)
+    {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        bytes_.append(b, 4);
     }
-    if (type == qMetaTypeId<SpotFixInfoList>()) {
-        out << kSpotListTag << spotFixInfoListBytes(v.value<SpotFixInfoList>());
-        return;
+    void u64(quint64 v)
+    {
+        u32(quint32(v >> 32));
+        u32(quint32(v));
     }
-    if (type >= QMetaType::User) {
-        // A type this library does not know: its name and, where it can, its text.
-        out << kOtherUserTypeTag << QByteArray(v.typeName()) << v.toString();
-        return;
-    }
-    out << qint32(type);
-    switch (type) {
-    case QMetaType::UnknownType: break;
-    case QMetaType::Bool: out << v.toBool(); break;
-    case QMetaType::Int: out << qint32(v.toInt()); break;
-    case QMetaType::Double: out << v.toDouble(); break;
-    case QMetaType::QString: out << v.toString(); break;
-    case QMetaType::QVariantMap: {
-        const QVariantMap map = v.toMap();
-        out << qint32(map.size());
-        for (auto it = map.cend(); it != map.cbegin();) {
-            --it;
-            out << it.key() << it.value();
+    void string(const QString& s)
+    {
+        if (s.isNull()) {
+            u32(0xffffffffu);
+            return;
         }
-        break;
+        u32(quint32(s.size()) * 2);
+        for (const QChar c : s) {
+            const ushort u = c.unicode();
+            const char b[2] = {char(u >> 8), char(u)};
+            bytes_.append(b, 2);
+        }
     }
-    default:
-        if (!QMetaType::save(out, type, v.constData()))
-            out << v.toString();
-        break;
+    void bytes(const QByteArray& b)
+    {
+        u32(quint32(b.size()));
+        bytes_.append(b);
     }
-}
+    // Anything else goes through a real stream.
+    template <typename F> void streamed(F&& write)
+    {
+        QByteArray tmp;
+        {
+            QDataStream out(&tmp, QIODevice::WriteOnly);
+            write(out);
+        }
+        bytes_.append(tmp);
+    }
+
+    void value(const QVariant& v)
+    {
+        const int type = v.userType();
+        if (type == qMetaTypeId<StrokeList>()) {
+            u32(kStrokeListTag);
+            bytes(StrokeList::toBytes(v.value<StrokeList>()));
+            return;
+        }
+        if (type == qMetaTypeId<SpotFixInfoList>()) {
+            u32(kSpotListTag);
+            bytes(spotFixInfoListBytes(v.value<SpotFixInfoList>()));
+            return;
+        }
+        if (type >= QMetaType::User) {
+            // A type this library does not know: its name and, where it can, its text.
+            u32(quint32(kOtherUserTypeTag));
+            bytes(QByteArray(v.typeName()));
+            string(v.toString());
+            return;
+        }
+        u32(quint32(type));
+        switch (type) {
+        case QMetaType::UnknownType: break;
+        case QMetaType::Bool: bytes_.append(char(v.toBool() ? 1 : 0)); break;
+        case QMetaType::Int: u32(quint32(v.toInt())); break;
+        case QMetaType::Double: {
+            const double d = v.toDouble();
+            quint64 bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            u64(bits);
+            break;
+        }
+        case QMetaType::QString: string(v.toString()); break;
+        case QMetaType::QVariantMap: {
+            const QVariantMap map = v.toMap();
+            u32(quint32(map.size()));
+            streamed([&](QDataStream& out) {
+                for (auto it = map.cend(); it != map.cbegin();) {
+                    --it;
+                    out << it.key() << it.value();
+                }
+            });
+            break;
+        }
+        default:
+            streamed([&](QDataStream& out) {
+                if (!QMetaType::save(out, type, v.constData()))
+                    out << v.toString();
+            });
+            break;
+        }
+    }
+
+private:
+    QByteArray& bytes_;
+};
 
 // FNV-1a: unlike qHash, its result does not depend on the processor's features.
 quint32 fnv1a(const QByteArray& bytes)
@@ -550,18 +615,30 @@ void MediaParams::clearKeepingCropAndSpotFix()
 
 quint32 MediaParams::hash() const
 {
-    QList<int> keys = ParameterRegistry::definedKeys();
+    const std::map<int, ParameterDefinition>& definitions = ParameterRegistry::definitions();
     QByteArray bytes;
-    bytes.reserve(std::min(2000000, 16 * (keys.size() + 1) * (layers_.size() + 1)));
-    {
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        // Fixed ascending order: the result keys disk-cached renders and must not change between runs.
-        for (const int key : baseOnlyList())
-            writeHashValue(out, valueInLayer(key, current_));
-        keys.erase(std::remove_if(keys.begin(), keys.end(), [](int k) { return isBaseOnlyKey(k); }), keys.end());
-        for (int i = 0; i < layers_.size(); ++i) {
-            for (const int key : keys)
-                writeHashValue(out, valueInLayer(key, i));
+    bytes.reserve(int(std::min<size_t>(2000000, 24 * (definitions.size() + 1) * size_t(layers_.size() + 1))));
+    HashWriter out(bytes);
+    // Fixed ascending order: the result keys disk-cached renders and must not change between runs.
+    for (const int key : baseOnlyList())
+        out.value(valueInLayer(key, current_));
+    for (const MediaParamsLayer& l : layers_) {
+        // Both the table and the layer's values ascend by key: walk them side by side.
+        auto held = l.values.cbegin();
+        for (const auto& def : definitions) {
+            const int key = def.first;
+            if (isBaseOnlyKey(key))
+                continue;
+            while (held != l.values.cend() && held.key() < key)
+                ++held;
+            if (key == kPLUU)
+                out.value(QVariant(l.uuid));
+            else if (key == kPLNa)
+                out.value(QVariant(l.displayName()));
+            else if (held != l.values.cend() && held.key() == key)
+                out.value(held.value());
+            else
+                out.value(def.second.defaultValue);
         }
     }
     bytes.append(display_.hashBytes());

@@ -8,7 +8,6 @@ namespace {
 
 const int registered = [] {
     qRegisterMetaType<SpotFixInfoList>("SpotFixInfoList");
-    QMetaType::registerEqualsComparator<SpotFixInfoList>();
     return 0;
 }();
 

@@ -119,3 +119,118 @@ TEST(KSImageBuffer, ViewsShareThePixelsAndOwnNothing)
     EXPECT_EQ(reinterpret_cast<float*>(subview.SampleAddress(1, 1, 2)),
               reinterpret_cast<float*>(planar.SampleAddress(1, 1, 2)));
 }
+
+TEST(KSImageBuffer, CopyFromConvertsLayoutsAndClips)
+{
+    PixelOrganization last(ColorModelRGB, 3, true);
+    PixelOrganization first(last);
+    first.opacityLast = 0;
+    Image<unsigned char> src(last, IntRect(0, 0, 3, 2));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            unsigned char* p = src.PixelPtr(x, y);
+            p[0] = 10, p[1] = 20, p[2] = 30, p[3] = 40;
+        }
+
+    // Alpha last into alpha first: colours and alpha land in their places.
+    Image<unsigned char> moved(first, IntRect(1, 1, 5, 5));
+    moved.Fill(0, moved.bounds);
+    moved.CopyFrom(src, IntRect(-10, -10, 10, 10));
+    const unsigned char* m = moved.PixelPtr(2, 1);
+    EXPECT_EQ((std::vector<int> {m[0], m[1], m[2], m[3]}), (std::vector<int> {40, 10, 20, 30}));
+    EXPECT_EQ(moved.PixelPtr(3, 1)[0], 0);
+    EXPECT_EQ(moved.PixelPtr(1, 2)[0], 0);
+
+    // RGB into RGBA leaves the receiver's alpha; RGBA into RGB stops at the pixel's end.
+    Image<unsigned char> rgb(PixelOrganization(ColorModelRGB, 3, false), IntRect(0, 0, 3, 2));
+    rgb.Fill(7, rgb.bounds);
+    Image<unsigned char> rgba(last, IntRect(0, 0, 3, 2));
+    rgba.Fill(99, rgba.bounds);
+    rgba.CopyFrom(rgb, rgba.bounds);
+    EXPECT_EQ(rgba.PixelPtr(2, 1)[2], 7);
+    EXPECT_EQ(rgba.PixelPtr(2, 1)[3], 99);
+    std::vector<unsigned char> tight(3 * 3 * 1 + 1, 0);
+    Image<unsigned char> wrapped(tight.data(), IntRect(0, 0, 3, 1), 9, PixelOrganization(ColorModelRGB, 3, false));
+    wrapped.CopyFrom(src, src.bounds);
+    EXPECT_EQ(tight[8], 30);
+    EXPECT_EQ(tight[9], 0);
+
+    // A gray single-channel image into a mask is a plain copy; nothing when out of reach.
+    SingleChannelImage<unsigned char> mask(IntRect(0, 0, 2, 2));
+    mask.Fill(5, mask.bounds);
+    Image<unsigned char> gray(PixelOrganization(ColorModelGray, 1, false), IntRect(0, 0, 2, 2));
+    gray.Fill(1, gray.bounds);
+    EXPECT_TRUE(gray.KSImageBuffer::CopyFrom(IntRect(0, 0, 1, 2), mask));
+    EXPECT_EQ(*gray.PixelPtr(0, 1), 5);
+    EXPECT_EQ(*gray.PixelPtr(1, 1), 1);
+    EXPECT_TRUE(gray.KSImageBuffer::CopyFrom(IntRect(50, 50, 60, 60), mask));
+    // Different sample sizes are refused.
+    SingleChannelImage<unsigned short> wide(IntRect(0, 0, 2, 2));
+    wide.Fill(3, wide.bounds);
+    EXPECT_FALSE(gray.KSImageBuffer::CopyFrom(gray.bounds, wide));
+    EXPECT_EQ(*gray.PixelPtr(1, 1), 1);
+}
+
+TEST(KSImageBuffer, PlanarCopiesEveryPlane)
+{
+    PixelOrganization planar(ColorModelPlanar, 3, false);
+    Image<float> a(planar, IntRect(0, 0, 3, 2));
+    Image<float> b(planar, IntRect(0, 0, 3, 2));
+    for (int k = 0; k < 3; ++k) {
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                *reinterpret_cast<float*>(a.SampleAddress(x, y, k)) = float(k + 1);
+                *reinterpret_cast<float*>(b.SampleAddress(x, y, k)) = 0.f;
+            }
+    }
+    b.CopyFrom(a, IntRect(1, 0, 3, 2));
+    EXPECT_EQ(*reinterpret_cast<float*>(b.SampleAddress(2, 1, 2)), 3.f);
+    EXPECT_EQ(*reinterpret_cast<float*>(b.SampleAddress(0, 1, 2)), 0.f);
+}
+
+TEST(KSImageBuffer, Standardisation)
+{
+    EXPECT_EQ(KSImageBuffer::toStandarizedImage(nullptr), nullptr);
+
+    auto rgb16 = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false), IntRect(0, 0, 2, 2), 2, false);
+    rgb16->maxValue = 65535;
+    EXPECT_EQ(KSImageBuffer::toStandarizedImage(rgb16), rgb16);
+    auto odd = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false), IntRect(0, 0, 2, 2), 3, false);
+    EXPECT_EQ(KSImageBuffer::toStandarizedImage(odd), odd);
+
+    // 8-bit grey with alpha becomes 16-bit RGBA.
+    auto grey = std::make_shared<Image<unsigned char>>(PixelOrganization(ColorModelGray, 1, true), IntRect(3, 3, 6, 4), true);
+    const unsigned char g[] = {255, 1, 128, 255, 1, 0};
+    for (int i = 0; i < 3; ++i) {
+        grey->PixelPtr(3 + i, 3)[0] = g[2 * i];
+        grey->PixelPtr(3 + i, 3)[1] = g[2 * i + 1];
+    }
+    auto out = KSImageBuffer::toStandarizedImage(grey);
+    ASSERT_NE(out, grey);
+    EXPECT_EQ(out->sampleBytes, 2);
+    EXPECT_EQ(out->maxValue, 32768);
+    EXPECT_EQ(out->organization.channelCount, 4);
+    EXPECT_EQ(out->organization.colorModel, ColorModelRGB);
+    EXPECT_TRUE(out->isEmbeddedPreview);
+    Image<unsigned short> o(*out);
+    const int want[3][4] = {{32768, 32768, 32768, 128}, {16448, 16448, 16448, 32768}, {128, 128, 128, 0}};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(o.PixelPtr(3 + i, 3)[k], want[i][k]) << i << "," << k;
+
+    auto f = std::make_shared<Image<float>>(PixelOrganization(ColorModelRGB, 3, false), IntRect(0, 0, 1, 1));
+    f->Data()[0] = -0.2f;
+    f->Data()[1] = 0.5f;
+    f->Data()[2] = 1.7f;
+    auto fs = KSImageBuffer::toStandarizedImage(f);
+    Image<unsigned short> fo(*fs);
+    EXPECT_EQ((std::vector<int> {fo.Data()[0], fo.Data()[1], fo.Data()[2]}), (std::vector<int> {0, 16384, 32768}));
+
+    // 16-bit grey on the output scale is rescaled.
+    auto g16 = std::make_shared<Image<unsigned short>>(PixelOrganization(ColorModelGray, 1, false), IntRect(0, 0, 1, 1));
+    g16->maxValue = 65535;
+    g16->Data()[0] = 65535;
+    auto gs = KSImageBuffer::toStandarizedImage(g16);
+    Image<unsigned short> go(*gs);
+    EXPECT_EQ(go.Data()[2], 32768);
+}
