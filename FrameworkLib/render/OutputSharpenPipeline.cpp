@@ -6,13 +6,13 @@
 #include "FrameworkLib/ApplicationLog.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
-#include "FrameworkLib/render/MultiScaleGaussianBlur.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "FrameworkLib/render/RenderContext.h"
 #include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/render/RenderPipelineRunner.h"
 #include "FrameworkLib/render/TileRenderStageTask.h"
 #include "kslib/KSImage.h"
+#include "kslib/MultiScaleGaussianBlur.h"
 
 float outputSharpenStrength(int amount)
 {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "FrameworkLib/render/MultiScaleGaussianBlur.h"
+#include "kslib/KSImage.h"
+#include "kslib/KSTypeDefinitions.h"
+#include "kslib/MultiScaleGaussianBlur.h"
 
 namespace {
 
@@ -23,25 +25,25 @@ void fill(SingleChannelImage<T>& img, T v)
 
 } // namespace
 
-TEST(MultiScaleGaussianBlur, MarginsAndKernels)
+TEST(MultiScaleGaussianBlurApply, MarginsAndKernels)
 {
     struct Case { float sigma; int margin; };
     for (const Case& c : {Case {1.0f, 3}, Case {3.0f, 20}, Case {10.0f, 64}, Case {10.92f, 68}})
         EXPECT_EQ(MultiScaleGaussianBlur::requiredMargin(c.sigma), c.margin) << c.sigma;
     MultiScaleGaussianBlur blur;
     blur.configure(IntRect(0, 0, 10, 10), 1, 10.0f, 1.0f);
-    EXPECT_EQ(blur.interpolationX.factor, 4);
-    EXPECT_EQ(blur.decimationX.length, 25);
-    EXPECT_EQ(blur.reducedX.length, 11);
-    EXPECT_EQ(blur.interpolationX.phases->bounds, IntRect(0, 0, 16, 4));
-    EXPECT_EQ(blur.interpolationY.factor, 1);
-    EXPECT_EQ(blur.reducedY.length, 7);
+    EXPECT_EQ(blur.expansionX.factor, 4);
+    EXPECT_EQ(blur.fullKernelX.tapCount, 25);
+    EXPECT_EQ(blur.reducedKernelX.tapCount, 11);
+    EXPECT_EQ(blur.expansionX.table->bounds, IntRect(0, 0, 16, 4));
+    EXPECT_EQ(blur.expansionY.factor, 1);
+    EXPECT_EQ(blur.reducedKernelY.tapCount, 7);
     blur.reset();
     blur.reset();
-    EXPECT_EQ(blur.reducedX.length, 0);
+    EXPECT_EQ(blur.reducedKernelX.tapCount, 0);
 }
 
-TEST(MultiScaleGaussianBlur, ProgressSplitForSigmaTen)
+TEST(MultiScaleGaussianBlurApply, ProgressSplitForSigmaTen)
 {
     SingleChannelImage<float> img(IntRect(0, 0, 1000, 1000));
     fill(img, 0.5f);
@@ -66,7 +68,7 @@ TEST(MultiScaleGaussianBlur, ProgressSplitForSigmaTen)
     EXPECT_NEAR(*img.SamplePtr(500, 999), 0.5f, 1e-5);
 }
 
-TEST(MultiScaleGaussianBlur, ConstantStaysAndTinySigmaIsIdentity)
+TEST(MultiScaleGaussianBlurApply, ConstantStaysAndTinySigmaIsIdentity)
 {
     for (float sigma : {0.005f, 1.0f, 3.0f, 7.0f}) {
         SingleChannelImage<unsigned short> img(IntRect(3, 4, 83, 64));
@@ -86,7 +88,7 @@ TEST(MultiScaleGaussianBlur, ConstantStaysAndTinySigmaIsIdentity)
     }
 }
 
-TEST(MultiScaleGaussianBlur, MatchesDirectGaussian)
+TEST(MultiScaleGaussianBlurApply, MatchesDirectGaussian)
 {
     // An impulse blurred with a factor of 4 against the plain separable Gaussian.
     const float sigma = 6.0f;

@@ -1,100 +1,14 @@
-#include "FrameworkLib/render/MultiScaleGaussianBlur.h"
+#include "kslib/MultiScaleGaussianBlur.h"
 
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <vector>
+
+#include "kslib/KSImage.h"
+#include "kslib/KSTypeDefinitions.h"
 
 namespace {
-
-struct AxisPlan
-{
-    int factor = 1;
-    float sigmaD = 0.0f, sigmaR = 0.0f, sigmaI = 0.0f;
-};
-
-AxisPlan planAxis(float sigma)
-{
-    AxisPlan a;
-    const int k = int(double(sigma) * 3.141592654 / 4.291932106018066);
-    int p = 2;
-    while (p <= k)
-        p *= 2;
-    a.factor = k < 2 ? 1 : p / 2;
-    if (a.factor == 1) {
-        a.sigmaR = sigma;
-        return a;
-    }
-    const float F = float(a.factor);
-    a.sigmaD = 3.0348542f * F / 3.1415927f;
-    a.sigmaR = std::sqrt((sigma * sigma - 2.0f * a.sigmaD * a.sigmaD) / (2.0f * F * F));
-    if (!(a.sigmaR == a.sigmaR))
-        a.sigmaR = 0.0f;
-    a.sigmaI = std::sqrt(a.sigmaR * a.sigmaR + a.sigmaD * a.sigmaD / (F * F));
-    return a;
-}
-
-int kernelRadius(float s)
-{
-    return s >= 0.01f ? int(std::ceil(3.0f * s)) : 0;
-}
-
-int interpolationRadius(float s)
-{
-    return s >= 0.01f ? int(std::ceil(3.5f * s)) + 1 : 0;
-}
-
-GaussianKernel1D makeKernel(float s, int factor)
-{
-    GaussianKernel1D k;
-    k.sigma = s;
-    k.factor = factor;
-    if (s * s < 0.0001f) {
-        k.length = 1;
-        k.taps = {1.0f};
-        return k;
-    }
-    const int r = kernelRadius(s);
-    k.length = 2 * r + 1;
-    k.taps.resize(size_t(k.length));
-    float sum = 0.0f;
-    for (int i = -r; i <= r; ++i) {
-        k.taps[size_t(i + r)] = std::exp(-float(i * i) / (2.0f * s * s));
-        sum += k.taps[size_t(i + r)];
-    }
-    const float inv = 1.0f / sum;
-    for (float& t : k.taps)
-        t *= inv;
-    return k;
-}
-
-PolyphaseGaussianKernel makePolyphase(float s, int factor)
-{
-    PolyphaseGaussianKernel k;
-    k.sigma = s;
-    k.factor = factor;
-    if (factor < 2) {
-        k.phases = std::make_shared<SingleChannelImage<float>>(IntRect(0, 0, 1, 1));
-        *k.phases->SamplePtr(0, 0) = 1.0f;
-        return k;
-    }
-    const int R = interpolationRadius(s);
-    const int W = std::max(1, 2 * R);
-    k.phases = std::make_shared<SingleChannelImage<float>>(IntRect(0, 0, W, factor));
-    for (int p = 0; p < factor; ++p) {
-        float* row = k.phases->SamplePtr(0, p);
-        const float phase = float(p) / float(factor);
-        float sum = 0.0f;
-        for (int c = 0; c < W; ++c) {
-            const float d = float(c + 1 - R) - phase;
-            row[c] = R == 0 ? 1.0f : std::exp(-(d * d) / (2.0f * s * s));
-            sum += row[c];
-        }
-        const float inv = 1.0f / sum;
-        for (int c = 0; c < W; ++c)
-            row[c] *= inv;
-    }
-    return k;
-}
 
 int floorDiv(int a, int b)
 {
@@ -154,71 +68,40 @@ std::shared_ptr<SingleChannelImage<float>> toFloat(const SingleChannelImage<T>& 
     return out;
 }
 
-} // namespace
+typedef SingleChannelImage<float> FloatImage;
+typedef std::shared_ptr<FloatImage> FloatImagePtr;
 
-void MultiScaleGaussianBlur::configure(const IntRect& rect, int mode, float sigmaX, float sigmaY)
+// One run of the blur: the set-up it reads, the render's abort tester and the image's area,
+// which weighs the progress of the passes.
+struct BlurPass
 {
-    reset();
-    workRect = rect;
-    borderMode = mode;
-    const AxisPlan ax = planAxis(sigmaX), ay = planAxis(sigmaY);
-    decimationX = makeKernel(ax.sigmaD, ax.factor);
-    reducedX = makeKernel(ax.sigmaR, 1);
-    interpolationX = makePolyphase(ax.sigmaI, ax.factor);
-    decimationY = makeKernel(ay.sigmaD, ay.factor);
-    reducedY = makeKernel(ay.sigmaR, 1);
-    interpolationY = makePolyphase(ay.sigmaI, ay.factor);
-}
+    const MultiScaleGaussianBlur& blur;
+    AbortTester& abort;
+    float area;
 
-int MultiScaleGaussianBlur::requiredMargin(float sigma)
-{
-    const AxisPlan a = planAxis(sigma);
-    return kernelRadius(a.sigmaD) + a.factor * (kernelRadius(a.sigmaR) + interpolationRadius(a.sigmaI));
-}
-
-void MultiScaleGaussianBlur::reset()
-{
-    decimationX = decimationY = reducedX = reducedY = GaussianKernel1D();
-    interpolationX = interpolationY = PolyphaseGaussianKernel();
-    borderMode = 0;
-    workRect = IntRect();
-}
+    template <typename T>
+    FloatImagePtr downsample(SingleChannelImage<T>& image, ProgressUpdateSink& sink);
+    void blurReduced(FloatImage& reduced, ProgressUpdateSink& sink);
+    template <typename T>
+    void upsample(const FloatImage& reduced, SingleChannelImage<T>& image, ProgressUpdateSink& sink);
+    FloatImagePtr decimateHorizontally(const FloatImage& input, const IntRect& clip, ProgressUpdateSink& sink);
+    FloatImagePtr decimateVertically(const FloatImage& input, int top, int bottom, ProgressUpdateSink& sink);
+    void interpolateVertically(const FloatImage& source, FloatImage& destination, const IntRect& rect,
+                               ProgressUpdateSink& sink);
+    template <typename T>
+    void interpolateHorizontally(const FloatImage& source, SingleChannelImage<T>& destination, const IntRect& rect,
+                                 ProgressUpdateSink& sink);
+};
 
 template <typename T>
-void MultiScaleGaussianBlur::apply(SingleChannelImage<T>& image, AbortTester& abort, ProgressUpdateSink& sink,
-                                   double from, double to)
-{
-    abort_ = &abort;
-    const IntRect& b = image.bounds;
-    const float A = float(b.Width()) * float(b.Height());
-    area_ = A;
-    const float Fx = float(interpolationX.factor), Fy = float(interpolationY.factor);
-    const float Wx = float(std::max(1, interpolationX.phases->bounds.Width()));
-    const float Wy = float(std::max(1, interpolationY.phases->bounds.Width()));
-    const float down = float(decimationX.length) * A / Fx + float(decimationY.length) * A / (Fx * Fy);
-    const float reduced = float(reducedX.length + reducedY.length) * A / (Fx * Fy);
-    const float up = Wx * A + Wy * A / Fx;
-    const float total = down + reduced + up;
-    const double s = to - from;
-    const double b1 = total > 0 ? from + s * double(down / total) : from;
-    const double b2 = total > 0 ? b1 + s * double(reduced / total) : from;
-    ProgressRange r1 = ProgressRange::Slice(sink, from, b1);
-    ProgressRange r2 = ProgressRange::Slice(sink, b1, b2);
-    ProgressRange r3 = ProgressRange::Slice(sink, b2, to);
-    FloatImagePtr small = downsample(image, r1);
-    blurReduced(*small, r2, abort);
-    upsample(*small, image, r3, abort);
-}
-
-template <typename T>
-MultiScaleGaussianBlur::FloatImagePtr MultiScaleGaussianBlur::downsample(SingleChannelImage<T>& image,
+FloatImagePtr BlurPass::downsample(SingleChannelImage<T>& image,
                                                                           ProgressUpdateSink& sink)
 {
-    const int Fx = interpolationX.factor, Fy = interpolationY.factor;
-    const int Rx = interpolationX.phases->bounds.Width() / 2, Ry = interpolationY.phases->bounds.Width() / 2;
-    const IntRect clip = workRect.Expanded((Rx + reducedX.length / 2) * Fx, (Ry + reducedY.length / 2) * Fy)
+    const int Fx = blur.expansionX.factor, Fy = blur.expansionY.factor;
+    const int Rx = blur.expansionX.table->bounds.Width() / 2, Ry = blur.expansionY.table->bounds.Width() / 2;
+    const IntRect clip = blur.workRect.Expanded((Rx + blur.reducedKernelX.tapCount / 2) * Fx, (Ry + blur.reducedKernelY.tapCount / 2) * Fy)
                              .Intersection(image.bounds);
-    abort_->CheckAbort();
+    abort.CheckAbort();
     FloatImagePtr result;
     if (Fx >= 2) {
         // The horizontal pass reads the image's real samples beyond the clip.
@@ -229,16 +112,16 @@ MultiScaleGaussianBlur::FloatImagePtr MultiScaleGaussianBlur::downsample(SingleC
         else
             asFloat = toFloat(image, rows, nullptr);
         if (Fy >= 2) {
-            const float dh = float(decimationX.length) * area_ / float(Fx);
-            const float h = dh / (dh + float(decimationY.length) * area_ / float(Fx * Fy));
+            const float dh = float(blur.fullKernelX.tapCount) * area / float(Fx);
+            const float h = dh / (dh + float(blur.fullKernelY.tapCount) * area / float(Fx * Fy));
             ProgressRange first = ProgressRange::Slice(sink, 0.0, h), second = ProgressRange::Slice(sink, h, 1.0);
             FloatImagePtr horizontal = decimateHorizontally(*asFloat, clip, first);
             asFloat.reset();
-            abort_->CheckAbort();
+            abort.CheckAbort();
             result = decimateVertically(*horizontal, clip.top, clip.bottom, second);
         } else {
             result = decimateHorizontally(*asFloat, clip, sink);
-            abort_->CheckAbort();
+            abort.CheckAbort();
         }
     } else if (Fy >= 2) {
         FloatImagePtr asFloat;
@@ -254,25 +137,25 @@ MultiScaleGaussianBlur::FloatImagePtr MultiScaleGaussianBlur::downsample(SingleC
             result = toFloat(image, image.bounds, &sink);
     }
     report(sink, 1.0);
-    abort_->CheckAbort();
+    abort.CheckAbort();
     return result;
 }
 
-MultiScaleGaussianBlur::FloatImagePtr MultiScaleGaussianBlur::decimateHorizontally(const FloatImage& input,
+FloatImagePtr BlurPass::decimateHorizontally(const FloatImage& input,
                                                                                     const IntRect& clip,
                                                                                     ProgressUpdateSink& sink)
 {
-    const int F = decimationX.factor, L = decimationX.length, rd = L / 2;
+    const int F = blur.fullKernelX.factor, L = blur.fullKernelX.tapCount, rd = L / 2;
     const int xl = floorDiv(clip.left, F), xr = reducedEnd(clip.right, F);
     auto out = std::make_shared<FloatImage>(IntRect(xl, clip.top, xr, clip.bottom));
     const int bufLeft = xl * F - rd, bufRight = xr * F + rd; // exclusive
     std::vector<float> buffer(size_t(bufRight - bufLeft));
     const int copyLeft = std::max(bufLeft, input.bounds.left), copyRight = std::min(bufRight, input.bounds.right);
-    const float* taps = decimationX.taps.data();
+    const float* taps = blur.fullKernelX.taps.get();
     for (int y = clip.top; y < clip.bottom; ++y) {
         report(sink, double(y - clip.top) / double(clip.Height()));
         std::copy_n(input.SamplePtr(copyLeft, y), copyRight - copyLeft, buffer.data() + (copyLeft - bufLeft));
-        fillBorders(buffer.data(), copyLeft - bufLeft, copyRight - copyLeft, bufRight - copyRight, borderMode);
+        fillBorders(buffer.data(), copyLeft - bufLeft, copyRight - copyLeft, bufRight - copyRight, blur.mode);
         float* o = out->SamplePtr(xl, y);
         for (int X = xl; X < xr; ++X) {
             const float* w = buffer.data() + (F * X - rd - bufLeft);
@@ -282,26 +165,26 @@ MultiScaleGaussianBlur::FloatImagePtr MultiScaleGaussianBlur::decimateHorizontal
             o[X - xl] = sum;
         }
     }
-    abort_->CheckAbort();
+    abort.CheckAbort();
     return out;
 }
 
-MultiScaleGaussianBlur::FloatImagePtr MultiScaleGaussianBlur::decimateVertically(const FloatImage& input, int top,
+FloatImagePtr BlurPass::decimateVertically(const FloatImage& input, int top,
                                                                                   int bottom, ProgressUpdateSink& sink)
 {
-    const int F = decimationY.factor, L = decimationY.length, rd = L / 2;
+    const int F = blur.fullKernelY.factor, L = blur.fullKernelY.tapCount, rd = L / 2;
     const int yt = floorDiv(top, F), yb = reducedEnd(bottom, F);
     const IntRect& ib = input.bounds;
     auto out = std::make_shared<FloatImage>(IntRect(ib.left, yt, ib.right, yb));
     const int bufTop = yt * F - rd, bufBottom = yb * F + rd;
     std::vector<float> column(size_t(bufBottom - bufTop));
     const int copyTop = std::max(bufTop, ib.top), copyBottom = std::min(bufBottom, ib.bottom);
-    const float* taps = decimationY.taps.data();
+    const float* taps = blur.fullKernelY.taps.get();
     for (int x = ib.left; x < ib.right; ++x) {
         report(sink, double(x - ib.left) / double(ib.Width()));
         for (int y = copyTop; y < copyBottom; ++y)
             column[size_t(y - bufTop)] = *input.SamplePtr(x, y);
-        fillBorders(column.data(), copyTop - bufTop, copyBottom - copyTop, bufBottom - copyBottom, borderMode);
+        fillBorders(column.data(), copyTop - bufTop, copyBottom - copyTop, bufBottom - copyBottom, blur.mode);
         for (int Y = yt; Y < yb; ++Y) {
             const float* w = column.data() + (F * Y - rd - bufTop);
             float sum = 0.0f;
@@ -313,40 +196,40 @@ MultiScaleGaussianBlur::FloatImagePtr MultiScaleGaussianBlur::decimateVertically
     return out;
 }
 
-void MultiScaleGaussianBlur::blurReduced(FloatImage& img, ProgressUpdateSink& sink, AbortTester& abort)
+void BlurPass::blurReduced(FloatImage& img, ProgressUpdateSink& sink)
 {
     const IntRect b = img.bounds;
-    const double f = double(reducedX.length) / double(reducedX.length + reducedY.length);
+    const double f = double(blur.reducedKernelX.tapCount) / double(blur.reducedKernelX.tapCount + blur.reducedKernelY.tapCount);
     ProgressRange hr = ProgressRange::Slice(sink, 0.0, f), vr = ProgressRange::Slice(sink, f, 1.0);
     {
-        const int L = reducedX.length, r = L / 2;
+        const int L = blur.reducedKernelX.tapCount, r = L / 2;
         std::vector<float> buffer(size_t(b.Width() + 2 * r));
         for (int y = b.top; y < b.bottom; ++y) {
             report(hr, double(y - b.top) / double(b.Height()));
             float* row = img.SamplePtr(b.left, y);
             std::copy_n(row, b.Width(), buffer.data() + r);
-            fillBorders(buffer.data(), r, b.Width(), r, borderMode);
+            fillBorders(buffer.data(), r, b.Width(), r, blur.mode);
             for (int x = 0; x < b.Width(); ++x) {
                 float sum = 0.0f;
                 for (int i = 0; i < L; ++i)
-                    sum += reducedX.taps[size_t(i)] * buffer[size_t(x + i)];
+                    sum += blur.reducedKernelX.taps[size_t(i)] * buffer[size_t(x + i)];
                 row[x] = sum;
             }
         }
     }
     abort.CheckAbort();
     {
-        const int L = reducedY.length, r = L / 2;
+        const int L = blur.reducedKernelY.tapCount, r = L / 2;
         std::vector<float> column(size_t(b.Height() + 2 * r));
         for (int x = b.left; x < b.right; ++x) {
             report(vr, double(x - b.left) / double(b.Width()));
             for (int y = b.top; y < b.bottom; ++y)
                 column[size_t(y - b.top + r)] = *img.SamplePtr(x, y);
-            fillBorders(column.data(), r, b.Height(), r, borderMode);
+            fillBorders(column.data(), r, b.Height(), r, blur.mode);
             for (int y = 0; y < b.Height(); ++y) {
                 float sum = 0.0f;
                 for (int i = 0; i < L; ++i)
-                    sum += reducedY.taps[size_t(i)] * column[size_t(y + i)];
+                    sum += blur.reducedKernelY.taps[size_t(i)] * column[size_t(y + i)];
                 *img.SamplePtr(x, b.top + y) = sum;
             }
         }
@@ -354,20 +237,20 @@ void MultiScaleGaussianBlur::blurReduced(FloatImage& img, ProgressUpdateSink& si
     abort.CheckAbort();
 }
 
-void MultiScaleGaussianBlur::interpolateVertically(const FloatImage& source, FloatImage& destination,
+void BlurPass::interpolateVertically(const FloatImage& source, FloatImage& destination,
                                                    const IntRect& rect, ProgressUpdateSink& sink)
 {
-    const int F = interpolationY.factor, W = interpolationY.phases->bounds.Width(), R = W / 2;
+    const int F = blur.expansionY.factor, W = blur.expansionY.table->bounds.Width(), R = W / 2;
     const IntRect& sb = source.bounds;
     std::vector<float> column(size_t(sb.Height() + 2 * R));
     for (int x = sb.left; x < sb.right; ++x) {
         report(sink, double(x - sb.left) / double(sb.Width()));
         for (int y = sb.top; y < sb.bottom; ++y)
             column[size_t(y - sb.top + R)] = *source.SamplePtr(x, y);
-        fillBorders(column.data(), R, sb.Height(), R, borderMode);
+        fillBorders(column.data(), R, sb.Height(), R, blur.mode);
         for (int y = rect.top; y < rect.bottom; ++y) {
             const int l = floorDiv(y, F), p = y - F * l;
-            const float* ph = interpolationY.phases->SamplePtr(0, p);
+            const float* ph = blur.expansionY.table->SamplePtr(0, p);
             const float* c = column.data() + (l + 1 - R - sb.top + R);
             float v = 0.0f;
             for (int i = 0; i < W; ++i)
@@ -378,20 +261,20 @@ void MultiScaleGaussianBlur::interpolateVertically(const FloatImage& source, Flo
 }
 
 template <typename T>
-void MultiScaleGaussianBlur::interpolateHorizontally(const FloatImage& source, SingleChannelImage<T>& destination,
+void BlurPass::interpolateHorizontally(const FloatImage& source, SingleChannelImage<T>& destination,
                                                      const IntRect& rect, ProgressUpdateSink& sink)
 {
-    const int F = interpolationX.factor, W = interpolationX.phases->bounds.Width(), R = W / 2;
+    const int F = blur.expansionX.factor, W = blur.expansionX.table->bounds.Width(), R = W / 2;
     const IntRect& sb = source.bounds;
     std::vector<float> buffer(size_t(sb.Width() + 2 * R));
     for (int y = rect.top; y < rect.bottom; ++y) {
         report(sink, double(y - rect.top) / double(rect.Height()));
         std::copy_n(source.SamplePtr(sb.left, y), sb.Width(), buffer.data() + R);
-        fillBorders(buffer.data(), R, sb.Width(), R, borderMode);
+        fillBorders(buffer.data(), R, sb.Width(), R, blur.mode);
         T* out = destination.SamplePtr(rect.left, y);
         for (int x = rect.left; x < rect.right; ++x) {
             const int l = floorDiv(x, F), p = x - F * l;
-            const float* ph = interpolationX.phases->SamplePtr(0, p);
+            const float* ph = blur.expansionX.table->SamplePtr(0, p);
             const float* s = buffer.data() + (l + 1 - R - sb.left + R);
             float v = 0.0f;
             for (int i = 0; i < W; ++i)
@@ -402,22 +285,21 @@ void MultiScaleGaussianBlur::interpolateHorizontally(const FloatImage& source, S
 }
 
 template <typename T>
-void MultiScaleGaussianBlur::upsample(const FloatImage& reduced, SingleChannelImage<T>& image, ProgressUpdateSink& sink,
-                                      AbortTester& abort)
+void BlurPass::upsample(const FloatImage& reduced, SingleChannelImage<T>& image, ProgressUpdateSink& sink)
 {
     abort.CheckAbort();
-    const int Fx = interpolationX.factor, Fy = interpolationY.factor;
+    const int Fx = blur.expansionX.factor, Fy = blur.expansionY.factor;
     if (Fx >= 2 && Fy >= 2) {
         ProgressRange a = ProgressRange::Slice(sink, 0.0, 0.5), b = ProgressRange::Slice(sink, 0.5, 1.0);
-        const IntRect mid(reduced.bounds.left, workRect.top, reduced.bounds.right, workRect.bottom);
+        const IntRect mid(reduced.bounds.left, blur.workRect.top, reduced.bounds.right, blur.workRect.bottom);
         FloatImage intermediate(mid);
         interpolateVertically(reduced, intermediate, mid, a);
         abort.CheckAbort();
-        interpolateHorizontally<T>(intermediate, image, workRect, b);
+        interpolateHorizontally<T>(intermediate, image, blur.workRect, b);
     } else if (Fx >= 2) {
-        interpolateHorizontally<T>(reduced, image, workRect, sink);
+        interpolateHorizontally<T>(reduced, image, blur.workRect, sink);
     } else if (Fy >= 2) {
-        const IntRect rows(reduced.bounds.left, workRect.top, reduced.bounds.right, workRect.bottom);
+        const IntRect rows(reduced.bounds.left, blur.workRect.top, reduced.bounds.right, blur.workRect.bottom);
         if constexpr (std::is_same<T, float>::value) {
             interpolateVertically(reduced, image, rows, sink);
         } else {
@@ -437,6 +319,45 @@ void MultiScaleGaussianBlur::upsample(const FloatImage& reduced, SingleChannelIm
     }
     report(sink, 1.0);
     abort.CheckAbort();
+}
+
+} // namespace
+
+template <typename T>
+void MultiScaleGaussianBlur::apply(SingleChannelImage<T>& image, AbortTester& abort, ProgressUpdateSink& sink,
+                                   double from, double to)
+{
+    const IntRect& b = image.bounds;
+    const float A = float(b.Width()) * float(b.Height());
+    BlurPass pass {*this, abort, A};
+    const float Fx = float(expansionX.factor), Fy = float(expansionY.factor);
+    const float Wx = float(std::max(1, expansionX.table->bounds.Width()));
+    const float Wy = float(std::max(1, expansionY.table->bounds.Width()));
+    const float down = float(fullKernelX.tapCount) * A / Fx + float(fullKernelY.tapCount) * A / (Fx * Fy);
+    const float reduced = float(reducedKernelX.tapCount + reducedKernelY.tapCount) * A / (Fx * Fy);
+    const float up = Wx * A + Wy * A / Fx;
+    const float total = down + reduced + up;
+    const double s = to - from;
+    const double b1 = total > 0 ? from + s * double(down / total) : from;
+    const double b2 = total > 0 ? b1 + s * double(reduced / total) : from;
+    ProgressRange r1 = ProgressRange::Slice(sink, from, b1);
+    ProgressRange r2 = ProgressRange::Slice(sink, b1, b2);
+    ProgressRange r3 = ProgressRange::Slice(sink, b2, to);
+    FloatImagePtr small = pass.downsample(image, r1);
+    pass.blurReduced(*small, r2);
+    pass.upsample(*small, image, r3);
+}
+
+void MultiScaleGaussianBlur::reset()
+{
+    fullKernelX.reset();
+    fullKernelY.reset();
+    reducedKernelX.reset();
+    reducedKernelY.reset();
+    expansionX.reset();
+    expansionY.reset();
+    mode = 0;
+    workRect = IntRect();
 }
 
 template void MultiScaleGaussianBlur::apply<unsigned char>(SingleChannelImage<unsigned char>&, AbortTester&,
