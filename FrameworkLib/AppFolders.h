@@ -15,7 +15,20 @@ public:
     void setLanguageCode(const QString& code);
     static QString normaliseLanguageCode(const QString& code);
 
-    // Creates a folder with its missing parents, relative paths against the current folder.
+    // "en-us".
+    static const QString& defaultLanguageCode();
+
+    // Factory content: the install prefix's share/strovan, or STROVAN_SYSTEM_DATA when set.
+    static QString systemApplicationSupportFolder();
+    // The user's data folder, created when missing.
+    static QString userApplicationSupportFolder();
+
+    // Creates the folder and its missing parents, relative paths against base. A path on a
+    // removable volume (below /media, /run/media/<user> or /mnt) is only created when the
+    // volume holds a visible entry, so nothing is written into the empty mount folder of an
+    // absent card.
+    static bool makePathIn(QDir& base, const QString& path);
+    // The same relative to the current folder.
     static bool makePath(const QString& path);
 
 private:

@@ -1,0 +1,42 @@
+#include "FrameworkLib/util/FilePathString.h"
+
+#include <QDir>
+#include <QHash>
+
+#include "FrameworkLib/util/StringUtils.h"
+
+FilePathString::FilePathString(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    const int slash = clean.lastIndexOf(QLatin1Char('/'));
+    fileName = clean.mid(slash + 1);
+    if (slash >= 0)
+        folder = withTrailingSlash(clean.left(slash + 1));
+}
+
+QString FilePathString::suffix() const
+{
+    if (suffixPosition_ == -2)
+        suffixPosition_ = fileName.lastIndexOf(QLatin1Char('.'));
+    return suffixPosition_ < 0 ? QString() : fileName.mid(suffixPosition_ + 1);
+}
+
+int FilePathString::compare(const FilePathString& a, const FilePathString& b)
+{
+    if (const int r = ks_pathcmp(a.folder, b.folder))
+        return r;
+    return ks_pathcmp(a.fileName, b.fileName);
+}
+
+uint qHash(const FilePathString& p, uint seed)
+{
+    return qHash(p.filePath().toLower(), seed);
+}
+
+QString withTrailingSlash(const QString& path)
+{
+    QString r = QDir::fromNativeSeparators(path);
+    if (!r.isEmpty() && !r.endsWith(QLatin1Char('/')))
+        r += QLatin1Char('/');
+    return r;
+}
