@@ -2,8 +2,10 @@
 
 #include <QMutexLocker>
 
+#include "FrameworkLib/RequestClient.h"
 #include "FrameworkLib/render/ActiveImageCacheEntry.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
+#include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "kslib/KSImageBuffer.h"
 
 MediaCache::MediaCache()
@@ -129,4 +131,79 @@ void MediaCache::clearActiveItemRenders()
     QMutexLocker lock(&mutex_);
     outputs_.clear();
     states_.clear();
+}
+
+bool MediaCache::addJob(const MediaItem& item, const DisplayParams& displayParams, const MediaCacheJobEntry& job,
+                        RequestClient* client, const QVariant& tag, std::shared_ptr<ProgressAbortDelegate> progress)
+{
+    if (stopped_ || item.isNull() || !item->isValid())
+        return false;
+    QueuedJob queued;
+    queued.item = item;
+    queued.displayParams = displayParams;
+    queued.job = job;
+    queued.client = client;
+    queued.tag = tag;
+    queued.progress = progress ? std::move(progress) : std::make_shared<ProgressAbortDelegate>();
+    queue_.append(queued);
+    return true;
+}
+
+void MediaCache::stopProcessing()
+{
+    stopped_ = true;
+}
+
+void MediaCache::deliverResult(RequestClient* client, const QVariant& tag, const QVariant& result)
+{
+    if (client && hasClient(client))
+        client->deliver(result, tag);
+}
+
+void MediaCache::clientDestroyed(RequestClient* client)
+{
+    cancelAllRequests(client);
+}
+
+void MediaCache::cancelAllRequests(RequestClient* client)
+{
+    for (int i = queue_.size() - 1; i >= 0; --i) {
+        if (queue_.at(i).client == client) {
+            queue_.at(i).progress->setAborted(true);
+            queue_.removeAt(i);
+        }
+    }
+}
+
+void MediaCache::cancelQueuedRequests(RequestClient* client)
+{
+    cancelAllRequests(client);
+}
+
+void MediaCache::cancelRequest(RequestClient* client, const QVariant& tag)
+{
+    for (int i = queue_.size() - 1; i >= 0; --i) {
+        if (queue_.at(i).client == client && queue_.at(i).tag == tag) {
+            queue_.at(i).progress->setAborted(true);
+            queue_.removeAt(i);
+        }
+    }
+}
+
+void MediaCache::cancelRequestsExcept(RequestClient* client, const QSet<QVariant>& keep)
+{
+    for (int i = queue_.size() - 1; i >= 0; --i) {
+        bool kept = false;
+        for (const QVariant& k : keep) // QVariant has no hash: compare one by one
+            kept = kept || k == queue_.at(i).tag;
+        if (queue_.at(i).client == client && !kept) {
+            queue_.at(i).progress->setAborted(true);
+            queue_.removeAt(i);
+        }
+    }
+}
+
+bool MediaCache::isRequestRunning(RequestClient*, const QVariant&)
+{
+    return false; // no workers yet: nothing runs
 }

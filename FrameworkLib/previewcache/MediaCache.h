@@ -10,17 +10,52 @@
 #include <QUuid>
 #include <QVariant>
 
+#include "FrameworkLib/RequestServer.h"
+#include "FrameworkLib/mediaitems/DisplayParams.h"
+#include "FrameworkLib/mediaitems/MediaItem.h"
+#include "FrameworkLib/previewcache/MediaCacheJobEntry.h"
 #include "kslib/KSRect.h"
 
 class KSImageBuffer;
+class ProgressAbortDelegate;
 struct ActiveImageCacheEntry;
 
-// The preview cache, so far only its store of the active item's stage
-// outputs. Every operation may be called from any render thread.
-class MediaCache
+// The preview cache, so far its store of the active item's stage outputs
+// (callable from any render thread) and its job queue (main thread only; the
+// workers that run the jobs belong to the preview cache proper).
+class MediaCache : public RequestServer
 {
 public:
     static MediaCache& instance();
+
+    // One job waiting for a worker.
+    struct QueuedJob
+    {
+        MediaItem item;
+        DisplayParams displayParams;
+        MediaCacheJobEntry job;
+        RequestClient* client = nullptr;
+        QVariant tag;
+        std::shared_ptr<ProgressAbortDelegate> progress;
+    };
+
+    // Queues a job for client under tag; false, queuing nothing, once processing has stopped,
+    // for a null item id or an item that is not valid. An empty progress delegate is replaced
+    // by a new one.
+    virtual bool addJob(const MediaItem& item, const DisplayParams& displayParams, const MediaCacheJobEntry& job,
+                        RequestClient* client, const QVariant& tag, std::shared_ptr<ProgressAbortDelegate> progress);
+    // Refuses every job from now on (shutdown).
+    void stopProcessing();
+    QList<QueuedJob> queuedJobs() const { return queue_; }
+    // Hands the result of a job to its client when the client is still registered.
+    void deliverResult(RequestClient* client, const QVariant& tag, const QVariant& result);
+
+    void clientDestroyed(RequestClient* client) override;
+    void cancelAllRequests(RequestClient* client) override;
+    void cancelQueuedRequests(RequestClient* client) override;
+    void cancelRequest(RequestClient* client, const QVariant& tag) override;
+    void cancelRequestsExcept(RequestClient* client, const QSet<QVariant>& keep) override;
+    bool isRequestRunning(RequestClient* client, const QVariant& tag) override;
 
     std::shared_ptr<ActiveImageCacheEntry> lookupActiveItemRender(const QUuid& item, const QString& key,
                                                                   const IntRect& outputBounds, const IntRect& rect);
@@ -34,8 +69,12 @@ public:
     // Empties the whole store (tests, shutdown).
     void clearActiveItemRenders();
 
-private:
+protected:
     MediaCache();
+
+private:
+    QList<QueuedJob> queue_; // main thread only
+    bool stopped_ = false;
 
     struct StoredOutput
     {
