@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
 #include "FrameworkLib/render/ImageBufferOperations.h"
@@ -12,6 +11,8 @@
 #include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/render/UtilityRenderPipelines.h"
 #include "kslib/KSImageBuffer.h"
+
+#include "TestParameters.h"
 
 namespace {
 
@@ -208,9 +209,8 @@ TEST(UtilityRenderPipelines, TilesAndRectangles)
 
 TEST(ImageBufferOperations, CreativeRenderParametersForTheSharpeningViews)
 {
-    const int detailKey = paramKey("DtSa"), otherKey = paramKey("XxZz");
-    ParameterRegistry::define(detailKey, QVariant::Double, 0.0, QStringLiteral("Detail test"), paramKey("Strv"),
-                              paramKey("Detl"), true, false);
+    declareTestParameters();
+    const int detailKey = paramKey("CFsa"), otherKey = paramKey("CFex");
     MediaParams params;
     while (params.layerCount() < 3)
         params.addLayer();
