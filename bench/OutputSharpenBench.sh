@@ -21,10 +21,10 @@ sigma=$("$exe" --print-sigma)
 
 ours=$("$exe" --benchmark_format=csv 2>/dev/null | awk -F, '/BM_OutputSharpenHigh/ {print $4}')
 
-# High is a gain of 6 over the blurred mean, no threshold.
-"$peer" -limit thread "$threads" "$work/in.mpc" -unsharp "0x${sigma}+6+0" "$work/out.mpc" # warm the cache
+# High is a gain of 6 over the blurred mean, no threshold. The peer takes minutes per run
+# here, so one run unless RUNS asks for more (MPC pixels are mapped, not decoded).
 best=""
-for i in 1 2 3; do
+for i in $(seq 1 "${RUNS:-1}"); do
   start=$(date +%s%N)
   "$peer" -limit thread "$threads" "$work/in.mpc" -unsharp "0x${sigma}+6+0" "$work/out.mpc"
   end=$(date +%s%N)
