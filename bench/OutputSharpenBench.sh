@@ -19,7 +19,8 @@ trap 'rm -rf "$work"' EXIT
 sigma=$("$exe" --print-sigma)
 "$peer" "$work/in.ppm" -depth 16 "$work/in.mpc"
 
-ours=$("$exe" --benchmark_format=csv 2>/dev/null | awk -F, '/BM_OutputSharpenHigh/ {print $4}')
+# Column 3 of the CSV is the wall-clock time per iteration (the benchmark uses real time).
+ours=$("$exe" --benchmark_format=csv 2>/dev/null | awk -F, '/BM_OutputSharpenHigh/ {print $3}')
 
 # High is a gain of 6 over the blurred mean, no threshold. The peer takes minutes per run
 # here, so one run unless RUNS asks for more (MPC pixels are mapped, not decoded).

@@ -31,9 +31,19 @@ ImagePtr runInto(const std::shared_ptr<ProgressAbortDelegate>& progress, int ori
     return RunSinglePipeline(context, pipeline) == kKSResultSuccess ? result : nullptr;
 }
 
+// The result buffer, or empty when it cannot be had: callers get an empty result as for
+// any failed render rather than an exception from deep inside the preview cache.
 ImagePtr allocateLike(const KSImageBuffer& source, const PixelOrganization& org, const IntRect& bounds, int bytes)
 {
-    auto result = std::make_shared<KSImageBuffer>(org, bounds, bytes, false);
+    ImagePtr result;
+    try {
+        result = std::make_shared<KSImageBuffer>(org, bounds, bytes, false);
+    } catch (const std::bad_alloc&) {
+        logMessage(QStringLiteral("image-buffer operation: out of memory for a %1 x %2 result")
+                       .arg(bounds.Width())
+                       .arg(bounds.Height()));
+        return nullptr;
+    }
     result->isEmbeddedPreview = source.isEmbeddedPreview;
     return result;
 }
@@ -74,6 +84,8 @@ ImagePtr convertImageBuffer(const ImagePtr& source, const IntRect& rect, int job
         bytes = resultMaximum < 256 ? 1 : 2;
     }
     ImagePtr result = allocateLike(*source, organization, rect, bytes);
+    if (!result)
+        return nullptr;
     result->maxValue = resultMaximum;
 
     ColorManager& cm = ColorManager::instance();
@@ -106,6 +118,8 @@ ImagePtr resizeImageBuffer(const ImagePtr& source, const IntRect& sourceRect, co
     if (!source)
         return nullptr;
     ImagePtr result = allocateLike(*source, source->organization, destinationRect, source->sampleBytes);
+    if (!result)
+        return nullptr;
     result->maxValue = source->maxValue;
     return runInto(progress, source->organization.orientation, tileCount, MediaParams(), sourceRect, outputRect, 1, 0,
                    source, nullptr, result, std::make_shared<ResizeRenderPipeline>(), nullptr);
@@ -137,6 +151,8 @@ ImagePtr cropRotateResizeImageBuffer(const ImagePtr& source, const IntRect& sour
     if (!source)
         return nullptr;
     ImagePtr result = allocateLike(*source, source->organization, destinationRect, source->sampleBytes);
+    if (!result)
+        return nullptr;
     result->maxValue = source->maxValue;
     return runInto(progress, source->organization.orientation, tileCount, params, sourceRect, outputRect, 1, 0, source,
                    nullptr, result, std::make_shared<CropRotateResizeRenderPipeline>(), nullptr);
@@ -152,6 +168,8 @@ ImagePtr orientImageBuffer(const ImagePtr& source, const IntRect& rect, int tile
     PixelOrganization org(source->organization);
     org.orientation = 1;
     ImagePtr result = allocateLike(*source, org, oriented, source->sampleBytes);
+    if (!result)
+        return nullptr;
     result->maxValue = source->maxValue;
     return runInto(progress, code, tileCount, MediaParams(), source->bounds, source->bounds, 1, 0, source, nullptr,
                    result, std::make_shared<OrientationRenderPipeline>(), nullptr);
@@ -206,6 +224,8 @@ ImagePtr renderWithBasicStatistics(const std::shared_ptr<ProgressAbortDelegate>&
     org.colorSpace = 1003;
     org.extraData.clear();
     ImagePtr result = allocateLike(*source, org, destinationRect, 2);
+    if (!result)
+        return nullptr;
 
     if (!runInto(progress, source->organization.orientation, tileCount, MediaParams(), sourceRect, outputRect,
                  settingA, jobKind, source, auxiliaryImage, result, statisticsPipeline, &renderCache))

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "FrameworkLib/ApplicationLog.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
 #include "FrameworkLib/render/RenderContext.h"
@@ -261,7 +262,13 @@ std::shared_ptr<KSImageBuffer> processOverlayImage(const std::shared_ptr<KSImage
         org.iccProfile.reset();
     org.orientation = 1;
     org.colorSpace = 1003;
-    auto output = std::make_shared<KSImageBuffer>(org, R, 2, false);
+    std::shared_ptr<KSImageBuffer> output;
+    try {
+        output = std::make_shared<KSImageBuffer>(org, R, 2, false);
+    } catch (const std::bad_alloc&) {
+        logMessage(QStringLiteral("processOverlayImage: out of memory for the prepared overlay"));
+        return nullptr;
+    }
 
     std::shared_ptr<RenderPipeline> pipeline = std::make_shared<ProcessOverlayPipeline>(
         orientation, mirrorColumns, mirrorRows, scale, angle, Vector2<float>(offsetX, offsetY), crop);

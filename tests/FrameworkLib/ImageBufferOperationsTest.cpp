@@ -182,6 +182,14 @@ TEST(ImageBufferOperations, ResizeFailuresGiveNothing)
     PixelOrganization planar(ColorModelPlanar, 3, false);
     auto flat = std::make_shared<KSImageBuffer>(planar, IntRect(0, 0, 8, 8), 1, false);
     EXPECT_FALSE(resizeImageBuffer(flat, flat->bounds, three[1], three[1], 1, nullptr));
+
+    // A result that cannot be allocated is an empty result, not an exception.
+    const ImagePtr turned = pattern(IntRect(0, 0, 40, 40), 1, 6);
+    const size_t limit = KSImageBuffer::AllocationLimit();
+    KSImageBuffer::SetAllocationLimit(1024);
+    EXPECT_FALSE(resizeImageBuffer(source, source->bounds, IntRect(0, 0, 64, 64), IntRect(0, 0, 64, 64), 1, nullptr));
+    EXPECT_FALSE(orientImageBuffer(turned, turned->bounds, 1, nullptr));
+    KSImageBuffer::SetAllocationLimit(limit);
 }
 
 TEST(UtilityRenderPipelines, TilesAndRectangles)
