@@ -6,6 +6,8 @@
 
 template <typename T>
 class SingleChannelImage;
+class AbortTester;
+class ProgressUpdateSink;
 
 // Taps of a normalised one-dimensional Gaussian, from -radius to +radius.
 struct GaussianKernel1D
@@ -47,6 +49,15 @@ public:
     // sigma^2 = sc^2 + b^2 sf^2 + b^2 su^2 with b the largest power of two not above
     // a = floor(sigma * pi / 4.2919...), 1 when a < 2.
     static void decompose(float sigma, int& factor, float& sigmaFull, float& sigmaReduced, float& sigmaExpand);
+
+    // Blurs image in place over workRect (inside the image's bounds), reporting on
+    // [progressFrom, progressTo] of sink. The passes live with the render framework
+    // (FrameworkLib/render/MultiScaleGaussianBlurApply.cpp), for unsigned char, unsigned short and float.
+    template <typename T>
+    void apply(SingleChannelImage<T>& image, AbortTester& abort, ProgressUpdateSink& sink, double progressFrom,
+               double progressTo);
+    // Releases the kernels and tables.
+    void reset();
 
     GaussianKernel1D fullKernelX, fullKernelY;
     GaussianKernel1D reducedKernelX, reducedKernelY;

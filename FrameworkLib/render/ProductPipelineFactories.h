@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include <QtGlobal>
+
+#include "FrameworkLib/render/RenderPipeline.h"
+
+// Global statistics of an image: four 65536-bin histograms (bin width 1/32768) and the
+// pixel count; the element of the product pipeline's statistics list.
+struct GlobalStatistics
+{
+    std::array<std::vector<quint32>, 4> histograms;
+    quint64 pixelCount = 0;
+};
+
+// What the render framework needs of the product's pipeline and of its statistics pass,
+// which live with the product filter above this library: a pipeline that carries the
+// list of basic statistics its stages consult.
+class ProductRenderPipeline : public RenderPipeline
+{
+public:
+    std::vector<GlobalStatistics> statistics;
+};
+
+// The product filter installs its makers when it is built, on the main thread and before
+// any render; without them the creative render fails.
+namespace ProductPipelineFactories {
+
+using Factory = std::shared_ptr<ProductRenderPipeline> (*)();
+
+void setProductPipelineFactory(Factory factory);
+void setStatisticsPipelineFactory(Factory factory);
+// A new pipeline, or an empty pointer when nothing is installed.
+std::shared_ptr<ProductRenderPipeline> makeProductPipeline();
+std::shared_ptr<ProductRenderPipeline> makeStatisticsPipeline();
+
+} // namespace ProductPipelineFactories

@@ -1,0 +1,204 @@
+#include "FrameworkLib/render/UtilityRenderPipelines.h"
+
+#include <stdexcept>
+
+#include <QElapsedTimer>
+
+#include "FrameworkLib/ApplicationLog.h"
+#include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/render/Orientation.h"
+#include "FrameworkLib/render/RenderParameters.h"
+#include "FrameworkLib/util/ValueConversions.h"
+#include "kslib/CropAndRotationParameters.h"
+#include "kslib/KSImageBuffer.h"
+#include "kslib/KSImageUtilsCropRotate.h"
+
+namespace {
+
+void reportProgress(const std::shared_ptr<ProgressUpdateSink>& sink, double fraction)
+{
+    if (!sink)
+        return;
+    if (ProgressUpdateSink* target = sink->TargetSink())
+        target->SetProgress(sink->MapProgress(fraction));
+}
+
+void require(bool condition, const char* what)
+{
+    if (!condition)
+        throw std::runtime_error(what);
+}
+
+} // namespace
+
+bool cropInUse(const MediaParams& params, const IntRect& imageBounds, CropAndRotationParameters& crop)
+{
+    const QVariant enabled = params.value(paramKey("CRtE"));
+    const bool on = enabled.type() == QVariant::Bool ? enabled.toBool()
+                                                      : (enabled.canConvert<bool>() && enabled.toBool());
+    if (!on)
+        return false;
+    crop = cropFromText(params.value(paramKey("CrRt")).toString());
+    // A crop text from a sidecar may hold anything: only a usable crop is applied.
+    return crop.valid && isCropUsable(crop, imageBounds);
+}
+
+template <typename Task>
+RenderTaskList UtilityRenderStage<Task>::DivideIntoTasks(int tileCount, RenderParameters* params)
+{
+    if (!params->destinationView || params->destinationView->bounds.IsEmpty())
+        return {};
+    const std::vector<IntRect> squares = params->destinationView->bounds.DivideIntoSquares(uint32_t(std::max(1, tileCount)));
+    return makeTileTasks<Task>(this, params, *params->destinationView, squares);
+}
+
+template <typename Task>
+IntRect UtilityRenderStage<Task>::InputRectForOutputRect(const IntRect&, const IntRect&,
+                                                         const RenderParameters& params, Vector2<int>& spaceSize)
+{
+    spaceSize = Vector2<int>(params.inputBounds.Width(), params.inputBounds.Height());
+    return params.inputBounds;
+}
+
+template class UtilityRenderStage<OutputRenderStageTask>;
+template class UtilityRenderStage<ResizeRenderStageTask>;
+template class UtilityRenderStage<CropRotateResizeRenderStageTask>;
+template class UtilityRenderStage<OrientationRenderStageTask>;
+
+OutputRenderStage::OutputRenderStage(RenderPipeline* owner) : UtilityRenderStage(owner, QStringLiteral("Output")) {}
+
+IntRect OutputRenderStage::InputRectForOutputRect(const IntRect& outputRect, const IntRect&,
+                                                  const RenderParameters& params, Vector2<int>& spaceSize)
+{
+    spaceSize = Vector2<int>(params.inputBounds.Width(), params.inputBounds.Height());
+    return outputRect;
+}
+
+ResizeRenderStage::ResizeRenderStage(RenderPipeline* owner) : UtilityRenderStage(owner, QStringLiteral("Resize")) {}
+
+CropRotateResizeRenderStage::CropRotateResizeRenderStage(RenderPipeline* owner)
+    : UtilityRenderStage(owner, QStringLiteral("CropRotateResize"))
+{
+}
+
+OrientationRenderStage::OrientationRenderStage(RenderPipeline* owner)
+    : UtilityRenderStage(owner, QStringLiteral("Orientation"))
+{
+}
+
+void OutputRenderStageTask::Run()
+{
+    AbortTester& abort = *parameters->abortTester;
+    abort.CheckAbort();
+    const auto* owner = static_cast<const OutputRenderPipeline*>(stage->pipeline);
+    // Without a transform (colour models other than RGB and grey) there is no way to convert.
+    require(owner && owner->colorTransform, "no colour transform for the output conversion");
+    require(parameters->sourceView != nullptr, "no source for the output conversion");
+    QElapsedTimer timer;
+    if (parameters->jobKind == 1)
+        timer.start();
+    require(ColorManager::transformImage(*owner->colorTransform, *parameters->sourceView, *tile),
+            "output conversion between unsupported sample formats");
+    if (parameters->jobKind == 1)
+        logMessage(QStringLiteral("OutputRenderStageTask: %1 ms").arg(timer.elapsed()));
+    abort.CheckAbort();
+}
+
+void ResizeRenderStageTask::Run()
+{
+    AbortTester& abort = *parameters->abortTester;
+    abort.CheckAbort();
+    require(parameters->sourceView != nullptr, "no source to resize");
+    require(KSImageUtils::ScaleImage(*tile, *parameters->sourceView, parameters->inputBounds, parameters->outputBounds,
+                                     KSImageUtils::LanczosAdaptive)
+                == kKSResultSuccess,
+            "resize of an unsupported sample size or layout");
+    abort.CheckAbort();
+}
+
+void CropRotateResizeRenderStageTask::Run()
+{
+    AbortTester& abort = *parameters->abortTester;
+    abort.CheckAbort();
+    require(parameters->sourceView != nullptr, "no source to resize");
+    CropAndRotationParameters crop;
+    KSResult result;
+    if (cropInUse(parameters->parameters, parameters->sourceBounds, crop))
+        result = KSImageUtils::ScaleCropAndRotateImage(*tile, *parameters->sourceView, parameters->inputBounds,
+                                                       parameters->outputBounds, KSImageUtils::LanczosAdaptive, crop,
+                                                       parameters->sourceBounds);
+    else
+        result = KSImageUtils::ScaleImage(*tile, *parameters->sourceView, parameters->inputBounds,
+                                          parameters->outputBounds, KSImageUtils::LanczosAdaptive);
+    require(result == kKSResultSuccess, "crop and resize of an unsupported sample size or layout");
+    abort.CheckAbort();
+}
+
+void OrientationRenderStageTask::Run()
+{
+    AbortTester& abort = *parameters->abortTester;
+    abort.CheckAbort();
+    const std::shared_ptr<KSImageBuffer>& source = parameters->sourceView;
+    require(source != nullptr, "no source to orient");
+    require(!source->organization.IsPlanar() && !tile->organization.IsPlanar()
+                && source->sampleBytes == tile->sampleBytes,
+            "orientation of a planar image or between sample sizes");
+    switch (source->sampleBytes) {
+    case 1: CopyOriented<unsigned char>(*source, parameters->outputBounds, *tile); break;
+    case 2: CopyOriented<unsigned short>(*source, parameters->outputBounds, *tile); break;
+    case 4: CopyOriented<float>(*source, parameters->outputBounds, *tile); break;
+    default: require(false, "orientation of an unsupported sample size");
+    }
+    abort.CheckAbort();
+}
+
+void CopyImageTask::Run()
+{
+    reportProgress(progressSink, 0.1);
+    AbortTester& abort = *parameters->abortTester;
+    abort.CheckAbort();
+    require(parameters->input != nullptr, "no input to copy");
+    require(tile->CopyFrom(tile->bounds, *parameters->input), "copy between different sample sizes");
+    abort.CheckAbort();
+    reportProgress(progressSink, 1.0);
+}
+
+OutputRenderPipeline::OutputRenderPipeline(std::shared_ptr<ColorManager::ColorTransformWrapper> transform)
+    : colorTransform(std::move(transform))
+{
+}
+
+void OutputRenderPipeline::BuildStages(const MediaParams&, int)
+{
+    stages.clear();
+    stages.push_back(std::make_shared<OutputRenderStage>(this));
+}
+
+void ResizeRenderPipeline::BuildStages(const MediaParams&, int)
+{
+    stages.clear();
+    stages.push_back(std::make_shared<ResizeRenderStage>(this));
+}
+
+void CropRotateResizeRenderPipeline::BuildStages(const MediaParams&, int)
+{
+    stages.clear();
+    stages.push_back(std::make_shared<CropRotateResizeRenderStage>(this));
+}
+
+void OrientationRenderPipeline::BuildStages(const MediaParams&, int)
+{
+    stages.clear();
+    stages.push_back(std::make_shared<OrientationRenderStage>(this));
+}
+
+IntRect OrientationRenderPipeline::InputRectForOutputRect(const IntRect& outputRect, const IntRect& inputRect,
+                                                          const MediaParams& params, double factor)
+{
+    bool ok = false;
+    int code = params.value(paramKey("InOr")).toInt(&ok);
+    if (!ok)
+        code = 0;
+    return orientRect(code, inputRect.ScaledWithRounding(1.0 / factor), outputRect);
+}
