@@ -344,6 +344,17 @@ MediaParams MediaParamsHistory::applyMediaParams(const MediaParams& params, Appl
     return previous;
 }
 
+void MediaParamsHistory::transformParams(const std::function<void(MediaParams&)>& change)
+{
+    bringIn();
+    d.detach();
+    change(d->current.params);
+    if (!d->keptBytes.isNull())
+        return;
+    for (Entry& e : d->history.entries)
+        change(e.params);
+}
+
 MediaParamsHistory::Serialized MediaParamsHistory::serialize(bool compress) const
 {
     Serialized record;

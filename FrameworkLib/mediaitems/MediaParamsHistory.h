@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 #include "FrameworkLib/mediaitems/MediaParams.h"
 
 // The edit of one image: the working parameters with their description, the
@@ -79,6 +81,10 @@ public:
     void resetCurrent();
     QVariant setValue(int key, const QVariant& value);
     MediaParams applyMediaParams(const MediaParams& params, ApplyMode mode, QSet<int>* changedKeys = nullptr);
+    // Changes the working parameters and those of every step in place, keeping the
+    // descriptions and the position. Steps whose stored form could not be read are
+    // left as stored, since only what was read can be changed.
+    void transformParams(const std::function<void(MediaParams&)>& change);
 
     Serialized serialize(bool compress) const;
     bool deserialize(const Serialized& record);

@@ -1,7 +1,9 @@
 #include "FrameworkLib/util/ReorientHooks.h"
 
 #include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/mediaitems/ImageMediaItem.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/mediaitems/MediaParamsHistory.h"
 #include "FrameworkLib/util/Orientation.h"
 #include "FrameworkLib/util/ValueConversions.h"
 
@@ -47,4 +49,22 @@ MediaParams reorientParams(MediaParams& params, Vector2<int> croppedSize, Vector
     applyTurnOrFlipToCrop(params, flags.rotateRight, flags.rotateLeft, flags.flipHorizontal, flags.flipVertical,
                           fullSize);
     return params;
+}
+
+MediaParamsHistory reorientParamsHistory(const MediaItem& item, int newOrientation)
+{
+    MediaParamsHistory history = item.history();
+    const ImageMediaItem::ImageData* image = ImageMediaItem::imageData(item);
+    if (!image)
+        return history;
+    ReorientFlags flags;
+    if (!reorientFlagsForChange(image->payload.originalOrientation, newOrientation, flags))
+        return history;
+    const QSize cropped = image->payload.dimensions;
+    const QSize full = image->payload.uncroppedDimensions;
+    const Vector2<int> croppedSize(cropped.width(), cropped.height());
+    const Vector2<int> fullSize(full.width(), full.height());
+    // Every step is turned with the present sizes, whatever crop that step holds.
+    history.transformParams([&](MediaParams& params) { reorientParams(params, croppedSize, fullSize, flags); });
+    return history;
 }

@@ -4,7 +4,9 @@
 
 #include "kslib/KSVector.h"
 
+class MediaItem;
 class MediaParams;
+class MediaParamsHistory;
 
 // Which way an image's orientation changed: at most one turn and at most one mirror.
 struct ReorientFlags
@@ -50,3 +52,10 @@ private:
 // hooks, then the crop over the full size. The current layer is kept. Returns a copy.
 MediaParams reorientParams(MediaParams& params, Vector2<int> croppedSize, Vector2<int> fullSize,
                            const ReorientFlags& flags);
+
+// The item's edit history as it must read once the image's orientation becomes
+// newOrientation: when the change is a quarter turn or a mirror, a detached copy whose
+// working parameters and every step are turned or mirrored over the item's present
+// cropped and full sizes; otherwise (no change, a half turn, a turn with a mirror, or an
+// item that is not an image) the history unchanged. The item is not modified.
+MediaParamsHistory reorientParamsHistory(const MediaItem& item, int newOrientation);

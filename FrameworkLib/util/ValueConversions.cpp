@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/mediaitems/ImageMediaItem.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 
 #include <algorithm>
@@ -250,6 +251,24 @@ CropAndRotationParameters cropDisplayedToStored(const CropAndRotationParameters&
         r.bottom = TR.x / W;
     }
     return r;
+}
+
+CropAndRotationParameters cropStoredToDisplayed(const CropAndRotationParameters& crop, const MediaItem& item)
+{
+    const ImageMediaItem::ImageData* image = ImageMediaItem::imageData(item);
+    if (!image)
+        return crop;
+    const QSize size = image->payload.dimensions;
+    return cropStoredToDisplayed(crop, image->payload.originalOrientation, size.width(), size.height());
+}
+
+CropAndRotationParameters cropDisplayedToStored(const CropAndRotationParameters& crop, const MediaItem& item)
+{
+    const ImageMediaItem::ImageData* image = ImageMediaItem::imageData(item);
+    if (!image)
+        return crop;
+    const QSize size = image->payload.dimensions;
+    return cropDisplayedToStored(crop, image->payload.originalOrientation, size.width(), size.height());
 }
 
 CropAndRotationParameters cropAfterTurnOrFlip(const CropAndRotationParameters& crop, bool rotateRight, bool rotateLeft,

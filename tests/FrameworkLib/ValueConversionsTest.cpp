@@ -149,3 +149,29 @@ TEST(ValueConversions, TurnAndFlipOfACrop)
     EXPECT_EQ(cropToText(cropAfterTurnOrFlip(crop(0, 0.1f, 0.2f, 0.9f, 0.7f), true, false, false, false, size), true),
               "{0,0.3,0.1,0.8,0.9}");
 }
+
+#include "FrameworkLib/mediaitems/ImageMediaItem.h"
+
+TEST(ValueConversions, CropBetweenOrientationsOfAnItem)
+{
+    ImageMediaItem item(QUuid::createUuid(), QStringLiteral("/p"), QStringLiteral("a.jpg"));
+    ImageMediaItem::imageData(item)->payload.dimensions = QSize(400, 300);
+    const auto c = crop(3.0f, 0.1f, 0.2f, 0.6f, 0.7f);
+    for (int code : {6, 8}) {
+        item.setProperty(MediaItemPropertyID::MPR_Orientation, code);
+        const auto byRecord = cropStoredToDisplayed(c, code, 400, 300);
+        const auto byItem = cropStoredToDisplayed(c, item);
+        expectCrop(byItem, byRecord.angle, byRecord.left, byRecord.top, byRecord.right, byRecord.bottom);
+        EXPECT_GT(std::abs(byItem.left - c.left), 0.05f) << code;
+        const auto back = cropDisplayedToStored(byItem, item);
+        expectCrop(back, 3.0f, 0.1f, 0.2f, 0.6f, 0.7f);
+    }
+    // Unknown orientation (0) counts as 1, as do a null item and an unknown cropped size.
+    item.setProperty(MediaItemPropertyID::MPR_Orientation, 0);
+    expectCrop(cropStoredToDisplayed(c, item), 3.0f, 0.1f, 0.2f, 0.6f, 0.7f);
+    expectCrop(cropStoredToDisplayed(c, MediaItem()), 3.0f, 0.1f, 0.2f, 0.6f, 0.7f);
+    expectCrop(cropDisplayedToStored(c, MediaItem()), 3.0f, 0.1f, 0.2f, 0.6f, 0.7f);
+    item.setProperty(MediaItemPropertyID::MPR_Orientation, 6);
+    ImageMediaItem::imageData(item)->payload.dimensions = QSize(-1, -1);
+    expectCrop(cropStoredToDisplayed(c, item), 3.0f, 0.1f, 0.2f, 0.6f, 0.7f);
+}
