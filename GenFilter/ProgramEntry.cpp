@@ -78,12 +78,6 @@ void stopWatchingTerminationSignals()
     signal(SIGINT, SIG_DFL);
 }
 
-void reportFailure(const QString& message, const std::string& alertTitle)
-{
-    logMessage(message);
-    DisplayAlert(alertTitle, message.toLocal8Bit().toStdString(), 0);
-}
-
 } // namespace
 
 QElapsedTimer& startupClock()
@@ -92,55 +86,41 @@ QElapsedTimer& startupClock()
     return clock;
 }
 
-int runStrovan(int& argc, char** argv, const ProgramHooks& hooks)
+int runProgramSteps(const ProgramSteps& s)
 {
-    startupClock().start();
-    updateCrashSentinel(true);
-    ApplicationLog::startRun();
-    logMessage(QStringLiteral("Build %1").arg(BaseGraphicsApplication::versionText()));
-    auto xmp = std::make_shared<XMPLibInitContainer>();
-    createCrashReporter();
-
-    BaseGraphicsApplication::setMainWindowFactory(hooks.mainWindowFactory);
-    StandaloneHostApplication::setUnitCheckRunner(hooks.unitCheckRunner);
+    s.startClock();
+    s.writeSentinel();
+    s.trimLog();
+    s.logBuildLine();
+    s.createXmpHolder();
+    s.createCrashReporter();
 
     std::string alertTitle;
     int exitCode = 0;
-    std::unique_ptr<StandaloneHostApplication> app;
-    QString failure;
+    bool applicationExists = false;
     bool loopFinished = false;
+    QString failure;
     try {
-        logMessage(QStringLiteral("Startup"));
-        ApplicationLog::instance()->setAssertionHandler(&applicationAssertionHandler);
-        qInstallMessageHandler(&silentQtMessageHandler);
-        registerMetaTypes();
-        logMessage(QStringLiteral("Creating StandaloneHostApplication"));
-        app = std::make_unique<StandaloneHostApplication>(argc, argv);
-        alertTitle = BaseGraphicsApplication::organizationName().toLocal8Bit().toStdString();
-
-        if (QThreadPool::globalInstance()->maxThreadCount() > 16)
-            QThreadPool::globalInstance()->setMaxThreadCount(16);
-        Util::disableDictationAndEmojiMenuItems();
-        logMessage(QStringLiteral("Loading fonts"));
-        app->loadFonts();
-        app->initApplicationStyle();
-        qputenv("QT_HIGHDPI_AWARE", "1");
-        QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
-        watchTerminationSignals(app.get());
-        logMessage(QStringLiteral("Starting run loop"));
-
-        std::unique_ptr<LauncherBase> launcher = createLauncher(app->hostAdapter());
-        exitCode = launcher->run(*app) - launcher->launcherCode();
-        launcher.reset();
-        stopWatchingTerminationSignals();
-        logMessage(QStringLiteral("Run loop ended with %1").arg(exitCode));
-
+        s.log(QStringLiteral("Startup"));
+        s.installAssertionHandler();
+        s.dropQtMessages();
+        s.registerMetaTypes();
+        s.log(QStringLiteral("Creating StandaloneHostApplication"));
+        s.createApplication();
+        applicationExists = true;
+        alertTitle = s.alertTitle();
+        s.capThreadPool();
+        s.disableSystemMenuItems();
+        s.log(QStringLiteral("Loading fonts"));
+        s.loadFonts();
+        s.initStyle();
+        s.enableHighDpiPixmaps();
+        s.watchSignals();
+        s.log(QStringLiteral("Starting run loop"));
+        exitCode = s.runLoop();
+        s.log(QStringLiteral("Run loop ended with %1").arg(exitCode));
         loopFinished = true;
-
-        QColorDialog colorDialog;
-        colorDialog.setOption(QColorDialog::NoButtons, true);
-        colorDialog.setCurrentColor(Qt::white);
-        app->releaseUI();
+        s.postLoop();
     } catch (const std::runtime_error&) {
         failure = QObject::tr("A general error occurred at runtime. Please try again.");
     } catch (const std::bad_alloc&) {
@@ -150,22 +130,85 @@ int runStrovan(int& argc, char** argv, const ProgramHooks& hooks)
         failure = QObject::tr("A general error occurred while starting the application.  Reinstalling may fix the "
                               "problem.");
     }
-    stopWatchingTerminationSignals();
-    app.reset();
+    if (applicationExists)
+        s.destroyApplication();
     if (!failure.isEmpty()) {
         // A failure after the loop keeps the loop's own result.
         if (!loopFinished)
             exitCode = -1;
-        reportFailure(failure, alertTitle);
+        s.log(failure);
+        s.showAlert(alertTitle, failure);
     }
 
-    if (DBManager::instance()) {
-        logMessage(QStringLiteral("[Warning] - DBManager not properly shutdown before deleting QApplication."));
-        DBManager::shutdown();
-    }
-    releaseCrashReporter();
-    logMessage(QStringLiteral("Shutting down"));
-    updateCrashSentinel(false);
-    xmp.reset();
+    s.shutDownCatalogueIfOpen();
+    s.releaseCrashReporter();
+    s.log(QStringLiteral("Shutting down"));
+    s.removeSentinel();
+    s.releaseXmpHolder();
     return exitCode;
+}
+
+int runStrovan(int& argc, char** argv, const ProgramHooks& hooks)
+{
+    BaseGraphicsApplication::setMainWindowFactory(hooks.mainWindowFactory);
+    StandaloneHostApplication::setUnitCheckRunner(hooks.unitCheckRunner);
+
+    std::shared_ptr<XMPLibInitContainer> xmp;
+    std::unique_ptr<StandaloneHostApplication> app;
+
+    ProgramSteps s;
+    s.startClock = [] { startupClock().start(); };
+    s.writeSentinel = [] { updateCrashSentinel(true); };
+    s.trimLog = [] { ApplicationLog::startRun(); };
+    s.logBuildLine = [] { logMessage(QStringLiteral("Build %1").arg(BaseGraphicsApplication::versionText())); };
+    s.createXmpHolder = [&xmp] { xmp = std::make_shared<XMPLibInitContainer>(); };
+    s.createCrashReporter = [] { createCrashReporter(); };
+    s.installAssertionHandler = [] { ApplicationLog::instance()->setAssertionHandler(&applicationAssertionHandler); };
+    s.dropQtMessages = [] { qInstallMessageHandler(&silentQtMessageHandler); };
+    s.registerMetaTypes = [] { registerMetaTypes(); };
+    s.createApplication = [&app, &argc, argv] { app = std::make_unique<StandaloneHostApplication>(argc, argv); };
+    s.alertTitle = [] { return BaseGraphicsApplication::organizationName().toLocal8Bit().toStdString(); };
+    s.capThreadPool = [] {
+        if (QThreadPool::globalInstance()->maxThreadCount() > 16)
+            QThreadPool::globalInstance()->setMaxThreadCount(16);
+    };
+    s.disableSystemMenuItems = [] { Util::disableDictationAndEmojiMenuItems(); };
+    s.loadFonts = [&app] { app->loadFonts(); };
+    s.initStyle = [&app] { app->initApplicationStyle(); };
+    s.enableHighDpiPixmaps = [] {
+        qputenv("QT_HIGHDPI_AWARE", "1");
+        QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    };
+    s.watchSignals = [&app] { watchTerminationSignals(app.get()); };
+    s.runLoop = [&app] {
+        std::unique_ptr<LauncherBase> launcher = createLauncher(app->hostAdapter());
+        const int result = launcher->run(*app) - launcher->launcherCode();
+        launcher.reset();
+        stopWatchingTerminationSignals();
+        return result;
+    };
+    s.postLoop = [&app] {
+        QColorDialog colorDialog;
+        colorDialog.setOption(QColorDialog::NoButtons, true);
+        colorDialog.setCurrentColor(Qt::white);
+        app->releaseUI();
+    };
+    s.destroyApplication = [&app] {
+        stopWatchingTerminationSignals();
+        app.reset();
+    };
+    s.shutDownCatalogueIfOpen = [] {
+        if (DBManager::instance()) {
+            logMessage(QStringLiteral("[Warning] - DBManager not properly shutdown before deleting QApplication."));
+            DBManager::shutdown();
+        }
+    };
+    s.releaseCrashReporter = [] { releaseCrashReporter(); };
+    s.removeSentinel = [] { updateCrashSentinel(false); };
+    s.releaseXmpHolder = [&xmp] { xmp.reset(); };
+    s.log = [](const QString& text) { logMessage(text); };
+    s.showAlert = [](const std::string& title, const QString& message) {
+        DisplayAlert(title, message.toLocal8Bit().toStdString(), 0);
+    };
+    return runProgramSteps(s);
 }

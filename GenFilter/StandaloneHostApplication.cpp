@@ -67,6 +67,7 @@ StandaloneHostApplication::StandaloneHostApplication(int& argc, char** argv)
     : BaseGraphicsApplication(argc, argv)
     , m_argc(argc)
     , m_argv(argv)
+    , m_quit(quitSteps())
 {
     m_backgroundActivityAction = new QAction(this);
 
@@ -259,21 +260,27 @@ void StandaloneHostApplication::startAsStandAlone()
 void StandaloneHostApplication::onQuitApp()
 {
     // Reached from several signals (a cancel, the host, the export's end); the
-    // wait below processes events, which must not start a second quit.
-    if (m_quitting)
-        return;
-    m_quitting = true;
+    // sequence's wait processes events, which must not start a second quit.
+    m_quit.run();
+}
 
-    cancelAllProcessingNoWait();
-    while (isStillProcessing()) {
+QuitSequence::Steps StandaloneHostApplication::quitSteps()
+{
+    QuitSequence::Steps steps;
+    steps.cancelAllProcessing = &cancelAllProcessingNoWait;
+    steps.isStillProcessing = &isStillProcessing;
+    steps.pauseAndProcessEvents = [] {
         QThread::msleep(50);
         QCoreApplication::processEvents();
-    }
-    Scanner::shutdown();
-    if (m_useCatalogue)
-        DBManager::shutdown();
-    KSThreadPool::instance()->shutdown();
-    QCoreApplication::quit();
+    };
+    steps.shutDownScanner = &Scanner::shutdown;
+    steps.shutDownCatalogue = [this] {
+        if (m_useCatalogue)
+            DBManager::shutdown();
+    };
+    steps.shutDownThreadPool = [] { KSThreadPool::instance()->shutdown(); };
+    steps.quitLoop = &QCoreApplication::quit;
+    return steps;
 }
 
 void StandaloneHostApplication::onOK()

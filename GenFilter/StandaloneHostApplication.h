@@ -3,6 +3,7 @@
 #include "FrameworkLib/mediaitems/MediaItemsPool.h"
 #include "GenFilter/BaseGraphicsApplication.h"
 #include "GenFilter/CommandLine.h"
+#include "GenFilter/QuitSequence.h"
 
 #include <QStringList>
 
@@ -83,6 +84,7 @@ private:
     bool parseCommandLine();
     void createHostAdapter();
     void handOverPendingFilesToWindow();
+    QuitSequence::Steps quitSteps();
 
     bool m_showUI = true;
     bool m_useCatalogue = false;
@@ -100,7 +102,7 @@ private:
     std::shared_ptr<IMainWindow> m_mainWindow;
     bool m_accepted = false;
     bool m_cancelled = false;
-    bool m_quitting = false; // onQuitApp runs once
+    QuitSequence m_quit; // onQuitApp runs it once
     QAction* m_backgroundActivityAction = nullptr;
     QTimer* m_closeRetryTimer = nullptr;
     const QString m_crashSentinelKey = QStringLiteral("crashSentinel");
