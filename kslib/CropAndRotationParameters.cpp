@@ -1,6 +1,7 @@
 #include "kslib/CropAndRotationParameters.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -19,6 +20,20 @@ CroppedAndRotatedEdge makeEdge(const Vector2<float>& from, const Vector2<float>&
     e.end = distance(from, to);
     e.line = e.end > 0.0f ? Line2<float>(from, to) : Line2<float>(from, Vector2<float>(1.0f, 0.0f), true);
     return e;
+}
+
+// floor(v + 0.5) as an int; a crop that is not finite has no size, a vast one is held
+// inside int rather than converted out of range.
+int roundedLength(float v)
+{
+    const float f = std::floor(v + 0.5f);
+    if (!(f == f))
+        return 0;
+    if (f >= 2147483648.0f)
+        return std::numeric_limits<int>::max();
+    if (f < -2147483648.0f)
+        return std::numeric_limits<int>::min();
+    return int(f);
 }
 
 Vector2<float> endPoint(const CroppedAndRotatedEdge& e)
@@ -103,7 +118,7 @@ Vector2<float> CropAndRotationParameters::getWidthAndHeightinImageCoordinates(In
 IntRect CropAndRotationParameters::getFinalRect(IntRect image) const
 {
     const Vector2<float> size = getWidthAndHeightinImageCoordinates(image);
-    return IntRect(0, 0, int(std::floor(size.x + 0.5f)), int(std::floor(size.y + 0.5f)));
+    return IntRect(0, 0, roundedLength(size.x), roundedLength(size.y));
 }
 
 Vector2<float> CropAndRotationParameters::getCenter(IntRect image) const

@@ -1,5 +1,6 @@
 #include "kslib/KSInterpolate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace KSInterpolate {
@@ -45,11 +46,15 @@ void Interpolate(const Image<S>& image, const Vector2<P>& position, Pixel<D>& ou
         eff[i] = t.w * double(pixels[i][oi * ps]);
         sum += eff[i];
     }
-    out.samples[out.organization.OpacityIndex()] = D(sum);
+    // The output is written by its own organisation and never past its own samples:
+    // no opacity sample when it has none, no more colours than it holds.
+    if (out.organization.hasOpacity)
+        out.samples[out.organization.OpacityIndex()] = D(sum);
     if (sum == 0.0)
         return;
     const int outFirst = out.organization.FirstColorIndex();
-    for (int k = 0; k < n; ++k) {
+    const int colours = std::min(n, out.organization.colorChannels);
+    for (int k = 0; k < colours; ++k) {
         double acc = 0.0;
         for (int i = 0; i < 4; ++i)
             if (pixels[i])
@@ -86,7 +91,8 @@ void InterpolatePremultiplied(const Image<S>& image, const Vector2<P>& position,
     const S* Dg = lastColumn ? B : lastRow ? R : image.PixelPtr(x0 + 1, y0 + 1);
     const double w0 = (1 - fx) * (1 - fy), wb = (1 - fx) * fy, wr = fx * (1 - fy), wd = fx * fy;
     const ptrdiff_t ps = image.planeStride;
-    for (int k = 0; k < image.organization.channelCount; ++k) {
+    const int samples = std::min(image.organization.channelCount, out.organization.channelCount);
+    for (int k = 0; k < samples; ++k) {
         const ptrdiff_t o = k * ps;
         out.samples[k] = D(double(P0[o]) * w0 + double(B[o]) * wb + double(R[o]) * wr + double(Dg[o]) * wd);
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "kslib/CropAndRotationParameters.h"
 
 namespace {
@@ -56,4 +59,14 @@ TEST(CropAndRotationEdges, TurnedCrop)
     const CroppedAndRotatedEdges square = Crop(45, 0, 0, 1, 1).getCroppedAndRotatedEdges(IntRect(0, 0, 100, 100));
     EXPECT_NEAR(square.bottom.end, 0.0f, 1e-3);
     EXPECT_EQ(Crop(45, 0, 0, 1, 1).getFinalRect(IntRect(0, 0, 100, 100)).Width(), 0);
+}
+
+TEST(CropAndRotationEdges, FinalRectOfACropWithoutFiniteSizeIsEmpty)
+{
+    // Values read from files: a NaN angle or fraction has no size, and an infinite one
+    // stays inside int instead of being converted out of range.
+    EXPECT_TRUE(Crop(NAN, 0, 0, 1, 1).getFinalRect(IntRect(0, 0, 200, 100)).IsEmpty());
+    EXPECT_TRUE(Crop(0, NAN, 0, 1, 1).getFinalRect(IntRect(0, 0, 200, 100)).IsEmpty());
+    EXPECT_EQ(Crop(0, 0, 0, INFINITY, 1).getFinalRect(IntRect(0, 0, 200, 100)).Width(),
+              std::numeric_limits<int>::max());
 }

@@ -177,3 +177,33 @@ TEST(KSImageUtilsShrink, GaussianWindowsProgressAndAbort)
         ASSERT_TRUE(fd.Data()[x] == fd.Data()[x]) << x; // never NaN
     EXPECT_FLOAT_EQ(fd.Data()[200], 0.3f);
 }
+
+TEST(KSInterpolate, WritesOnlyTheOutputPixelsOwnSamples)
+{
+    // An RGBA source sampled into a pixel of four samples without opacity (CMYK), and
+    // into a grey pixel: nothing is written past either pixel.
+    Image<unsigned short> img(rgba(), IntRect(0, 0, 2, 1));
+    for (int k = 0; k < 3; ++k) {
+        img.PixelPtr(0, 0)[k] = 1000;
+        img.PixelPtr(1, 0)[k] = 3000;
+    }
+    img.PixelPtr(0, 0)[3] = img.PixelPtr(1, 0)[3] = 32768;
+    unsigned short cmyk[5] = {0, 0, 0, 0, 777};
+    Pixel<unsigned short> out(PixelOrganization(ColorModelCMYK, 4, false), cmyk);
+    KSInterpolate::Interpolate<unsigned short, unsigned short, double>(img, Vector2<double>(0.5, 0), out);
+    EXPECT_EQ(cmyk[4], 777);
+    EXPECT_EQ(cmyk[0], 2000);
+
+    unsigned short grey[2] = {0, 777};
+    Pixel<unsigned short> g(PixelOrganization(ColorModelGray, 1, false), grey);
+    KSInterpolate::Interpolate<unsigned short, unsigned short, double>(img, Vector2<double>(0.5, 0), g);
+    EXPECT_EQ(grey[0], 2000);
+    EXPECT_EQ(grey[1], 777);
+    Image<unsigned short> rgb(PixelOrganization(ColorModelRGB, 3, false), IntRect(0, 0, 2, 1));
+    for (int k = 0; k < 3; ++k)
+        rgb.PixelPtr(0, 0)[k] = rgb.PixelPtr(1, 0)[k] = 500;
+    grey[1] = 777;
+    KSInterpolate::InterpolatePremultiplied<unsigned short, unsigned short, double>(rgb, Vector2<double>(0.5, 0), g);
+    EXPECT_EQ(grey[0], 500);
+    EXPECT_EQ(grey[1], 777);
+}
