@@ -270,6 +270,11 @@ TEST(PresetLibrary, ReadersOnOtherThreadsSeeAConsistentLibrary)
         m.addSetting("Mine", QString::number(i), "/x.f1s", QString(), true, false, 0, false);
         m.toggleFavorite(">/f.f1s");
     }
+    // The reader may not have been scheduled yet on a busy machine: give it its turn.
+    QElapsedTimer waited;
+    waited.start();
+    while (reads.load() == 0 && waited.elapsed() < 20000)
+        QThread::msleep(5);
     stop = true;
     reader->wait();
     EXPECT_GT(reads.load(), 0);
