@@ -7,7 +7,9 @@
 #include <QThread>
 
 #include "FrameworkLib/AppFolders.h"
+#include "FrameworkLib/PresetLibraryHost.h"
 #include "FrameworkLib/SettingsManager.h"
+#include "FrameworkLib/ShellServices.h"
 #include "FrameworkLib/virtualpaths/SortedListItemModel.h"
 #include "PresetTestFakes.h"
 
@@ -278,4 +280,28 @@ TEST(PresetLibrary, ReadersOnOtherThreadsSeeAConsistentLibrary)
     stop = true;
     reader->wait();
     EXPECT_GT(reads.load(), 0);
+}
+
+TEST(PresetLibrary, ReplacedServicesStayValidForThreadsStillHoldingThem)
+{
+    // Worker threads hold the plain references instance() returns; the shell withdraws
+    // its objects at exit while they may still run.
+    auto host = std::make_shared<PresetLibraryHost>();
+    auto shell = std::make_shared<ShellServices>();
+    const std::weak_ptr<PresetLibraryHost> hostSeen = host;
+    const std::weak_ptr<ShellServices> shellSeen = shell;
+    PresetLibraryHost::install(host);
+    ShellServices::install(shell);
+    PresetLibraryHost& hostRef = PresetLibraryHost::instance();
+    ShellServices& shellRef = ShellServices::instance();
+    EXPECT_EQ(&hostRef, host.get());
+    EXPECT_EQ(&shellRef, shell.get());
+    host.reset();
+    shell.reset();
+    PresetLibraryHost::install(nullptr);
+    ShellServices::install(nullptr);
+    EXPECT_FALSE(hostSeen.expired());
+    EXPECT_FALSE(shellSeen.expired());
+    EXPECT_EQ(hostRef.presetFolderName(), QStringLiteral("Strovan"));
+    EXPECT_EQ(shellRef.companyFolderName(), QStringLiteral("Kessrow"));
 }
