@@ -126,17 +126,16 @@ void KSThread::Preprocess()
 
 void KSThread::Postprocess()
 {
-    KSThreadPool* pool;
-    {
-        QWriteLocker lock(&stateLock_);
-        running_ = false;
-        pool = pool_;
-        if (queuedRuns_ > 0)
-            --queuedRuns_;
-        else
-            pool = nullptr; // a run not posted by the pool
-        runEnded_.wakeAll();
-    }
+    // The pool is told under the state lock: a pool being destroyed clears pool_
+    // under this lock, so it cannot go away between the read and the call.
+    QWriteLocker lock(&stateLock_);
+    running_ = false;
+    KSThreadPool* pool = pool_;
+    if (queuedRuns_ > 0)
+        --queuedRuns_;
+    else
+        pool = nullptr; // a run not posted by the pool
+    runEnded_.wakeAll();
     if (pool)
         pool->runEnded();
 }

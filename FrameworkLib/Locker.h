@@ -149,13 +149,15 @@ private:
             needsTarget = true;
         if (!r->data.destinationPath.isEmpty() && !r->data.destinationGuardOnly)
             needsTarget = true;
+        // Guard-only folders need no action from the target, but they are guarded all
+        // the same: later requests are checked against them.
+        for (const auto& f : folders(r))
+            (f.second ? recursiveFolders_ : plainFolders_).insert(f.first, r.data());
         if (!alwaysAsk && !needsTarget) {
             grantedWithoutTarget_.insert(key(r), r);
             setStateAndPost(r, kLocked, kOutcomeLocked);
             return;
         }
-        for (const auto& f : folders(r))
-            (f.second ? recursiveFolders_ : plainFolders_).insert(f.first, r.data());
         pending_.insert(key(r), r);
         {
             QMutexLocker lock(&r->mutex);

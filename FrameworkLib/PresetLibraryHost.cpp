@@ -8,6 +8,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <vector>
+
 #include "FrameworkLib/AppFolders.h"
 #include "FrameworkLib/ParameterKey.h"
 #include "FrameworkLib/ShellServices.h"
@@ -17,6 +19,10 @@ namespace {
 
 QMutex g_hostMutex;
 std::shared_ptr<PresetLibraryHost> g_host; // guarded by g_hostMutex
+// Replaced objects are kept for the rest of the run: instance() hands out plain
+// references that other threads may still be using when the shell replaces or
+// withdraws its object at exit. Guarded by the same mutex; never freed.
+auto* const g_retiredPresetLibraryHost = new std::vector<std::shared_ptr<PresetLibraryHost>>;
 
 QString trSM(const char* text)
 {
@@ -49,6 +55,8 @@ PresetLibraryHost& PresetLibraryHost::instance()
 void PresetLibraryHost::install(std::shared_ptr<PresetLibraryHost> host)
 {
     QMutexLocker lock(&g_hostMutex);
+    if (g_host)
+        g_retiredPresetLibraryHost->push_back(g_host);
     g_host = std::move(host);
 }
 

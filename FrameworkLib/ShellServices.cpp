@@ -4,6 +4,8 @@
 #include <QMutexLocker>
 #include <QSettings>
 
+#include <vector>
+
 #include "FrameworkLib/AppFolders.h"
 #include "FrameworkLib/SettingsKeys.h"
 
@@ -11,6 +13,10 @@ namespace {
 
 QMutex g_servicesMutex;
 std::shared_ptr<ShellServices> g_services; // guarded by g_servicesMutex
+// Replaced objects are kept for the rest of the run: instance() hands out plain
+// references that other threads may still be using when the shell replaces or
+// withdraws its object at exit. Guarded by the same mutex; never freed.
+auto* const g_retiredShellServices = new std::vector<std::shared_ptr<ShellServices>>;
 
 } // namespace
 
@@ -26,6 +32,8 @@ ShellServices& ShellServices::instance()
 void ShellServices::install(std::shared_ptr<ShellServices> services)
 {
     QMutexLocker lock(&g_servicesMutex);
+    if (g_services)
+        g_retiredShellServices->push_back(g_services);
     g_services = std::move(services);
 }
 

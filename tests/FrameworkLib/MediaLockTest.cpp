@@ -108,10 +108,25 @@ TEST_F(MediaLockTest, GuardOnlyRequestIsGrantedWithoutTheTarget)
     FakeTarget scanner;
     install(&scanner, nullptr);
     MediaLock lock(0x3);
-    EXPECT_TRUE(lock.tryLock(folders("/photos", false, true), 20000));
+    EXPECT_TRUE(lock.tryLock(folders("/photos", true, true), 20000));
     EXPECT_EQ(scanner.lockCalls, 0);
+
+    // Granted without the target, the folder is still guarded against other requests.
+    {
+        MediaLock other(0x1);
+        EXPECT_FALSE(other.tryLock(folders("/photos/2023", false, false), 20000));
+        EXPECT_FALSE(other.tryLock(folders("/photos", false, true), 20000));
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(scanner.lockCalls, 0);
+
     EXPECT_TRUE(lock.tryUnlock(20000));
     EXPECT_EQ(scanner.ownLocker.heldCount(), 0);
+
+    // Released, the folder is free again.
+    MediaLock after(0x1);
+    EXPECT_TRUE(after.tryLock(folders("/photos/2023", false, false), 20000));
+    EXPECT_TRUE(after.tryUnlock(20000));
 }
 
 TEST_F(MediaLockTest, TimedOutRequestIsCancelledAndReleasedWhenGrantedLate)

@@ -7,7 +7,9 @@
 #include <QThread>
 
 #include "FrameworkLib/AppFolders.h"
+#include "FrameworkLib/PresetLibraryHost.h"
 #include "FrameworkLib/SettingsManager.h"
+#include "FrameworkLib/ShellServices.h"
 #include "FrameworkLib/virtualpaths/SortedListItemModel.h"
 #include "PresetTestFakes.h"
 
@@ -270,7 +272,36 @@ TEST(PresetLibrary, ReadersOnOtherThreadsSeeAConsistentLibrary)
         m.addSetting("Mine", QString::number(i), "/x.f1s", QString(), true, false, 0, false);
         m.toggleFavorite(">/f.f1s");
     }
+    // The reader may not have been scheduled yet on a busy machine: give it its turn.
+    QElapsedTimer waited;
+    waited.start();
+    while (reads.load() == 0 && waited.elapsed() < 20000)
+        QThread::msleep(5);
     stop = true;
     reader->wait();
     EXPECT_GT(reads.load(), 0);
+}
+
+TEST(PresetLibrary, ReplacedServicesStayValidForThreadsStillHoldingThem)
+{
+    // Worker threads hold the plain references instance() returns; the shell withdraws
+    // its objects at exit while they may still run.
+    auto host = std::make_shared<PresetLibraryHost>();
+    auto shell = std::make_shared<ShellServices>();
+    const std::weak_ptr<PresetLibraryHost> hostSeen = host;
+    const std::weak_ptr<ShellServices> shellSeen = shell;
+    PresetLibraryHost::install(host);
+    ShellServices::install(shell);
+    PresetLibraryHost& hostRef = PresetLibraryHost::instance();
+    ShellServices& shellRef = ShellServices::instance();
+    EXPECT_EQ(&hostRef, host.get());
+    EXPECT_EQ(&shellRef, shell.get());
+    host.reset();
+    shell.reset();
+    PresetLibraryHost::install(nullptr);
+    ShellServices::install(nullptr);
+    EXPECT_FALSE(hostSeen.expired());
+    EXPECT_FALSE(shellSeen.expired());
+    EXPECT_EQ(hostRef.presetFolderName(), QStringLiteral("Strovan"));
+    EXPECT_EQ(shellRef.companyFolderName(), QStringLiteral("Kessrow"));
 }
