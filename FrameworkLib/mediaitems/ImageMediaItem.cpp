@@ -286,6 +286,10 @@ QSize cropRotatedSize(const QSize& size, const QString& text, bool enabled)
     const CropAndRotationParameters crop = cropFromText(text);
     if (!hasCrop(crop) || !crop.valid || !enabled)
         return size;
+    // The renderer applies only usable crops (finite, ordered, not empty); a crop text from
+    // another person's sidecar that it ignores leaves the image, and so its size, uncropped.
+    if (!isCropUsable(crop, IntRect(0, 0, size.width(), size.height())))
+        return size;
     const Vector2<float> kept = crop.getWidthAndHeightinImageCoordinates(IntRect(0, 0, size.width(), size.height()));
     return QSize(int(std::floor(kept.x + 0.5f)), int(std::floor(kept.y + 0.5f)));
 }

@@ -53,6 +53,10 @@ KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipe
 
     if (!context.source || !pipeline)
         return kKSResultFailure;
+    // Both scales divide by the source's size and feed integer roundings: an empty
+    // source or output has no scale, and an infinite or NaN one must never reach them.
+    if (context.sourceBounds.IsEmpty() || context.outputBounds.IsEmpty())
+        return kKSResultFailure;
 
     const double sx = double(context.outputBounds.Width()) / double(context.sourceBounds.Width());
     const double sy = double(context.outputBounds.Height()) / double(context.sourceBounds.Height());

@@ -65,6 +65,11 @@ TEST_F(ImageMediaItemTest, CropRotatedSize)
         {{4000, 3000}, "{0,0.1,0.1,0.9,0.9}", true, {3200, 2400}},
         // A kept area of 1999.5 x 1499.4 pixels: halves round up.
         {{4000, 3000}, "{0,0,0,0.499875,0.4998}", true, {2000, 1499}},
+        // Crops the renderer refuses (from someone else's sidecar) leave the size uncropped.
+        {{4000, 3000}, "{0,0.9,0.1,0.1,0.9}", true, {4000, 3000}},
+        {{4000, 3000}, "{nan,0.1,0.1,0.9,0.9}", true, {4000, 3000}},
+        {{4000, 3000}, "{0,0.1,0.1,inf,0.9}", true, {4000, 3000}},
+        {{6000, 4000}, "{-33.69,0,0,1,1}", true, {6000, 4000}}, // straightens to nothing on 3:2
     };
     for (const Case& c : cases)
         EXPECT_EQ(cropRotatedSize(c.size, QLatin1String(c.text), c.enabled), c.expected) << c.text;

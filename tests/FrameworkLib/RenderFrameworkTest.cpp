@@ -197,6 +197,22 @@ TEST(RenderPipelineRunner, DestinationOutsideNeededInputFails)
                      std::make_shared<KSImageBuffer>(src->organization, src->bounds, 1, false), 1), 0);
 }
 
+TEST(RenderPipelineRunner, EmptySourceOrOutputBoundsFail)
+{
+    auto src = greyImage(IntRect(0, 0, 8, 8));
+    auto dst = std::make_shared<KSImageBuffer>(src->organization, src->bounds, 1, false);
+    const IntRect empty(0, 0, 0, 8);
+    for (int which = 0; which < 2; ++which) {
+        auto pipe = std::make_shared<TwoStagePipeline>();
+        ActiveItemRenderCacheInterface none;
+        RenderContext ctx(nullptr, 1, 1, MediaParams(), false, false, true, which == 0 ? empty : src->bounds,
+                          src->bounds, src->bounds, which == 1 ? empty : src->bounds, 1, 0, src, nullptr, dst, &none);
+        std::shared_ptr<RenderPipeline> p = pipe;
+        EXPECT_EQ(RunSinglePipeline(ctx, p), -1) << which;
+        EXPECT_TRUE(pipe->stages.empty()) << which;
+    }
+}
+
 TEST(RenderPipelineRunner, ExceptionBeforeBlocksBecomesCode)
 {
     struct Bad : RenderPipeline
