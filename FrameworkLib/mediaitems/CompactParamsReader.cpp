@@ -134,10 +134,19 @@ public:
     }
     bool eatNumber(int n)
     {
-        const QByteArray digits = QByteArray::number(n);
-        if (end_ - p_ < digits.size() || std::memcmp(p_, digits.constData(), size_t(digits.size())) != 0)
+        char digits[12];
+        int size = 0;
+        do {
+            digits[size++] = char('0' + n % 10);
+            n /= 10;
+        } while (n > 0);
+        if (end_ - p_ < size)
             return false;
-        p_ += digits.size();
+        for (int i = 0; i < size; ++i) {
+            if (p_[i] != digits[size - 1 - i])
+                return false;
+        }
+        p_ += size;
         return true;
     }
 
@@ -317,7 +326,7 @@ private:
             if (exponentNegative)
                 exponent = -exponent;
         }
-        const QByteArray raw = QByteArray::fromRawData(start, int(p_ - start));
+        const auto raw = [&]() { return QByteArray::fromRawData(start, int(p_ - start)); };
 
         if (fracStart == fracEnd && !hasExponent) {
             if (intEnd - intStart <= 18) {
@@ -329,7 +338,7 @@ private:
                 return true;
             }
             bool ok = false;
-            const qlonglong n = raw.toLongLong(&ok);
+            const qlonglong n = raw().toLongLong(&ok);
             if (ok) {
                 v.kind = JsonValue::Integer;
                 v.integer = n;
@@ -357,7 +366,7 @@ private:
             }
         }
         bool ok = false;
-        v.number = raw.toDouble(&ok);
+        v.number = raw().toDouble(&ok);
         v.kind = JsonValue::Number;
         return ok;
     }

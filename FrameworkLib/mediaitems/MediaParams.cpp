@@ -267,6 +267,7 @@ struct HashTables
 
     quint64 revision = 0;
     size_t definitionCount = 0;
+    std::vector<int> keys;
     std::vector<Role> roles;
     std::vector<FnvSkip> defaults;
     std::vector<FnvSkip> baseFallbacks; // by position in baseOnlyList()
@@ -302,6 +303,7 @@ std::shared_ptr<const HashTables> hashTables()
     fresh->roles.reserve(definitions.size());
     fresh->defaults.reserve(definitions.size());
     for (const auto& def : definitions) {
+        fresh->keys.push_back(def.first);
         fresh->roles.push_back(roleOf(def.first));
         fresh->defaults.push_back(encodedSkip(def.second.defaultValue));
     }
@@ -348,9 +350,30 @@ const QSet<int>& MediaParams::baseOnlyKeys()
 
 bool MediaParams::isBaseOnlyKey(int key)
 {
-    // Asked for every value set and read: a search of the short sorted list beats hashing.
-    const QList<int>& keys = baseOnlyList();
-    return std::binary_search(keys.cbegin(), keys.cend(), key);
+    // Asked for every value set and read: a small open-addressed table, no key being 0.
+    struct Table
+    {
+        static size_t slot(int key) { return (quint32(key) * 2654435761u) >> 25; }
+        std::array<int, 128> keys {};
+        Table()
+        {
+            for (const int k : baseOnlyList()) {
+                size_t i = slot(k);
+                while (keys[i] != 0)
+                    i = (i + 1) & 127;
+                keys[i] = k;
+            }
+        }
+    };
+    static const Table table;
+    if (key == 0)
+        return false;
+    for (size_t i = Table::slot(key);; i = (i + 1) & 127) {
+        if (table.keys[i] == key)
+            return true;
+        if (table.keys[i] == 0)
+            return false;
+    }
 }
 
 const QList<int>& MediaParams::baseOnlyKeysAscending()
@@ -749,7 +772,6 @@ void MediaParams::clearKeepingCropAndSpotFix()
 
 quint32 MediaParams::hash() const
 {
-    const std::map<int, ParameterDefinition>& definitions = ParameterRegistry::definitions();
     const std::shared_ptr<const HashTables> tables = hashTables();
     Fnv1a fnv;
     HashWriter<Fnv1a> out(fnv);
@@ -765,18 +787,16 @@ quint32 MediaParams::hash() const
         else
             fnv.skip(tables->baseFallbacks[size_t(i)]);
     }
+    // The tables hold the registry's keys ascending, as the layer's values are: walk them side by side.
+    const size_t count = tables->keys.size();
     for (const MediaParamsLayer& l : layers_) {
-        // Both the table and the layer's values ascend by key: walk them side by side.
         auto held = l.values.cbegin();
         const auto end = l.values.cend();
-        size_t index = 0;
-        for (auto def = definitions.cbegin(); def != definitions.cend(); ++def, ++index) {
-            const int key = def->first;
-            // A key declared after the tables were built is encoded the slow way.
-            const bool tabulated = index < tables->roles.size();
-            const HashTables::Role role = tabulated ? tables->roles[index] : roleOf(key);
+        for (size_t index = 0; index < count; ++index) {
+            const HashTables::Role role = tables->roles[index];
             if (role == HashTables::BaseOnly)
                 continue;
+            const int key = tables->keys[index];
             while (held != end && held.key() < key)
                 ++held;
             if (role == HashTables::LayerUuid)
@@ -785,10 +805,8 @@ quint32 MediaParams::hash() const
                 out.value(QVariant(l.displayName()));
             else if (held != end && held.key() == key)
                 out.value(held.value());
-            else if (tabulated)
-                fnv.skip(tables->defaults[index]);
             else
-                out.value(def->second.defaultValue);
+                fnv.skip(tables->defaults[index]);
         }
     }
     out.raw(display_.hashBytes());
