@@ -1,6 +1,7 @@
 #include "FrameworkLib/mediaitems/MediaParams.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -82,15 +83,53 @@ public:
         quint32 h = h_;
         for (size_t i = 0; i < n; ++i) {
             h ^= quint8(p[i]);
-            h *= 16777619u;
+            h *= kPrime;
         }
         h_ = h;
     }
+    // Feeds a fixed byte sequence whose effect was tabulated by FnvSkip.
+    void skip(const struct FnvSkip& s);
     quint32 result() const { return h_; }
 
+    static constexpr quint32 kPrime = 16777619u;
+    static constexpr quint32 kOffset = 2166136261u;
+
 private:
-    quint32 h_ = 2166136261u;
+    quint32 h_ = kOffset;
 };
+
+// The effect of feeding one fixed byte sequence into FNV-1a, whatever the state.
+// Multiplying by an odd number modulo 2^32 never lets high bits reach low ones, and
+// xor with a byte only changes the low eight bits: so the xor steps add amounts that
+// depend only on the state's low byte. Feeding N bytes turns h into
+// h * prime^N + correction[h & 0xff], exactly. Most keys of a layer hold their
+// default, and this replaces their dozen serial multiplies with one.
+struct FnvSkip
+{
+    quint32 factor = 1;
+    std::array<quint32, 256> correction {};
+
+    static FnvSkip of(const QByteArray& bytes)
+    {
+        FnvSkip s;
+        for (int i = 0; i < bytes.size(); ++i)
+            s.factor *= Fnv1a::kPrime;
+        for (quint32 low = 0; low < 256; ++low) {
+            quint32 h = low;
+            for (const char c : bytes) {
+                h ^= quint8(c);
+                h *= Fnv1a::kPrime;
+            }
+            s.correction[low] = h - low * s.factor;
+        }
+        return s;
+    }
+};
+
+void Fnv1a::skip(const FnvSkip& s)
+{
+    h_ = h_ * s.factor + s.correction[h_ & 0xffu];
+}
 
 class ByteCollector
 {
@@ -186,14 +225,23 @@ public:
         }
         case QMetaType::QString: string(v.toString()); break;
         case QMetaType::QVariantMap: {
+            // The map's stream form after its size: entries last key first.
             const QVariantMap map = v.toMap();
             u32(quint32(map.size()));
-            streamed([&](QDataStream& out) {
-                for (auto it = map.cend(); it != map.cbegin();) {
-                    --it;
-                    out << it.key() << it.value();
+            for (auto it = map.cend(); it != map.cbegin();) {
+                --it;
+                string(it.key());
+                const QVariant& entry = it.value();
+                if (entry.userType() == QMetaType::QString) {
+                    // A variant's stream form: type, null flag, value. Texts are the usual entries.
+                    u32(QMetaType::QString);
+                    const char isNull = entry.data_ptr().is_null ? 1 : 0;
+                    sink_.raw(&isNull, 1);
+                    string(*static_cast<const QString*>(entry.constData()));
+                } else {
+                    streamed([&](QDataStream& out) { out << entry; });
                 }
-            });
+            }
             break;
         }
         default:
@@ -209,31 +257,58 @@ private:
     Sink& sink_;
 };
 
-// The encoded default of every declared key, in the registry's order. Most keys of a
-// layer hold their default, so the hash feeds these bytes instead of encoding them
-// again. Rebuilt when the registry changes; shared by every thread that hashes.
-struct EncodedDefaults
+// How each declared key takes part in a layer's hash, in the registry's order, with
+// the tabulated effect of its encoded default: most keys of a layer hold their
+// default. The base-only keys get the same for their fallback value. Rebuilt when
+// the registry changes; shared read-only by every thread that hashes.
+struct HashTables
 {
+    enum Role : quint8 { LayerKey, BaseOnly, LayerUuid, LayerName };
+
     quint64 revision = 0;
-    std::vector<QByteArray> bytes;
+    size_t definitionCount = 0;
+    std::vector<int> keys;
+    std::vector<Role> roles;
+    std::vector<FnvSkip> defaults;
+    std::vector<FnvSkip> baseFallbacks; // by position in baseOnlyList()
 };
 
-std::shared_ptr<const EncodedDefaults> encodedDefaults()
+HashTables::Role roleOf(int key)
+{
+    return MediaParams::isBaseOnlyKey(key) ? HashTables::BaseOnly
+           : key == kPLUU                  ? HashTables::LayerUuid
+           : key == kPLNa                  ? HashTables::LayerName
+                                           : HashTables::LayerKey;
+}
+
+FnvSkip encodedSkip(const QVariant& value)
+{
+    ByteCollector collector;
+    HashWriter<ByteCollector>(collector).value(value);
+    return FnvSkip::of(collector.bytes);
+}
+
+std::shared_ptr<const HashTables> hashTables()
 {
     static std::mutex mutex;
-    static std::shared_ptr<const EncodedDefaults> cached;
+    static std::shared_ptr<const HashTables> cached;
     const quint64 revision = ParameterRegistry::revision();
+    const std::map<int, ParameterDefinition>& definitions = ParameterRegistry::definitions();
     std::lock_guard<std::mutex> lock(mutex);
-    if (cached && cached->revision == revision && cached->bytes.size() == ParameterRegistry::definitions().size())
+    if (cached && cached->revision == revision && cached->definitionCount == definitions.size())
         return cached;
-    auto fresh = std::make_shared<EncodedDefaults>();
+    auto fresh = std::make_shared<HashTables>();
     fresh->revision = revision;
-    fresh->bytes.reserve(ParameterRegistry::definitions().size());
-    for (const auto& def : ParameterRegistry::definitions()) {
-        ByteCollector collector;
-        HashWriter<ByteCollector>(collector).value(def.second.defaultValue);
-        fresh->bytes.push_back(collector.bytes);
+    fresh->definitionCount = definitions.size();
+    fresh->roles.reserve(definitions.size());
+    fresh->defaults.reserve(definitions.size());
+    for (const auto& def : definitions) {
+        fresh->keys.push_back(def.first);
+        fresh->roles.push_back(roleOf(def.first));
+        fresh->defaults.push_back(encodedSkip(def.second.defaultValue));
     }
+    for (const int key : baseOnlyList())
+        fresh->baseFallbacks.push_back(encodedSkip(ParameterRegistry::defaultValue(key)));
     cached = fresh;
     return cached;
 }
@@ -271,6 +346,34 @@ const QSet<int>& MediaParams::baseOnlyKeys()
 {
     static const QSet<int> keys(baseOnlyList().cbegin(), baseOnlyList().cend());
     return keys;
+}
+
+bool MediaParams::isBaseOnlyKey(int key)
+{
+    // Asked for every value set and read: a small open-addressed table, no key being 0.
+    struct Table
+    {
+        static size_t slot(int key) { return (quint32(key) * 2654435761u) >> 25; }
+        std::array<int, 128> keys {};
+        Table()
+        {
+            for (const int k : baseOnlyList()) {
+                size_t i = slot(k);
+                while (keys[i] != 0)
+                    i = (i + 1) & 127;
+                keys[i] = k;
+            }
+        }
+    };
+    static const Table table;
+    if (key == 0)
+        return false;
+    for (size_t i = Table::slot(key);; i = (i + 1) & 127) {
+        if (table.keys[i] == key)
+            return true;
+        if (table.keys[i] == 0)
+            return false;
+    }
 }
 
 const QList<int>& MediaParams::baseOnlyKeysAscending()
@@ -669,33 +772,41 @@ void MediaParams::clearKeepingCropAndSpotFix()
 
 quint32 MediaParams::hash() const
 {
-    const std::map<int, ParameterDefinition>& definitions = ParameterRegistry::definitions();
-    const std::shared_ptr<const EncodedDefaults> defaults = encodedDefaults();
+    const std::shared_ptr<const HashTables> tables = hashTables();
     Fnv1a fnv;
     HashWriter<Fnv1a> out(fnv);
     // Fixed ascending order: the result keys disk-cached renders and must not change between runs.
-    for (const int key : baseOnlyList())
-        out.value(valueInLayer(key, current_));
+    const QList<int>& baseKeys = baseOnlyList();
+    for (int i = 0; i < baseKeys.size(); ++i) {
+        const int key = baseKeys.at(i);
+        const auto held = base_.values.constFind(key);
+        if (key == kPDls || key == kBKpm)
+            out.value(display_.value(key));
+        else if (held != base_.values.cend())
+            out.value(held.value());
+        else
+            fnv.skip(tables->baseFallbacks[size_t(i)]);
+    }
+    // The tables hold the registry's keys ascending, as the layer's values are: walk them side by side.
+    const size_t count = tables->keys.size();
     for (const MediaParamsLayer& l : layers_) {
-        // Both the table and the layer's values ascend by key: walk them side by side.
         auto held = l.values.cbegin();
-        size_t index = 0;
-        for (auto def = definitions.cbegin(); def != definitions.cend(); ++def, ++index) {
-            const int key = def->first;
-            if (isBaseOnlyKey(key))
+        const auto end = l.values.cend();
+        for (size_t index = 0; index < count; ++index) {
+            const HashTables::Role role = tables->roles[index];
+            if (role == HashTables::BaseOnly)
                 continue;
-            while (held != l.values.cend() && held.key() < key)
+            const int key = tables->keys[index];
+            while (held != end && held.key() < key)
                 ++held;
-            if (key == kPLUU)
+            if (role == HashTables::LayerUuid)
                 out.value(QVariant(l.uuid));
-            else if (key == kPLNa)
+            else if (role == HashTables::LayerName)
                 out.value(QVariant(l.displayName()));
-            else if (held != l.values.cend() && held.key() == key)
+            else if (held != end && held.key() == key)
                 out.value(held.value());
-            else if (index < defaults->bytes.size())
-                out.raw(defaults->bytes[index]);
             else
-                out.value(def->second.defaultValue);
+                fnv.skip(tables->defaults[index]);
         }
     }
     out.raw(display_.hashBytes());

@@ -39,7 +39,7 @@ public:
     static const QList<int>& baseOnlyKeysAscending();
     static const QList<int>& presetInfoKeys();
     static const QSet<int>& layerAttributeKeys();
-    static bool isBaseOnlyKey(int key) { return baseOnlyKeys().contains(key); }
+    static bool isBaseOnlyKey(int key);
 
     QString setName() const { return setName_; }
     void setSetName(const QString& n) { setName_ = n; }
@@ -113,6 +113,9 @@ public:
     static bool Deserialize(const QString& text, MediaParams& params, ParamsTextForm form);
     static bool parse(const QByteArray& bytes, MediaParams& params, ParamsTextForm form, bool preferDefaultLanguage);
     static bool readJsonDocument(const QByteArray& bytes, MediaParams& params);
+    // The JSON reader for every form through Qt's parser; readJsonDocument tries a quicker
+    // reader of the compact form first and reads everything else with this one.
+    static bool readJsonDocumentGeneral(const QByteArray& bytes, MediaParams& params);
     static bool readXmlDocument(const QString& text, MediaParams& params);
     static bool saveToFile(const MediaParams& params, const QString& path, const QString& filterName);
     static bool loadFromFile(const QString& path, MediaParams& params, bool preferDefaultLanguage);
@@ -129,6 +132,8 @@ public:
     friend QDebug operator<<(QDebug dbg, const MediaParams& params);
 
 private:
+    friend class CompactParamsReader;
+
     void readFlatObject(const class QJsonObject& object);
 
     QString setName_;

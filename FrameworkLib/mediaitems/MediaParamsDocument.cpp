@@ -12,7 +12,9 @@
 #include "FrameworkLib/ParameterRegistry.h"
 #include "FrameworkLib/SpotFixInfo.h"
 #include "FrameworkLib/StrokeList.h"
+#include "FrameworkLib/mediaitems/CompactParamsReader.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/mediaitems/MediaParamsJsonRules.h"
 #include "FrameworkLib/mediaitems/ProductFilterHooks.h"
 #include "FrameworkLib/models/SpotFixListForms.h"
 
@@ -39,28 +41,8 @@ QJsonValue annotation(int key)
     return QStringLiteral("--- %1 ---").arg(ParameterRegistry::name(key));
 }
 
-// Converts a document value by the registry type of its key.
-QVariant valueFromJson(int key, int type, const QJsonValue& json)
-{
-    switch (type) {
-    case QMetaType::Int: return QVariant(json.toVariant().toInt());
-    case QMetaType::QString: return QVariant(json.toVariant().toString());
-    case QMetaType::Double: return QVariant(json.toVariant().toDouble());
-    default: break;
-    }
-    if (key == kBRst && type == QMetaType::User) {
-        StrokeList strokes;
-        strokes.fromString(json.toString());
-        return QVariant::fromValue(strokes);
-    }
-    return json.toVariant();
-}
-
-QString firstMapText(const QVariant& v)
-{
-    const QVariantMap m = v.toMap();
-    return m.isEmpty() ? QString() : m.cbegin().value().toString();
-}
+using MediaParamsJsonRules::firstMapText;
+using MediaParamsJsonRules::valueFromJson;
 
 } // namespace
 
@@ -230,6 +212,16 @@ bool MediaParams::readJsonDocument(const QByteArray& bytes, MediaParams& params)
 {
     if (bytes.size() > kMaxTextBytes)
         return false;
+    // Stored parameters are nearly always in the compact form this program writes.
+    if (CompactParamsReader::read(bytes, params))
+        return true;
+    return readJsonDocumentGeneral(bytes, params);
+}
+
+bool MediaParams::readJsonDocumentGeneral(const QByteArray& bytes, MediaParams& params)
+{
+    if (bytes.size() > kMaxTextBytes)
+        return false;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
@@ -318,13 +310,8 @@ bool MediaParams::readJsonDocument(const QByteArray& bytes, MediaParams& params)
                         ldesc = firstMapText(it.value().toVariant());
                     if (key == kSptF)
                         continue;
-                    const int type = def->valueType;
-                    QVariant v;
-                    if (type == QMetaType::Int || type == QMetaType::QString || type == QMetaType::Double)
-                        v = valueFromJson(key, type, it.value());
-                    else
-                        v = it.value().toVariant();
-                    result.setValueInLayer(result.current_, key, v);
+                    result.setValueInLayer(result.current_, key,
+                                           MediaParamsJsonRules::baseValueFromJson(key, def->valueType, it.value()));
                 }
                 const auto spots = b.constFind(QLatin1String("SptF"));
                 if (spots != b.constEnd()) {
