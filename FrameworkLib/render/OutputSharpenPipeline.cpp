@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "FrameworkLib/ApplicationLog.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
@@ -42,6 +43,18 @@ namespace {
 
 template <typename T>
 float sampleFloat(T v) { return float(v); }
+
+// The mean of a pixel as a sample. Colour samples above their alpha (not valid
+// premultiplied data, yet possible in a file) give a mean beyond the sample type, and
+// converting that to an integer type is undefined: such a mean is held at the type's top.
+template <typename T>
+T meanSample(float mean)
+{
+    if constexpr (std::is_same<T, float>::value)
+        return mean;
+    else
+        return T(std::min(mean, float(std::numeric_limits<T>::max())));
+}
 
 template <typename T>
 T storeScaled(T sample, float f)
@@ -84,7 +97,7 @@ void sharpen(KSImageBuffer& work, float strength, float sigma, AbortTester& abor
                 if (alpha != 0.0f)
                     divisor = alpha * float(n);
             }
-            m[x] = T(sum / divisor);
+            m[x] = meanSample<T>(sum / divisor);
         }
         std::copy_n(m, b.Width(), blurred.SamplePtr(b.left, y));
     }

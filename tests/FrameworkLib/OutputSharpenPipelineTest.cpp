@@ -75,3 +75,27 @@ TEST(OutputSharpen, AbortGivesNothing)
     progress->setAborted(true);
     EXPECT_FALSE(outputSharpenImageBuffer(edge, edge->bounds, 4, withAmount(2), progress));
 }
+
+TEST(OutputSharpen, OverRangePremultipliedMeanIsHeldAtFullScale)
+{
+    // Left half: colour 100 over alpha 10, whose premultiplied mean (2550) is beyond 8 bits;
+    // right half: opaque white. Both means are full scale, so the mean image is flat and
+    // nothing may change.
+    PixelOrganization org(ColorModelRGB, 3, true);
+    org.opacityKind = 0; // premultiplied
+    const IntRect r(0, 0, 2000, 4); // wide enough for a blur that reaches across the edge
+    auto img = std::make_shared<KSImageBuffer>(org, r, 1, false);
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            unsigned char* px = img->PixelAddress(x, y);
+            const bool left = x < 1000;
+            px[0] = px[1] = px[2] = left ? 100 : 255;
+            px[3] = left ? 10 : 255;
+        }
+    auto out = outputSharpenImageBuffer(img, r, 1, withAmount(3, 100.0f), nullptr);
+    ASSERT_TRUE(out);
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(out->PixelAddress(x, y)[c], img->PixelAddress(x, y)[c]) << x << "," << y << " " << c;
+}
