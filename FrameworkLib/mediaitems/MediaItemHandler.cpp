@@ -301,13 +301,19 @@ MediaItemHandlerBase::MediaItemHandlerBase(MediaItemHandlerMode mode, int sender
         r.handlers.append(this);
 }
 
-MediaItemHandlerBase::~MediaItemHandlerBase()
+void MediaItemHandlerBase::stopListening()
 {
     // Taking the send lock also waits for a send on another thread to finish with us.
     Registry& r = registry();
     Locker lock(r.sendMutex);
-    if (int(mode_) & int(MediaItemHandlerMode::Listen))
-        r.handlers.removeOne(this);
+    r.handlers.removeOne(this);
+}
+
+MediaItemHandlerBase::~MediaItemHandlerBase()
+{
+    Registry& r = registry();
+    Locker lock(r.sendMutex);
+    r.handlers.removeOne(this);
     collectedItems.clear();
     if (senderId_ > 0)
         r.senderIds.remove(senderId_);

@@ -113,11 +113,19 @@ protected:
 
 // Base of concrete handlers: registers itself for its lifetime and implements every
 // notification as doing nothing.
+//
+// A send on the pool's thread may reach a handler while the interface thread destroys
+// it. The base destructor runs after the derived members are gone, so a handler whose
+// notifications use its own members calls stopListening() first in its destructor.
 class MediaItemHandlerBase : public AbstractMediaItemHandler
 {
 public:
     MediaItemHandlerBase(MediaItemHandlerMode mode, int senderId);
     ~MediaItemHandlerBase() override;
+
+    // Leaves the list of listeners; waits for a send on another thread to finish with
+    // this handler. No notification reaches it afterwards. Safe to call more than once.
+    void stopListening();
 
     MediaItemHandlerMode mode() const { return mode_; }
 

@@ -43,6 +43,7 @@ public:
         : MediaItemHandler(id), log_(log), cache_(cache)
     {
     }
+    ~Recorder() override { stopListening(); }
     void itemPropertyAboutToChange(int sender, const MediaItem& item, MediaItemPropertyID id,
                                    const QVariant&) override
     {
@@ -229,6 +230,15 @@ TEST_F(MediaItemHandlerTest, RegistrationAndPoolEvents)
     pool.notifyPoolItemsEvent({item}, 1);
     pool.notifyPoolItemsEvent({}, 1);
     EXPECT_EQ(log, QStringList{QStringLiteral("2:pool from 1 n=1 kind=1")});
+
+    // A handler that stopped listening (first thing in its destructor) hears nothing more,
+    // while it can still send.
+    model.stopListening();
+    model.stopListening();
+    EXPECT_FALSE(MediaItemHandlers::registeredHandlers().contains(&model));
+    pool.notifyPoolItemsEvent({item}, 2);
+    model.notifyPoolItemsEvent({item}, 3);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("2:pool from 1 n=1 kind=1"), QStringLiteral("1:pool from 2 n=1 kind=3")}));
 }
 
 TEST_F(MediaItemHandlerTest, HandlerRemovedDuringDispatchIsSkipped)
