@@ -7,10 +7,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -208,4 +210,29 @@ TEST_F(MediaLockTest, DestroyedTargetIsDroppedAndDestructorReleases)
     }
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(cache.ownLocker.heldCount(), 0);
+}
+
+// A target destroyed on its own thread while a lock is destroyed must not reach
+// the lock during its destruction; run under a sanitizer this shows the race.
+TEST_F(MediaLockTest, TargetAndLockDestroyedTogether)
+{
+    for (int round = 0; round < 300; ++round) {
+        QSemaphore created, go;
+        FakeTarget* target = nullptr;
+        std::thread other([&] {
+            target = new FakeTarget;
+            created.release();
+            go.acquire();
+            delete target;
+        });
+        ASSERT_TRUE(created.tryAcquire(1, 20000));
+        install(target, nullptr);
+        auto* lock = new MediaLock(0x1);
+        install(nullptr, nullptr);
+        ASSERT_EQ(lock->targetCount(), 1);
+        go.release();
+        delete lock;
+        other.join();
+    }
+    QCoreApplication::sendPostedEvents();
 }
