@@ -212,27 +212,30 @@ TEST_F(MediaLockTest, DestroyedTargetIsDroppedAndDestructorReleases)
     EXPECT_EQ(cache.ownLocker.heldCount(), 0);
 }
 
-// A target destroyed on its own thread while a lock is destroyed must not reach
-// the lock during its destruction; run under a sanitizer this shows the race.
-TEST_F(MediaLockTest, TargetAndLockDestroyedTogether)
+// A target destroyed on its own thread while a lock is being destroyed must not
+// reach the lock. The target goes at the latest moment of the lock's teardown:
+// its members are gone, its connections not yet (run under a sanitizer, the old
+// handler showed a use after free here).
+TEST_F(MediaLockTest, TargetDestroyedWhileTheLockIsDestroyed)
 {
-    for (int round = 0; round < 300; ++round) {
-        QSemaphore created, go;
-        FakeTarget* target = nullptr;
-        std::thread other([&] {
-            target = new FakeTarget;
-            created.release();
-            go.acquire();
-            delete target;
-        });
-        ASSERT_TRUE(created.tryAcquire(1, 20000));
-        install(target, nullptr);
-        auto* lock = new MediaLock(0x1);
-        install(nullptr, nullptr);
-        ASSERT_EQ(lock->targetCount(), 1);
+    QSemaphore created, go;
+    FakeTarget* target = nullptr;
+    std::thread other([&] {
+        target = new FakeTarget;
+        created.release();
+        go.acquire();
+        delete target;
+    });
+    ASSERT_TRUE(created.tryAcquire(1, 20000));
+    install(target, nullptr);
+    auto* lock = new MediaLock(0x1);
+    install(nullptr, nullptr);
+    ASSERT_EQ(lock->targetCount(), 1);
+    QObject::connect(lock, &QObject::destroyed, [&] {
         go.release();
-        delete lock;
         other.join();
-    }
+    });
+    delete lock;
+    EXPECT_FALSE(other.joinable());
     QCoreApplication::sendPostedEvents();
 }
