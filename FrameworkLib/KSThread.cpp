@@ -3,6 +3,7 @@
 #include "FrameworkLib/KSThreadPool.h"
 
 #include <QDeadlineTimer>
+#include <QMutexLocker>
 #include <QThread>
 
 KSThread::KSThread(QObject* parent)
@@ -12,18 +13,22 @@ KSThread::KSThread(QObject* parent)
 
 KSThread::~KSThread()
 {
-    KSThreadPool* pool;
+    std::shared_ptr<KSThreadPoolLink> link;
     int dropped;
     {
         QWriteLocker lock(&stateLock_);
-        pool = pool_;
+        link = link_;
         dropped = queuedRuns_;
         queuedRuns_ = 0;
     }
     // Runs still queued die with this object; the pool must not wait for them,
-    // nor keep a pointer to a destroyed worker.
-    if (pool)
-        pool->workerDestroyed(this, dropped);
+    // nor keep a pointer to a destroyed worker. The pool is told under the link's
+    // mutex, so that it cannot be destroyed during the call.
+    if (link) {
+        QMutexLocker lock(&link->mutex);
+        if (link->pool)
+            link->pool->workerDestroyed(this, dropped);
+    }
 }
 
 void KSThread::setName(const QString& name)
@@ -126,18 +131,23 @@ void KSThread::Preprocess()
 
 void KSThread::Postprocess()
 {
-    // The pool is told under the state lock: a pool being destroyed clears pool_
-    // under this lock, so it cannot go away between the read and the call.
-    QWriteLocker lock(&stateLock_);
-    running_ = false;
-    KSThreadPool* pool = pool_;
-    if (queuedRuns_ > 0)
-        --queuedRuns_;
-    else
-        pool = nullptr; // a run not posted by the pool
-    runEnded_.wakeAll();
-    if (pool)
-        pool->runEnded();
+    std::shared_ptr<KSThreadPoolLink> link;
+    {
+        QWriteLocker lock(&stateLock_);
+        running_ = false;
+        if (queuedRuns_ > 0) {
+            --queuedRuns_;
+            link = link_;
+        } // else a run not posted by the pool
+        runEnded_.wakeAll();
+    }
+    // Told without the state lock (the pool takes its mutex before a worker's
+    // lock) and under the link's mutex, which the pool's destructor also takes.
+    if (link) {
+        QMutexLocker lock(&link->mutex);
+        if (link->pool)
+            link->pool->runEnded();
+    }
 }
 
 void KSThread::_processInternal()

@@ -5,7 +5,10 @@
 #include <QString>
 #include <QWaitCondition>
 
+#include <memory>
+
 class KSThreadPool;
+struct KSThreadPoolLink;
 
 // A long-lived, named worker of KSThreadPool. The pool binds it to a thread of
 // its own on its first start; every start queues one more run of process() on
@@ -63,7 +66,7 @@ private:
     QString name_;
     QString group_;
     int queuedRuns_ = 0;           // runs posted by the pool and not yet ended
-    KSThreadPool* pool_ = nullptr; // the pool that posts the runs
+    std::shared_ptr<KSThreadPoolLink> link_; // the pool that posts the runs
     mutable QReadWriteLock stateLock_;
     mutable QReadWriteLock stopLock_;
     QWaitCondition runEnded_; // signalled with the state lock when a run ends

@@ -22,7 +22,9 @@ KSThreadPool* KSThreadPool::instance()
 }
 
 KSThreadPool::KSThreadPool()
+    : link_(std::make_shared<KSThreadPoolLink>())
 {
+    link_->pool = this;
     _initNewThreads();
     profiles_.insert(QStringLiteral("DB_MAIN"), {{QStringLiteral("DB_MAIN"), 3}, {QLatin1String(kDefaultKey), 2}});
     cleanupTimer_.setSingleShot(true);
@@ -34,6 +36,12 @@ KSThreadPool::KSThreadPool()
 KSThreadPool::~KSThreadPool()
 {
     shutdown();
+    {
+        // Workers outlive the pool: none may report to it any more. Waits for a
+        // worker that is telling the pool right now.
+        QMutexLocker linkLock(&link_->mutex);
+        link_->pool = nullptr;
+    }
     QMutexLocker lock(&mutex_);
     for (QThread* thread : qAsConst(allThreads_)) {
         // A thread whose run never ended cannot be deleted safely: leave it.
@@ -42,11 +50,6 @@ KSThreadPool::~KSThreadPool()
     }
     allThreads_.clear();
     idleThreads_.clear();
-    // Workers outlive the pool: none may report to it any more.
-    for (KSThread* worker : qAsConst(knownWorkers_)) {
-        QWriteLocker workerLock(worker->stateLock());
-        worker->pool_ = nullptr;
-    }
 }
 
 void KSThreadPool::_initNewThreads()
@@ -71,9 +74,8 @@ void KSThreadPool::addThread(const QString& name, KSThread* worker, const QStrin
         QMutexLocker lock(&mutex_);
         {
             QWriteLocker workerLock(worker->stateLock());
-            worker->pool_ = this;
+            worker->link_ = link_;
         }
-        knownWorkers_.insert(worker);
         workers_.insert(name, worker);
         if (!group.isEmpty())
             groups_[group].append(name);
@@ -110,6 +112,12 @@ void KSThreadPool::bindAndRun(KSThread* worker)
             logMessage(QStringLiteral("KSThreadPool: worker %1 lives in a foreign thread and is not started").arg(name));
             return;
         }
+        if (worker->parent()) {
+            // An object with a parent cannot change threads: it runs where it
+            // lives, and takes no pool thread that it could never use.
+            queueRun(worker);
+            return;
+        }
         thread = idleThreads_.takeFirst();
         worker->moveToThread(thread);
     }
@@ -126,7 +134,11 @@ void KSThreadPool::bindAndRun(KSThread* worker)
     if (!thread->isRunning())
         thread->start(QThread::InheritPriority);
     applyPriority(worker, worker->priority());
+    queueRun(worker);
+}
 
+void KSThreadPool::queueRun(KSThread* worker)
+{
     {
         QWriteLocker workerLock(worker->stateLock());
         ++worker->queuedRuns_;
@@ -350,7 +362,6 @@ void KSThreadPool::workerDestroyed(KSThread* worker, int droppedRuns)
 {
     {
         QMutexLocker lock(&mutex_);
-        knownWorkers_.remove(worker);
         for (auto it = workers_.begin(); it != workers_.end();) {
             if (it.value() == worker)
                 it = workers_.erase(it);

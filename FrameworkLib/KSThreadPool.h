@@ -11,13 +11,29 @@
 #include <QTimer>
 #include <QWaitCondition>
 
+#include <memory>
+
 class KSThread;
 class QThread;
+class KSThreadPool;
+
+// Shared by a pool and every worker registered with it. A worker reaches its
+// pool only through this, under its mutex, and the pool's destructor clears
+// the pointer under the same mutex: a worker destroyed, or ending a run, while
+// the pool is destroyed never calls into a freed pool. Lock order: link mutex,
+// then the pool's mutexes; neither side takes it while holding a worker's lock
+// or the pool's mutex.
+struct KSThreadPoolLink {
+    QMutex mutex;
+    KSThreadPool* pool = nullptr;
+};
 
 // The program's own pool of long-lived, named workers. Each worker gets a
 // thread of its own on its first start and keeps it until it is removed;
 // threads are made 16 at a time and idle threads beyond 16 are trimmed every
-// minute. The pool never owns workers and never deletes them.
+// minute. The pool never owns workers and never deletes them. A worker with a
+// Qt parent cannot be moved to another thread: its runs are posted to the
+// thread it lives in.
 //
 // All maps and thread lists are guarded by mutex_; the pool's own calls are
 // made from its thread (the main thread), workers tell it from theirs when a
@@ -76,6 +92,8 @@ private:
 
     void _initNewThreads();
     void bindAndRun(KSThread* worker);
+    // Posts one run of the worker to the thread it lives in.
+    void queueRun(KSThread* worker);
     void applyPriority(KSThread* worker, int priority);
     QString threadNameLocked(KSThread* worker) const;
     void removeLocked(const QString& name, QList<QPair<KSThread*, QThread*>>& retire);
@@ -90,7 +108,7 @@ private:
     QMap<QString, QMap<QString, int>> profiles_;
     QList<QThread*> allThreads_;
     QList<QThread*> idleThreads_;
-    QSet<KSThread*> knownWorkers_;         // every worker that reports to this pool
+    std::shared_ptr<KSThreadPoolLink> link_; // what the workers reach this pool through
     QHash<QThread*, QString> threadNames_; // the name each bound thread was last given
     mutable QMutex mutex_;
 

@@ -13,7 +13,9 @@
 
 MediaLock::MediaLock(int targets, QObject* parent)
     : QObject(parent)
+    , guard_(std::make_shared<Guard>())
 {
+    guard_->owner = this;
     for (const MediaLockTargets::Target& t : MediaLockTargets::targets(targets)) {
         Entry e;
         e.object = t.object;
@@ -26,13 +28,28 @@ MediaLock::MediaLock(int targets, QObject* parent)
         connect(w, &LockWatcherBase::unlocked, this, [this, w] { watcherAnswered(w, true); });
         connect(w, &LockWatcherBase::unlockFailed, this, [this, w] { watcherAnswered(w, true); });
         QObject* object = t.object;
-        connect(object, &QObject::destroyed, this, [this, object] { targetDestroyed(object); }, Qt::DirectConnection);
+        const std::shared_ptr<Guard> guard = guard_;
+        // No context object: the connection must not depend on this lock's own
+        // teardown, which may run while the target is destroyed on its thread.
+        targetConnections_.append(connect(object, &QObject::destroyed, [guard, object] {
+            QMutexLocker lock(&guard->mutex);
+            if (guard->owner)
+                guard->owner->targetDestroyed(object);
+        }));
         entries_.append(e);
     }
 }
 
 MediaLock::~MediaLock()
 {
+    {
+        // Waits for a target destruction that is reaching this lock right now;
+        // later ones find no owner.
+        QMutexLocker lock(&guard_->mutex);
+        guard_->owner = nullptr;
+    }
+    for (const QMetaObject::Connection& c : qAsConst(targetConnections_))
+        disconnect(c);
     if (state_ != Idle)
         withdrawAll();
 }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class QEventLoop;
 class LockerBase;
 template <typename Data>
@@ -70,6 +72,16 @@ private:
     void post(const Entry& e, int kind);
     void wake();
 
+    // What a target's destruction, on the target's own thread, reaches this lock
+    // through: the destructor clears it under its mutex before anything of this
+    // object goes. Lock order: the guard's mutex, then mutex_.
+    struct Guard {
+        QMutex mutex;
+        MediaLock* owner = nullptr;
+    };
+
+    std::shared_ptr<Guard> guard_;
+    QList<QMetaObject::Connection> targetConnections_;
     QList<Entry> entries_; // guarded by mutex_ (a target may vanish on its own thread)
     mutable QMutex mutex_;
     State state_ = Idle; // used on this object's thread only

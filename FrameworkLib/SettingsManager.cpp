@@ -310,10 +310,19 @@ bool SettingsManager::readManifest()
 
 void SettingsManager::scanFolder(const QString& folder, bool isUser)
 {
+    QStringList ancestors;
+    scanFolder(folder, isUser, ancestors);
+}
+
+void SettingsManager::scanFolder(const QString& folder, bool isUser, QStringList& ancestors)
+{
     const bool isRecent = folder.endsWith(recentFolderName());
     const QDir dir(folder);
     if (!dir.exists())
         return;
+    const QString canonical = dir.canonicalPath();
+    if (ancestors.contains(canonical))
+        return; // a link back up: its presets are already being read
     const QString root = isUser ? userSettingsFolder() : factorySettingsFolder();
     const QDir::SortFlags order = isRecent ? (QDir::Time | QDir::Reversed) : QDir::SortFlags(QDir::Name);
     const QFileInfoList files = dir.entryInfoList({QStringLiteral("*") + presetExtension()}, QDir::Files, order);
@@ -364,8 +373,10 @@ void SettingsManager::scanFolder(const QString& folder, bool isUser)
             addSettingToScene(key);
     }
 
+    ancestors.append(canonical);
     for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-        scanFolder(dir.absolutePath() + QLatin1Char('/') + sub, isUser);
+        scanFolder(dir.absolutePath() + QLatin1Char('/') + sub, isUser, ancestors);
+    ancestors.removeLast();
 }
 
 QString SettingsManager::addSetting(const QString& category, const QString& name, const QString& path,

@@ -141,6 +141,9 @@ private:
     EntryPtr entry(const QString& key) const;   // main thread; no lock needed for its own reads
 
     void startVerification();
+    // ancestors: the canonical paths of the folders on the way down, so that a link
+    // back to one of them is not followed again.
+    void scanFolder(const QString& folder, bool isUser, QStringList& ancestors);
     QString rootFor(bool userOrRecent) const;
     QString relativeToUserFolder(const QString& absolutePath) const;
     // Removes an entry from the library, the browser and the list model.

@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <unistd.h>
 
 #include "FrameworkLib/AbstractSettingsScene.h"
 #include "FrameworkLib/AppFolders.h"
@@ -38,25 +40,31 @@ bool holds(const MediaParams& params, int key)
 }
 
 // Writes bytes to path through a temporary file beside it; the old file at path goes to the
-// Trash only once the new content is complete, then the new one takes its place.
+// Trash only once the new content is complete, then the new one takes its place. The
+// temporary file gets a unique name, so no file of the user's in that folder is touched.
 bool replaceFileSafely(const QString& path, const QByteArray& bytes, PresetLibraryHost& host, bool& cancelled)
 {
     cancelled = false;
-    const QString temporary = path + QStringLiteral(".part");
-    {
-        QSaveFile file(temporary);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            return false;
-    }
-    if (QFileInfo::exists(path) && !host.trashFile(path)) {
-        QFile::remove(temporary);
+    const QFileInfo target(path);
+    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
+        return false;
+    // Made private to its owner; the exported file is readable like any other.
+    const QFileDevice::Permissions permissions = target.exists()
+                                                     ? target.permissions()
+                                                     : QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                           | QFileDevice::ReadUser | QFileDevice::WriteUser
+                                                           | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    file.setPermissions(permissions);
+    file.close();
+    if (target.exists() && !host.trashFile(path)) {
         cancelled = true;
         return false;
     }
-    if (!QFile::rename(temporary, path)) {
-        QFile::remove(temporary);
+    // Still removed by its destructor when the rename fails.
+    if (!QFile::rename(file.fileName(), path))
         return false;
-    }
+    file.setAutoRemove(false);
     return true;
 }
 

@@ -23,11 +23,18 @@ struct Verification
         manifestInvalid = true;
     }
 
+    // The canonical paths of the folders on the way down: a link back to one of them is
+    // not followed again.
+    QStringList ancestors;
+
     void verifyFolder(const QString& folder, bool isUser)
     {
         const bool isRecent = folder.endsWith(SettingsManager::recentFolderName() + QLatin1Char('/'));
         const QDir dir(folder);
         if (!dir.exists())
+            return;
+        const QString canonical = dir.canonicalPath();
+        if (ancestors.contains(canonical))
             return;
         const QString root = isUser ? snapshot.userFolder : snapshot.factoryFolder;
         const QFileInfoList files = dir.entryInfoList({QStringLiteral("*") + SettingsManager::presetExtension()},
@@ -45,11 +52,13 @@ struct Verification
             }
             importPending = true;
         }
+        ancestors.append(canonical);
         for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
             if (interrupted())
-                return;
+                break;
             verifyFolder(dir.absolutePath() + QLatin1Char('/') + sub + QLatin1Char('/'), isUser);
         }
+        ancestors.removeLast();
     }
 
     void verifyEntries()
@@ -81,7 +90,7 @@ VerifyManifestThread::~VerifyManifestThread()
 
 void VerifyManifestThread::run()
 {
-    Verification v{snapshot_, *this};
+    Verification v{snapshot_, *this, false, false, {}};
     v.verifyFolder(snapshot_.factoryFolder, false);
     v.verifyFolder(snapshot_.userFolder, true);
     v.verifyEntries();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -324,4 +327,44 @@ TEST(KSThreadPoolTest, DestroyedWorkerIsForgotten)
     pool.stopAllThreads();
     pool.startThread(QStringLiteral("Short"));
     EXPECT_TRUE(pool.waitForAllIdle(kBound));
+}
+
+TEST(KSThreadPoolTest, WorkerWithAParentRunsInPlaceAndTakesNoThread)
+{
+    QObject owner;
+    auto* worker = new TestWorker;
+    worker->setParent(&owner);
+    KSThreadPool pool;
+    pool.addThread(QStringLiteral("Child"), worker, QString(), true);
+    pool.startThread(worker);
+    pool.startThread(QStringLiteral("Child"));
+    QDeadlineTimer deadline(kBound);
+    while (worker->runs.load() < 3 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(worker->runs.load(), 3);
+    EXPECT_EQ(worker->threadSeen(), QThread::currentThread());
+    EXPECT_TRUE(pool.waitForAllIdle(kBound));
+    EXPECT_EQ(pool.threadCount(), 16);
+    EXPECT_EQ(pool.idleThreadCount(), 16);
+}
+
+// A worker destroyed on its own thread while its pool is destroyed must not
+// reach the freed pool; run under a sanitizer this shows the use after free.
+TEST(KSThreadPoolTest, WorkerAndPoolDestroyedTogether)
+{
+    for (int round = 0; round < 200; ++round) {
+        auto* pool = new KSThreadPool;
+        QSemaphore registered, go;
+        std::thread other([&] {
+            auto* worker = new TestWorker;
+            pool->addThread(QStringLiteral("Racer"), worker);
+            registered.release();
+            go.acquire();
+            delete worker;
+        });
+        ASSERT_TRUE(registered.tryAcquire(1, kBound));
+        go.release();
+        delete pool;
+        other.join();
+    }
 }

@@ -7,10 +7,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -208,4 +210,32 @@ TEST_F(MediaLockTest, DestroyedTargetIsDroppedAndDestructorReleases)
     }
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(cache.ownLocker.heldCount(), 0);
+}
+
+// A target destroyed on its own thread while a lock is being destroyed must not
+// reach the lock. The target goes at the latest moment of the lock's teardown:
+// its members are gone, its connections not yet (run under a sanitizer, the old
+// handler showed a use after free here).
+TEST_F(MediaLockTest, TargetDestroyedWhileTheLockIsDestroyed)
+{
+    QSemaphore created, go;
+    FakeTarget* target = nullptr;
+    std::thread other([&] {
+        target = new FakeTarget;
+        created.release();
+        go.acquire();
+        delete target;
+    });
+    ASSERT_TRUE(created.tryAcquire(1, 20000));
+    install(target, nullptr);
+    auto* lock = new MediaLock(0x1);
+    install(nullptr, nullptr);
+    ASSERT_EQ(lock->targetCount(), 1);
+    QObject::connect(lock, &QObject::destroyed, [&] {
+        go.release();
+        other.join();
+    });
+    delete lock;
+    EXPECT_FALSE(other.joinable());
+    QCoreApplication::sendPostedEvents();
 }

@@ -276,11 +276,20 @@ TEST(PresetActions, ExportCopiesOrRewrites)
     const QString out = l.w.temp.filePath("out");
     QDir().mkpath(out);
     l.w.host->chosenFolder = out;
+    // A file of the user's that happens to be named like a temporary file stays as it is.
+    QFile own(out + "/Film__Warm.f1s.part");
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("mine");
+    own.close();
 
     l.m->exportSetting(">/Film__Warm.f1s");
     EXPECT_EQ(readAll(out + "/Film__Warm.f1s"), readAll(l.w.factoryFolder() + "/Film__Warm.f1s"));
     EXPECT_EQ(l.w.host->messages.last(), "The preset file was exported successfully.");
     EXPECT_TRUE(l.w.host->dialogRequests.isEmpty());
+    EXPECT_EQ(readAll(out + "/Film__Warm.f1s.part"), QByteArray("mine"));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"Film__Warm.f1s", "Film__Warm.f1s.part"})); // no temporary file left
+    EXPECT_TRUE(QFileInfo(out + "/Film__Warm.f1s").permissions() & QFileDevice::ReadOther);
 
     // Exporting again asks first; the old file goes to the Trash only after the new one is complete.
     l.w.host->answerYes = false;
@@ -288,6 +297,20 @@ TEST(PresetActions, ExportCopiesOrRewrites)
     EXPECT_EQ(l.w.host->questions.last(),
               " 'Warm' already exists. Would you like to replace it? This operation cannot be undone");
     EXPECT_EQ(l.w.host->folderStarts.last(), out); // the last export folder is remembered
+
+    // Replacing: the old file is trashed, the new one takes its place, nothing else is left.
+    l.w.host->answerYes = true;
+    QFile::remove(out + "/Film__Warm.f1s");
+    QFile stale(out + "/Film__Warm.f1s");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("old");
+    stale.close();
+    l.m->exportSetting(">/Film__Warm.f1s");
+    EXPECT_EQ(l.w.host->messages.last(), "The preset file was exported successfully.");
+    EXPECT_EQ(l.w.host->trashed.last(), out + "/Film__Warm.f1s");
+    EXPECT_EQ(readAll(out + "/Film__Warm.f1s"), readAll(l.w.factoryFolder() + "/Film__Warm.f1s"));
+    EXPECT_EQ(readAll(out + "/Film__Warm.f1s.part"), QByteArray("mine"));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 2);
 
     // A recent preset gets a name first and is written under it.
     l.w.host->windowParams = presetParams("Film", "Warm", "", 3);

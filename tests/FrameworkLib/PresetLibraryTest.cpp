@@ -305,3 +305,25 @@ TEST(PresetLibrary, ReplacedServicesStayValidForThreadsStillHoldingThem)
     EXPECT_EQ(hostRef.presetFolderName(), QStringLiteral("Strovan"));
     EXPECT_EQ(shellRef.companyFolderName(), QStringLiteral("Kessrow"));
 }
+
+TEST(PresetLibrary, LinksBackUpAreNotFollowedByScansOrVerification)
+{
+    PresetWorld w;
+    w.writePreset(w.factoryFolder(), "a.f1s", "Film", "A");
+    w.writePreset(w.factoryFolder(), "sub/b.f1s", "Film", "B");
+    w.writePreset(w.userFolder(), "mine/u.f1s", "Mine", "U");
+    ASSERT_TRUE(QFile::link(w.factoryFolder(), w.factoryFolder() + "/sub/up"));
+    ASSERT_TRUE(QFile::link(w.userFolder(), w.userFolder() + "/mine/up"));
+    const QStringList expected{">/a.f1s", ">/sub/b.f1s", "</mine/u.f1s"};
+    {
+        SettingsManager first;
+        EXPECT_EQ(first.keyOrder(), expected);
+        first.setScene(&w.scene);
+    }
+    // The verification finds the library complete: no rebuild, no import.
+    SettingsManager m;
+    ASSERT_TRUE(settle(m));
+    EXPECT_FALSE(m.isImportPending());
+    EXPECT_TRUE(QFile::exists(m.manifestPath()));
+    EXPECT_EQ(m.keyOrder(), expected);
+}
