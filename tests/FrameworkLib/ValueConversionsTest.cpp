@@ -1,20 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "common/TestCrops.h"
+
 #include "FrameworkLib/util/ValueConversions.h"
 
 namespace {
-CropAndRotationParameters crop(float a, float l, float t, float r, float b)
-{
-    CropAndRotationParameters c;
-    c.angle = a;
-    c.left = l;
-    c.top = t;
-    c.right = r;
-    c.bottom = b;
-    c.valid = true;
-    return c;
-}
-
 void expectCrop(const CropAndRotationParameters& c, float a, float l, float t, float r, float b)
 {
     EXPECT_NEAR(c.angle, a, 1e-4);
@@ -46,9 +36,9 @@ TEST(ValueConversions, PointsAndRects)
 
 TEST(ValueConversions, CropText)
 {
-    EXPECT_EQ(cropToText(crop(0, 0, 0, 1, 1), false), "{0,0,0,1,1}");
-    EXPECT_EQ(cropToText(crop(-5, 0.1f, 0.2f, 0.9f, 0.7f), false), "{-5,0.1,0.2,0.9,0.7}");
-    CropAndRotationParameters invalid = crop(0, 0, 0, 1, 1);
+    EXPECT_EQ(cropToText(testutils::crop(0, 0, 0, 1, 1), false), "{0,0,0,1,1}");
+    EXPECT_EQ(cropToText(testutils::crop(-5, 0.1f, 0.2f, 0.9f, 0.7f), false), "{-5,0.1,0.2,0.9,0.7}");
+    CropAndRotationParameters invalid = testutils::crop(0, 0, 0, 1, 1);
     invalid.valid = false;
     EXPECT_EQ(cropToText(invalid, false), "");
 
@@ -93,7 +83,7 @@ TEST(ValueConversions, HasCrop)
     CropAndRotationParameters full;
     EXPECT_FALSE(full.valid);
     EXPECT_FALSE(hasCrop(full));
-    EXPECT_TRUE(hasCrop(crop(0.5f, 0, 0, 1, 1)));
+    EXPECT_TRUE(hasCrop(testutils::crop(0.5f, 0, 0, 1, 1)));
     EXPECT_FALSE(hasCrop(QString()));
     EXPECT_FALSE(hasCrop(QStringLiteral("{0,0,0,1,1}")));
     EXPECT_TRUE(hasCrop(QStringLiteral("{0,0.1,0,1,1}")));
@@ -102,27 +92,27 @@ TEST(ValueConversions, HasCrop)
 TEST(ValueConversions, CropMustBeUsableForTheImage)
 {
     const IntRect threeByTwo(0, 0, 600, 400);
-    EXPECT_TRUE(isCropUsable(crop(0, 0.1f, 0.1f, 0.9f, 0.9f), threeByTwo));
-    EXPECT_TRUE(isCropUsable(crop(10, 0, 0, 1, 1), threeByTwo));
+    EXPECT_TRUE(isCropUsable(testutils::crop(0, 0.1f, 0.1f, 0.9f, 0.9f), threeByTwo));
+    EXPECT_TRUE(isCropUsable(testutils::crop(10, 0, 0, 1, 1), threeByTwo));
     // The left side runs along the diagonal: the straightened crop has no height.
     const auto degenerate = cropFromText(QStringLiteral("{-33.69,0,0,1,1}"));
     EXPECT_TRUE(degenerate.getFinalRect(threeByTwo).IsEmpty());
     EXPECT_FALSE(isCropUsable(degenerate, threeByTwo));
     EXPECT_EQ(usableCropText(QStringLiteral("{-33.69,0,0,1,1}"), threeByTwo), "");
     EXPECT_EQ(usableCropText(QStringLiteral("{0,0.1,0,1,1}"), threeByTwo), "{0,0.1,0,1,1}");
-    EXPECT_FALSE(isCropUsable(crop(0, 0.5f, 0, 0.5f, 1), threeByTwo));
-    EXPECT_FALSE(isCropUsable(crop(0, -0.1f, 0, 1, 1), threeByTwo));
+    EXPECT_FALSE(isCropUsable(testutils::crop(0, 0.5f, 0, 0.5f, 1), threeByTwo));
+    EXPECT_FALSE(isCropUsable(testutils::crop(0, -0.1f, 0, 1, 1), threeByTwo));
 }
 
 TEST(ValueConversions, CropBetweenStoredAndDisplayedOrientation)
 {
-    const auto c = crop(0, 0.1f, 0.2f, 0.6f, 0.7f);
+    const auto c = testutils::crop(0, 0.1f, 0.2f, 0.6f, 0.7f);
     // Unturned: a quarter turn of the rectangle.
     expectCrop(cropStoredToDisplayed(c, 6, 400, 300), 0, 1 - 0.7f, 0.1f, 1 - 0.2f, 0.6f);
     expectCrop(cropStoredToDisplayed(c, 8, 400, 300), 0, 0.2f, 1 - 0.6f, 0.7f, 1 - 0.1f);
     for (int code : {6, 8}) {
         for (float angle : {0.0f, 3.0f, -7.5f}) {
-            const auto start = crop(angle, 0.2f, 0.25f, 0.7f, 0.8f);
+            const auto start = testutils::crop(angle, 0.2f, 0.25f, 0.7f, 0.8f);
             const auto shown = cropStoredToDisplayed(start, code, 400, 300);
             const auto back = cropDisplayedToStored(shown, code, 400, 300);
             expectCrop(back, angle, 0.2f, 0.25f, 0.7f, 0.8f);
@@ -137,16 +127,16 @@ TEST(ValueConversions, CropBetweenStoredAndDisplayedOrientation)
 TEST(ValueConversions, TurnAndFlipOfACrop)
 {
     const Vector2<int> size(600, 400);
-    expectCrop(cropAfterTurnOrFlip(crop(0, 0.1f, 0.2f, 0.9f, 0.7f), true, false, false, false, size), 0, 0.3f, 0.1f,
+    expectCrop(cropAfterTurnOrFlip(testutils::crop(0, 0.1f, 0.2f, 0.9f, 0.7f), true, false, false, false, size), 0, 0.3f, 0.1f,
                0.8f, 0.9f);
-    expectCrop(cropAfterTurnOrFlip(crop(0, 0.1f, 0.2f, 0.9f, 0.7f), false, true, false, false, size), 0, 0.2f, 0.1f,
+    expectCrop(cropAfterTurnOrFlip(testutils::crop(0, 0.1f, 0.2f, 0.9f, 0.7f), false, true, false, false, size), 0, 0.2f, 0.1f,
                0.7f, 0.9f);
-    expectCrop(cropAfterTurnOrFlip(crop(0, 0.1f, 0.2f, 0.6f, 0.7f), false, false, true, false, size), 0, 0.4f, 0.2f,
+    expectCrop(cropAfterTurnOrFlip(testutils::crop(0, 0.1f, 0.2f, 0.6f, 0.7f), false, false, true, false, size), 0, 0.4f, 0.2f,
                0.9f, 0.7f);
-    expectCrop(cropAfterTurnOrFlip(crop(0, 0.1f, 0.2f, 0.6f, 0.7f), false, false, false, true, size), 0, 0.1f, 0.3f,
+    expectCrop(cropAfterTurnOrFlip(testutils::crop(0, 0.1f, 0.2f, 0.6f, 0.7f), false, false, false, true, size), 0, 0.1f, 0.3f,
                0.6f, 0.8f);
-    EXPECT_FLOAT_EQ(cropAfterTurnOrFlip(crop(5, 0.1f, 0.2f, 0.6f, 0.7f), false, false, true, false, size).angle, -5);
-    EXPECT_EQ(cropToText(cropAfterTurnOrFlip(crop(0, 0.1f, 0.2f, 0.9f, 0.7f), true, false, false, false, size), true),
+    EXPECT_FLOAT_EQ(cropAfterTurnOrFlip(testutils::crop(5, 0.1f, 0.2f, 0.6f, 0.7f), false, false, true, false, size).angle, -5);
+    EXPECT_EQ(cropToText(cropAfterTurnOrFlip(testutils::crop(0, 0.1f, 0.2f, 0.9f, 0.7f), true, false, false, false, size), true),
               "{0,0.3,0.1,0.8,0.9}");
 }
 
@@ -156,7 +146,7 @@ TEST(ValueConversions, CropBetweenOrientationsOfAnItem)
 {
     ImageMediaItem item(QUuid::createUuid(), QStringLiteral("/p"), QStringLiteral("a.jpg"));
     ImageMediaItem::imageData(item)->payload.dimensions = QSize(400, 300);
-    const auto c = crop(3.0f, 0.1f, 0.2f, 0.6f, 0.7f);
+    const auto c = testutils::crop(3.0f, 0.1f, 0.2f, 0.6f, 0.7f);
     for (int code : {6, 8}) {
         item.setProperty(MediaItemPropertyID::MPR_Orientation, code);
         const auto byRecord = cropStoredToDisplayed(c, code, 400, 300);

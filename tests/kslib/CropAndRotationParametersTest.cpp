@@ -1,24 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "kslib/CropAndRotationParameters.h"
+#include "common/TestCrops.h"
 
-namespace {
-CropAndRotationParameters crop(float a, float l, float t, float r, float b)
-{
-    CropAndRotationParameters c;
-    c.angle = a;
-    c.left = l;
-    c.top = t;
-    c.right = r;
-    c.bottom = b;
-    c.valid = true;
-    return c;
-}
-} // namespace
+#include "kslib/CropAndRotationParameters.h"
 
 TEST(CropAndRotationParameters, UnturnedCrop)
 {
-    const auto c = crop(0, 0.1f, 0.2f, 0.6f, 0.8f);
+    const auto c = testutils::crop(0, 0.1f, 0.2f, 0.6f, 0.8f);
     const IntRect image(0, 0, 100, 50);
     const auto k = c.getCorners(image);
     EXPECT_FLOAT_EQ(k.topLeft.x, 10);
@@ -39,7 +27,7 @@ TEST(CropAndRotationParameters, TurnedCropsReachOutsideTheImage)
     };
     const IntRect image(0, 0, 200, 100);
     for (const Case& t : cases) {
-        const auto c = crop(t.angle, 0, 0, 1, 1);
+        const auto c = testutils::crop(t.angle, 0, 0, 1, 1);
         const auto k = c.getCorners(image);
         EXPECT_NEAR(k.bottomLeft.x, t.blx, 0.01);
         EXPECT_NEAR(k.bottomLeft.y, t.bly, 0.01);
@@ -48,13 +36,13 @@ TEST(CropAndRotationParameters, TurnedCropsReachOutsideTheImage)
         EXPECT_EQ(c.getFinalRect(image), t.final);
         EXPECT_FLOAT_EQ(c.getCenter(image).x, 100);
     }
-    EXPECT_NEAR(crop(10, 0, 0, 1, 1).getWidthAndHeightinImageCoordinates(image).x, 179.6, 0.1);
-    EXPECT_NEAR(crop(10, 0, 0, 1, 1).getWidthAndHeightinImageCoordinates(image).y, 133.2, 0.1);
+    EXPECT_NEAR(testutils::crop(10, 0, 0, 1, 1).getWidthAndHeightinImageCoordinates(image).x, 179.6, 0.1);
+    EXPECT_NEAR(testutils::crop(10, 0, 0, 1, 1).getWidthAndHeightinImageCoordinates(image).y, 133.2, 0.1);
 }
 
 TEST(CropAndRotationParameters, SquareTurnedBy45Degenerates)
 {
-    const auto c = crop(45, 0, 0, 1, 1);
+    const auto c = testutils::crop(45, 0, 0, 1, 1);
     const IntRect image(0, 0, 100, 100);
     const auto k = c.getCorners(image);
     EXPECT_NEAR(k.bottomLeft.x, k.bottomRight.x, 1e-3);

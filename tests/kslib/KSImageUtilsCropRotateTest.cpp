@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/TestCrops.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -10,18 +12,6 @@
 using namespace KSImageUtils;
 
 namespace {
-
-CropAndRotationParameters Crop(float angle, float l, float t, float r, float b)
-{
-    CropAndRotationParameters c;
-    c.angle = angle;
-    c.left = l;
-    c.top = t;
-    c.right = r;
-    c.bottom = b;
-    c.valid = true;
-    return c;
-}
 
 Image<unsigned short> Gradient(const IntRect& bounds)
 {
@@ -68,7 +58,7 @@ TEST(CropRotateOutput, Rounding)
 TEST(CropRotate, UnturnedCropIsAPlainResizeOfTheRoundedRect)
 {
     const Image<unsigned short> src = Gradient({0, 0, 100, 50});
-    const CropAndRotationParameters crop = Crop(-0.0f, 0.1f, 0.2f, 0.6f, 0.8f);
+    const CropAndRotationParameters crop = testutils::crop(-0.0f, 0.1f, 0.2f, 0.6f, 0.8f);
     for (Interpolation kind : {NearestNeighbor, Bicubic, LanczosAdaptive}) {
         Image<unsigned short> a(src.organization, IntRect(0, 0, 25, 15));
         Image<unsigned short> b(src.organization, IntRect(0, 0, 25, 15));
@@ -88,7 +78,7 @@ TEST(CropRotate, TurnedConstantStaysConstantAndTilesAgree)
             for (int c = 0; c < 3; ++c)
                 flat.PixelPtr(x, y)[c] = 0.375f;
     // Reaching outside the image: border pixels are extrapolated, which keeps a constant.
-    const CropAndRotationParameters crop = Crop(7.5f, 0.05f, 0.1f, 0.95f, 0.9f);
+    const CropAndRotationParameters crop = testutils::crop(7.5f, 0.05f, 0.1f, 0.95f, 0.9f);
     const IntRect output(0, 0, 60, 40);
     Image<float> whole(flat.organization, output);
     ASSERT_EQ(ScaleCropAndRotateImage(whole, flat, image, output, LanczosAdaptive, crop, image), 0);
@@ -123,7 +113,7 @@ TEST(CropRotate, TurningMovesContentClockwise)
     for (int y = 48; y <= 52; ++y)
         for (int x = 78; x <= 82; ++x)
             *src.PixelPtr(x, y) = 1.0f;
-    const CropAndRotationParameters crop = Crop(10.0f, 0, 0, 1, 1);
+    const CropAndRotationParameters crop = testutils::crop(10.0f, 0, 0, 1, 1);
     const IntRect output = crop.getFinalRect(image);
     Image<float> dst(src.organization, output);
     ASSERT_EQ(ScaleCropAndRotateImage(dst, src, image, output, LanczosAdaptive, crop, image), 0);
@@ -145,15 +135,15 @@ TEST(CropRotate, TurningMovesContentClockwise)
 
 TEST(CropRotate, TinyInputsAreRefusedWithoutWriting)
 {
-    const CropAndRotationParameters turned = Crop(5, 0, 0, 1, 1);
-    const CropAndRotationParameters flat = Crop(0, 0, 0, 1, 1);
+    const CropAndRotationParameters turned = testutils::crop(5, 0, 0, 1, 1);
+    const CropAndRotationParameters flat = testutils::crop(0, 0, 0, 1, 1);
     struct Case { IntRect source, output; CropAndRotationParameters crop; IntRect image; };
     const Case cases[] = {
         {{0, 0, 1, 1}, {0, 0, 4, 4}, turned, {0, 0, 1, 1}},   // one-pixel source
         {{0, 0, 1, 3}, {0, 0, 4, 4}, flat, {0, 0, 1, 3}},     // one column
         {{0, 0, 20, 20}, {0, 0, 1, 4}, turned, {0, 0, 20, 20}}, // one-column output
-        {{0, 0, 20, 20}, {0, 0, 4, 4}, Crop(5, 0.5f, 0.5f, 0.52f, 0.9f), {0, 0, 20, 20}}, // crop under 2 wide
-        {{0, 0, 20, 20}, {0, 0, 4, 4}, Crop(0, 0.5f, 0.5f, 0.52f, 0.9f), {0, 0, 20, 20}},
+        {{0, 0, 20, 20}, {0, 0, 4, 4}, testutils::crop(5, 0.5f, 0.5f, 0.52f, 0.9f), {0, 0, 20, 20}}, // crop under 2 wide
+        {{0, 0, 20, 20}, {0, 0, 4, 4}, testutils::crop(0, 0.5f, 0.5f, 0.52f, 0.9f), {0, 0, 20, 20}},
     };
     for (const Case& c : cases) {
         Image<unsigned char> src(PixelOrganization(ColorModelRGB, 3, false), c.source);
@@ -183,7 +173,7 @@ TEST(CropRotateInputArea, StaysInsideAndMatchesThePlainRuleUnturned)
     const IntRect image(0, 0, 400, 300);
     const IntRect output(0, 0, 100, 75);
     // Unturned: the plain input area on the crop, moved by the crop's corner, grown by the margin again.
-    const CropAndRotationParameters flat = Crop(0, 0.25f, 0.2f, 0.75f, 0.8f); // 200 x 180 at (100, 60)
+    const CropAndRotationParameters flat = testutils::crop(0, 0.25f, 0.2f, 0.75f, 0.8f); // 200 x 180 at (100, 60)
     const IntRect tile(10, 10, 30, 30);
     IntRect plain;
     ScaleImageInputAreaDesired(tile, IntRect(0, 0, 200, 180), output, LanczosAdaptive, plain);
@@ -199,7 +189,7 @@ TEST(CropRotateInputArea, StaysInsideAndMatchesThePlainRuleUnturned)
     EXPECT_NEAR(result.bottom, expected.bottom, 1);
 
     for (float angle : {-20.0f, 3.0f, 44.0f}) {
-        const CropAndRotationParameters turned = Crop(angle, 0, 0, 1, 1);
+        const CropAndRotationParameters turned = testutils::crop(angle, 0, 0, 1, 1);
         const IntRect finalRect = turned.getFinalRect(image);
         ScaleCropAndRotateImageInputAreaDesired(finalRect, image, finalRect, NearestNeighbor, result, turned, image);
         EXPECT_EQ(result, result.Intersection(image)) << angle;
