@@ -159,6 +159,10 @@ bool MediaParams::parse(const QByteArray& bytes, MediaParams& params, ParamsText
     } else if (form == ParamsXml) {
         ok = readXmlDocument(QString::fromUtf8(bytes), params);
     } else {
+        // The decoder would drop a leading byte-order mark, but such a text is not in
+        // any form this program writes.
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            return false;
         const int zero = bytes.indexOf('\0');
         const QString text = QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
         if (text.isEmpty())

@@ -24,8 +24,14 @@ void MediaParams::mergeLocaleEntry(int layerIndex, const QString& language, cons
         return;
     auto merge = [&](int key, const QString& text, auto isPlaceholder) {
         QVariantMap map;
-        if (layers_.at(layerIndex).values.contains(key) || base_.values.contains(key))
+        auto& values = layers_[layerIndex].values;
+        if (values.contains(key)) {
+            // Taken out, so the insert below changes the only copy of the map instead of
+            // copying it for every entry: documents with many entries stay linear.
+            map = values.take(key).toMap();
+        } else if (base_.values.contains(key)) {
             map = valueInLayer(key, layerIndex).toMap();
+        }
         map.insert(language, text);
         const auto def = map.constFind(kDefaultLanguage);
         if (map.size() > 1 && def != map.cend() && isPlaceholder(def.value().toString()))

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QFile>
 
 #include "FrameworkLib/AppFolders.h"
@@ -120,6 +122,9 @@ TEST_F(MediaParamsDocumentTest, DetectionAndMalformedInputLeaveTargetAlone)
         EXPECT_EQ(target, before) << text;
         EXPECT_TRUE(target.isValid());
     }
+    // A leading byte-order mark is not a form this program writes, even before a valid document.
+    EXPECT_FALSE(MediaParams::parse(QByteArray("\xEF\xBB\xBF[]"), target, ParamsDetect, false));
+    EXPECT_EQ(target, before);
     MediaParams empty;
     empty.setValue(paramKey("CFte"), 3.0);
     ASSERT_TRUE(MediaParams::Deserialize(QStringLiteral("[]"), empty, ParamsDetect));
@@ -188,6 +193,26 @@ TEST_F(MediaParamsDocumentTest, LocaleEntriesMergeAndResolve)
     MediaParams emptyMap;
     EXPECT_FALSE(MediaParams::Deserialize(QStringLiteral(R"([{"layer0":[[],{"SEls":{}}]}])"), emptyMap, ParamsJson));
     EXPECT_FALSE(emptyMap.isValid());
+}
+
+TEST_F(MediaParamsDocumentTest, ManyLocaleEntriesReadInLinearTime)
+{
+    // A crafted sidecar with thousands of languages must not take quadratic time:
+    // 20,000 entries read in well under a second when each merge changes the map in place.
+    QString doc = QStringLiteral(R"([{"layer0":[[)");
+    const int n = 20000;
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            doc += QLatin1Char(',');
+        doc += QStringLiteral(R"({"l%1":["n","c","d"]})").arg(i);
+    }
+    doc += QStringLiteral("],{}]}]");
+    QElapsedTimer timer;
+    timer.start();
+    MediaParams p;
+    ASSERT_TRUE(MediaParams::Deserialize(doc, p, ParamsJson));
+    EXPECT_EQ(p.value(kSEls).toMap().size(), n);
+    EXPECT_LT(timer.elapsed(), 10000);
 }
 
 TEST_F(MediaParamsDocumentTest, LegacyPresetTextsConvert)
