@@ -46,7 +46,8 @@ CommandLineResult parseCommandLineArguments(const QStringList& arguments)
             bool isNumber = false;
             const QString text = argument.mid(11);
             const int pid = text.toInt(&isNumber, 10);
-            if (!isNumber)
+            // A negative id names a process group or every process, never one host.
+            if (!isNumber || pid < 0)
                 return fail(QStringLiteral("-clientpid: needs a decimal process id, not \"%1\".").arg(text));
             o.clientPid = pid;
             o.showUI = false;

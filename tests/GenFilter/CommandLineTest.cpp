@@ -18,6 +18,8 @@ TEST(CommandLine, SwitchesSetTheirMembersAndChooseTheStart)
         {{"-server:"}, false, StartSlot::Quit, true, false},
         {{"-clientpid:12a"}, false, StartSlot::Quit, true, false},
         {{"-clientpid:"}, false, StartSlot::Quit, true, false},
+        {{"-clientpid:-1"}, false, StartSlot::Quit, true, false},
+        {{"-clientpid:99999999999"}, false, StartSlot::Quit, true, false},
         {{"-server:abc"}, true, StartSlot::Server, false, true},
         {{"-server:abc", "-launchmode:standalone"}, true, StartSlot::Standalone, false, false},
         {{"-bulk=x", "-launchmode:PlugIn"}, true, StartSlot::Server, false, true},
