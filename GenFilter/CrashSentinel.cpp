@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <limits>
+
 #include <unistd.h>
 
 namespace {
@@ -75,12 +77,19 @@ int updateCrashSentinel(bool starting, const QString& folder, const InstanceProb
 
     QDir().mkpath(folder);
     const qint64 self = qint64(getpid());
-    QString name = kPrefix + QString::number(leftOver + 1);
-    if (taken.contains(name))
-        name += QLatin1Char('.') + QString::number(self);
+    // A stray "sentinel2147483647" must not make the count overflow.
+    const int next = leftOver < std::numeric_limits<int>::max() ? leftOver + 1 : leftOver;
+    const QString name = kPrefix + QString::number(next);
+    const QString ownName = name + QLatin1Char('.') + QString::number(self);
+    // Created exclusively: an instance starting at the same moment may have just
+    // made the same name, and its marker must not be taken over.
     QFile marker(folder + QLatin1Char('/') + name);
-    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        marker.write(QByteArray::number(self) + '\n');
+    if (taken.contains(name) || !marker.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        marker.setFileName(folder + QLatin1Char('/') + ownName);
+        if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return leftOver;
+    }
+    marker.write(QByteArray::number(self) + '\n');
     return leftOver;
 }
 

@@ -65,3 +65,29 @@ TEST(CrashSentinel, AnotherRunningInstanceIsNoCrashAndKeepsItsMarker)
     const InstanceProbe stillOnly777 = only777;
     EXPECT_EQ(updateCrashSentinel(true, folder, stillOnly777), 1);
 }
+
+TEST(CrashSentinel, HugeNumberAndSameNameMadeMeanwhile)
+{
+    testutils::TempDir tmp;
+    const QString folder = tmp.filePath("sentinel");
+    tmp.writeFile("sentinel/sentinel2147483647", "");
+    EXPECT_EQ(updateCrashSentinel(true, folder, noneRunning), 2147483647);
+    EXPECT_EQ(names(folder).size(), 2);
+    updateCrashSentinel(false, folder, noneRunning);
+
+    // Another instance writes "sentinel1" between this run's listing and its
+    // creation of that name (the probe runs in between): its marker stays its own.
+    const QString other = folder + "/sentinel1";
+    tmp.writeFile("sentinel/stray", "5\n"); // a marker with a pid, so the probe is asked
+    const InstanceProbe writesMeanwhile = [&](qint64) {
+        QFile f(other);
+        if (!f.exists() && f.open(QIODevice::WriteOnly))
+            f.write("777\n");
+        return false;
+    };
+    EXPECT_EQ(updateCrashSentinel(true, folder, writesMeanwhile), 0);
+    QFile live(other);
+    ASSERT_TRUE(live.open(QIODevice::ReadOnly));
+    EXPECT_EQ(live.readAll(), QByteArray("777\n"));
+    EXPECT_EQ(names(folder).size(), 3); // sentinel1, sentinel1.<pid>, stray
+}
