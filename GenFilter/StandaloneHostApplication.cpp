@@ -80,16 +80,16 @@ StandaloneHostApplication::StandaloneHostApplication(int& argc, char** argv)
     m_startSlot = usable ? chooseStartSlot(CommandLineResult{true, QString(), m_options}) : StartSlot::Quit;
     switch (m_startSlot) {
     case StartSlot::Server:
-        QTimer::singleShot(0, this, &StandaloneHostApplication::startAsServer);
+        QTimer::singleShot(0, this, [this] { runStartSlotGuarded([this] { startAsServer(); }); });
         break;
     case StartSlot::UnitChecks:
-        QTimer::singleShot(0, this, &StandaloneHostApplication::runUnitTests);
+        QTimer::singleShot(0, this, [this] { runStartSlotGuarded([this] { runUnitTests(); }); });
         break;
     case StartSlot::CameraProfileImport:
-        QTimer::singleShot(0, this, &StandaloneHostApplication::runCameraProfileImport);
+        QTimer::singleShot(0, this, [this] { runStartSlotGuarded([this] { runCameraProfileImport(); }); });
         break;
     case StartSlot::Standalone:
-        QTimer::singleShot(0, this, &StandaloneHostApplication::startAsStandAlone);
+        QTimer::singleShot(0, this, [this] { runStartSlotGuarded([this] { startAsStandAlone(); }); });
         break;
     case StartSlot::Quit:
         QTimer::singleShot(0, this, &StandaloneHostApplication::quitWithBadCommandLine);
@@ -379,6 +379,12 @@ void StandaloneHostApplication::RunUI()
         showCritical(tr("The operation failed."));
         emit filterDialogFailed();
         onQuitApp();
+    } catch (...) {
+        // Anything else would be swallowed per event and leave a run without window.
+        logMessage(QStringLiteral("RunUI: unknown error"));
+        showCritical(tr("The operation failed."));
+        emit filterDialogFailed();
+        onQuitApp();
     }
 }
 
@@ -466,6 +472,23 @@ bool StandaloneHostApplication::notify(QObject* receiver, QEvent* event)
         logMessage(text);
         std::fprintf(stderr, "strovan: %s\n", qPrintable(text));
     }
+    return false;
+}
+
+bool StandaloneHostApplication::runStartSlotGuarded(const std::function<void()>& slot,
+                                                    const std::function<void(int)>& exitLoop)
+{
+    QString failure;
+    try {
+        slot();
+        return true;
+    } catch (const std::exception& e) {
+        failure = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    showCritical(QStringLiteral("The start failed: %1").arg(failure));
+    exitLoop(kFailedStartExitCode);
     return false;
 }
 

@@ -44,6 +44,13 @@ public:
 
     // Catches what an event handler throws, so that nothing travels through exec().
     bool notify(QObject* receiver, QEvent* event) override;
+    // Runs a start slot; when it throws, the run cannot go on: the failure is logged
+    // and shown and the event loop ends with kFailedStartExitCode instead of idling.
+    // Returns whether the slot ran through.
+    // exitLoop is QCoreApplication::exit in the program (tests end their own loop).
+    static bool runStartSlotGuarded(const std::function<void()>& slot,
+                                    const std::function<void(int)>& exitLoop = &QCoreApplication::exit);
+    static constexpr int kFailedStartExitCode = -1;
 
     StartSlot startSlot() const { return m_startSlot; }
     bool showUI() const { return m_showUI; }
