@@ -19,6 +19,9 @@ public:
         std::function<void()> shutDownCatalogue; // may be empty: not opened in this run
         std::function<void()> shutDownThreadPool;
         std::function<void()> quitLoop;
+        // Ends the loop when a step threw (the exception then goes on to the caller):
+        // the sequence does not run again, so without it the run would never end.
+        std::function<void()> quitLoopAfterFailure;
     };
 
     explicit QuitSequence(Steps steps);

@@ -280,6 +280,8 @@ QuitSequence::Steps StandaloneHostApplication::quitSteps()
     };
     steps.shutDownThreadPool = [] { KSThreadPool::instance()->shutdown(); };
     steps.quitLoop = &QCoreApplication::quit;
+    // Like a failure that escapes the loop: the run ends with -1.
+    steps.quitLoopAfterFailure = [] { QCoreApplication::exit(-1); };
     return steps;
 }
 

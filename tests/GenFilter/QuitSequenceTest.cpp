@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <stdexcept>
+
 namespace {
 
 struct RecordingQuit
@@ -63,4 +65,21 @@ TEST(QuitSequence, WithoutCatalogueAndNothingBusy)
     QuitSequence quit(rec.make());
     EXPECT_TRUE(quit.run());
     EXPECT_EQ(rec.calls, QStringList({"cancel", "scanner", "pool", "quit"}));
+}
+
+TEST(QuitSequence, AFailingStepStillEndsTheLoop)
+{
+    for (const bool withFailureStep : {true, false}) {
+        SCOPED_TRACE(withFailureStep);
+        RecordingQuit rec;
+        rec.busyRounds = 0;
+        QuitSequence::Steps steps = rec.make();
+        steps.shutDownScanner = [] { throw std::runtime_error("scanner"); };
+        if (withFailureStep)
+            steps.quitLoopAfterFailure = [&rec] { rec.calls << "failed"; };
+        QuitSequence quit(steps);
+        EXPECT_THROW(quit.run(), std::runtime_error);
+        EXPECT_EQ(rec.calls, QStringList({"cancel", withFailureStep ? "failed" : "quit"}));
+        EXPECT_FALSE(quit.run()); // still once only
+    }
 }
