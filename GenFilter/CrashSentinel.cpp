@@ -38,8 +38,12 @@ QList<Marker> listMarkers(const QString& folder)
             rest.remove(kPrefix);
             m.number = rest.section(QLatin1Char('.'), 0, 0).toInt();
             QFile file(m.path);
-            if (file.open(QIODevice::ReadOnly))
-                m.pid = QString::fromLatin1(file.read(32)).trimmed().toLongLong();
+            if (file.open(QIODevice::ReadOnly)) {
+                // Only a value that can be a process id is handed on: a larger one
+                // would wrap to -1 ("every process") in the probe's kill().
+                const qint64 pid = QString::fromLatin1(file.read(32)).trimmed().toLongLong();
+                m.pid = pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid : 0;
+            }
             markers.append(m);
         },
         {});

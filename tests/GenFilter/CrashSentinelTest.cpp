@@ -91,3 +91,19 @@ TEST(CrashSentinel, HugeNumberAndSameNameMadeMeanwhile)
     EXPECT_EQ(live.readAll(), QByteArray("777\n"));
     EXPECT_EQ(names(folder).size(), 3); // sentinel1, sentinel1.<pid>, stray
 }
+
+TEST(CrashSentinel, OnlyPlausibleProcessIdsReachTheProbe)
+{
+    testutils::TempDir tmp;
+    const QString folder = tmp.filePath("sentinel");
+    tmp.writeFile("sentinel/sentinel1", "4294967295\n");
+    tmp.writeFile("sentinel/sentinel2", "-1\n");
+    tmp.writeFile("sentinel/sentinel3", "1234\n");
+    QList<qint64> asked;
+    const InstanceProbe recording = [&](qint64 pid) {
+        asked.append(pid);
+        return false;
+    };
+    EXPECT_EQ(updateCrashSentinel(true, folder, recording), 3);
+    EXPECT_EQ(asked, QList<qint64>{1234});
+}
