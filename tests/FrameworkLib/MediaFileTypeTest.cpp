@@ -76,6 +76,10 @@ TEST(FilePathString, SplitsFolderAndName)
     }
     EXPECT_EQ(FilePathString("/a/b.tar.gz").suffix(), "gz");
     EXPECT_EQ(FilePathString("/a/b").suffix(), "");
+    FilePathString renamed("/a/photo.cr2");
+    EXPECT_EQ(renamed.suffix(), "cr2");
+    renamed.fileName = "p.jpeg";
+    EXPECT_EQ(renamed.suffix(), "jpeg");
     EXPECT_EQ(FilePathString("/a/b.jpg").filePath(), "/a/b.jpg");
 }
 
