@@ -5,9 +5,12 @@
 
 int FileNameString::suffixPosition() const
 {
-    if (suffixPosition_ == -2)
-        suffixPosition_ = text_.lastIndexOf(QLatin1Char('.'));
-    return suffixPosition_;
+    int position = suffixPosition_.load(std::memory_order_relaxed);
+    if (position == -2) {
+        position = text_.lastIndexOf(QLatin1Char('.'));
+        suffixPosition_.store(position, std::memory_order_relaxed);
+    }
+    return position;
 }
 
 int FileNameString::compare(const FileNameString& a, const FileNameString& b)

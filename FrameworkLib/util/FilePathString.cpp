@@ -16,9 +16,10 @@ FilePathString::FilePathString(const QString& path)
 
 QString FilePathString::suffix() const
 {
-    if (suffixPosition_ == -2)
-        suffixPosition_ = fileName.lastIndexOf(QLatin1Char('.'));
-    return suffixPosition_ < 0 ? QString() : fileName.mid(suffixPosition_ + 1);
+    // Found afresh each time: the name is a public field that may change after a first
+    // call, and a cache written from a const call would race between threads sharing a path.
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : fileName.mid(dot + 1);
 }
 
 int FilePathString::compare(const FilePathString& a, const FilePathString& b)

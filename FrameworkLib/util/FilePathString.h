@@ -25,10 +25,6 @@ public:
     bool operator==(const FilePathString& o) const { return compare(*this, o) == 0; }
     bool operator!=(const FilePathString& o) const { return compare(*this, o) != 0; }
     bool operator<(const FilePathString& o) const { return compare(*this, o) < 0; }
-
-private:
-    // Index of the last '.' in fileName: -2 not computed yet, -1 none.
-    mutable int suffixPosition_ = -2;
 };
 
 // Hash of the lower-cased full path, so paths that compare equal hash alike.

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -172,7 +173,9 @@ void disableDictationAndEmojiMenuItems()
 
 QDateTime toQDateTime(const timespec* time, bool wholeSeconds)
 {
-    if (!time)
+    // Times come from the file system, and a foreign volume can hold any 64-bit value.
+    if (!time || time->tv_sec > std::numeric_limits<qint64>::max() / 1000 - 1
+        || time->tv_sec < std::numeric_limits<qint64>::min() / 1000 + 1)
         return QDateTime();
     const qint64 ms = qint64(time->tv_sec) * 1000 + (wholeSeconds ? 0 : time->tv_nsec / 1000000);
     return QDateTime::fromMSecsSinceEpoch(ms);

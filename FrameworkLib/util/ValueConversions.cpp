@@ -75,7 +75,8 @@ QPointF pointFromText(const QString& text)
     bool oky = false;
     const double x = pieces[1].toDouble(&okx);
     const double y = pieces[2].toDouble(&oky);
-    if (!okx || !oky)
+    // "nan" and "inf" read as numbers; a point from a sidecar must be a place on the image.
+    if (!okx || !oky || !std::isfinite(x) || !std::isfinite(y))
         return QPointF(0, 0);
     return QPointF(x, y);
 }

@@ -25,7 +25,7 @@ inline QPointF toQPointF(const Vector2<float>& p) { return QPointF(double(p.x), 
 
 // "(x,y)".
 QString pointToText(const QPointF& p);
-// (0, 0) unless the text is "(x,y)" with two readable numbers.
+// (0, 0) unless the text is "(x,y)" with two readable finite numbers.
 QPointF pointFromText(const QString& text);
 
 // "{left,top,right,bottom}"; a Qt rectangle gives its stored coordinates, a double

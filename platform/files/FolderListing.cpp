@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,11 +38,23 @@ bool listFolder(const QString& folder, const std::function<void(const FolderEntr
         return false;
     const int fd = dirfd(dir.get());
     FolderEntry entry;
-    while (const dirent* d = readdir(dir.get())) {
+    for (;;) {
+        errno = 0;
+        const dirent* d = readdir(dir.get());
+        if (!d) {
+            // A read error (a card pulled mid-listing) must not pass for the end of the folder.
+            if (errno != 0)
+                return false;
+            break;
+        }
         const char* n = d->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
         entry.name = QFile::decodeName(n);
+        // A name that is not valid in the file-name encoding decodes with replacement
+        // characters; its path would then name another file or none, so it is left out.
+        if (QFile::encodeName(entry.name) != QByteArray(n))
+            continue;
         entry.hidden = n[0] == '.';
         entry.size = 0;
         entry.modified = timespec {};

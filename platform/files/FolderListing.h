@@ -27,7 +27,8 @@ struct FolderEntry
 // Calls onEntry for every entry of the folder but "." and "..", in directory order.
 // Links are reported as links (not followed). With withAttributes clear only name, kind
 // and hidden are filled, from the directory entry where the file system gives the kind.
-// An entry whose attributes cannot be read is skipped. False when the folder cannot be opened.
+// An entry whose attributes cannot be read is skipped, as is one whose name does not decode
+// to text that encodes back to the same bytes. False when the folder cannot be opened or read.
 bool listFolder(const QString& folder, const std::function<void(const FolderEntry&)>& onEntry,
                 bool withAttributes = true);
 

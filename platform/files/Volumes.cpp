@@ -18,8 +18,13 @@ namespace {
 
 QString userName()
 {
-    if (const passwd* pw = getpwuid(getuid()))
-        return QString::fromLocal8Bit(pw->pw_name);
+    // The reentrant form: folders are made and checked from worker threads too, and
+    // getpwuid's shared buffer would be overwritten under a concurrent caller.
+    passwd pw;
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
     return qEnvironmentVariable("USER");
 }
 

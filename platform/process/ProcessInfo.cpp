@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <limits>
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,7 +30,9 @@ QString currentExecutablePath()
 
 bool isProcessRunning(qint64 pid)
 {
-    if (pid <= 0)
+    // An id read from a file may not fit pid_t: cut short it could name this process,
+    // the process group (0) or every process (-1).
+    if (pid <= 0 || pid > qint64(std::numeric_limits<pid_t>::max()))
         return false;
     // EPERM: it exists but belongs to someone else.
     return kill(pid_t(pid), 0) == 0 || errno == EPERM;

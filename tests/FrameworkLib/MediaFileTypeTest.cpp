@@ -3,7 +3,12 @@
 #include <QHash>
 
 #include "FrameworkLib/util/FilePathString.h"
+#include "FrameworkLib/util/FileNameString.h"
 #include "FrameworkLib/util/MediaFileType.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 TEST(MediaFileType, KindFromPath)
 {
@@ -76,6 +81,10 @@ TEST(FilePathString, SplitsFolderAndName)
     }
     EXPECT_EQ(FilePathString("/a/b.tar.gz").suffix(), "gz");
     EXPECT_EQ(FilePathString("/a/b").suffix(), "");
+    FilePathString renamed("/a/photo.cr2");
+    EXPECT_EQ(renamed.suffix(), "cr2");
+    renamed.fileName = "p.jpeg";
+    EXPECT_EQ(renamed.suffix(), "jpeg");
     EXPECT_EQ(FilePathString("/a/b.jpg").filePath(), "/a/b.jpg");
 }
 
@@ -101,4 +110,26 @@ TEST(WithTrailingSlash, Cases)
     EXPECT_EQ(withTrailingSlash("/a/"), "/a/");
     EXPECT_EQ(withTrailingSlash("/a"), "/a/");
     EXPECT_EQ(withTrailingSlash("/a//"), "/a//");
+}
+
+TEST(FileNameString, SuffixPositionSharedAcrossThreadsAndCopies)
+{
+    const FileNameString name(QStringLiteral("IMG_0001.tar.CR2"));
+    EXPECT_EQ(name.storedSuffixPosition(), -2);
+    // Several threads ask one shared name at once; all see the same position.
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong {0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            if (name.suffixPosition() != 12)
+                ++wrong;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    FileNameString copy = name;
+    EXPECT_EQ(copy.storedSuffixPosition(), 12);
+    copy = FileNameString(QStringLiteral("x"), -1);
+    EXPECT_EQ(copy.suffixPosition(), -1);
+    EXPECT_EQ(FileNameString(QStringLiteral("noDot")).suffixPosition(), -1);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -218,6 +220,10 @@ TEST(Util, DateConversions)
     EXPECT_EQ(Util::toQDateTime(&t, true).toMSecsSinceEpoch(), qint64(1600000000000));
     EXPECT_EQ(Util::toQDateTime(&t, false).toMSecsSinceEpoch(), qint64(1600000000750));
     EXPECT_FALSE(Util::toQDateTime(nullptr, true).isValid());
+    for (const time_t sec : {std::numeric_limits<time_t>::max(), std::numeric_limits<time_t>::min()}) {
+        const timespec far {sec, 999999999};
+        EXPECT_FALSE(Util::toQDateTime(&far, false).isValid()) << sec;
+    }
     const timespec back = Util::toTimespec(QDateTime::fromMSecsSinceEpoch(1600000000750));
     EXPECT_EQ(back.tv_sec, 1600000000);
     EXPECT_EQ(back.tv_nsec, 750000000);

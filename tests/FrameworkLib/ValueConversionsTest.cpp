@@ -24,6 +24,8 @@ TEST(ValueConversions, PointsAndRects)
     EXPECT_EQ(pointFromText("3,4"), QPointF(0, 0));
     EXPECT_EQ(pointFromText("(3,x)"), QPointF(0, 0));
     EXPECT_EQ(pointFromText("(1,2,3)"), QPointF(0, 0));
+    for (const char* text : {"(nan,1)", "(1,inf)", "(-inf,0)", "(1e999,0)", "(1,2", "(1.5"})
+        EXPECT_EQ(pointFromText(QString::fromLatin1(text)), QPointF(0, 0)) << text;
 
     EXPECT_EQ(toIntRect(QRect(10, 20, 5, 5)), IntRect(10, 20, 15, 25));
     EXPECT_EQ(toQRect(IntRect(10, 20, 15, 25)), QRect(10, 20, 5, 5));

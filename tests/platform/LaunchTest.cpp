@@ -6,6 +6,9 @@
 
 #include "common/TestUtils.h"
 #include "platform/process/Launch.h"
+#include "platform/process/ProcessInfo.h"
+
+#include <unistd.h>
 
 TEST(Launch, VersionFromKernelRelease)
 {
@@ -28,4 +31,16 @@ TEST(Launch, StartsProgramWithArgumentsAndNoShell)
     EXPECT_FALSE(QFileInfo::exists("bad"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("bad")));
     EXPECT_FALSE(platform::process::launchDetached(dir.filePath("no-such-program"), {}));
+}
+
+TEST(ProcessInfo, RunningOnlyForIdsThatFitAProcessId)
+{
+    const qint64 self = qint64(getpid());
+    EXPECT_TRUE(platform::process::isProcessRunning(self));
+    EXPECT_FALSE(platform::process::isProcessRunning(0));
+    EXPECT_FALSE(platform::process::isProcessRunning(-1));
+    // Ids that would wrap to this process, to 0 and to -1 as a 32-bit process id.
+    for (const qint64 id : {(qint64(1) << 32) + self, qint64(1) << 32, qint64(0xFFFFFFFF)})
+        EXPECT_FALSE(platform::process::isProcessRunning(id)) << id;
+    EXPECT_FALSE(platform::process::isOtherInstanceRunning(self));
 }
