@@ -1,5 +1,7 @@
 #include "FrameworkLib/models/SpotFixListForms.h"
 
+#include <cmath>
+
 #include <QDataStream>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -21,7 +23,15 @@ QPointF pointFromText(const QString& text)
     const QStringList parts = text.split(QRegularExpression(QStringLiteral("[\\[\\(,\\)\\]]")), Qt::SkipEmptyParts);
     if (parts.size() != 2)
         return QPointF();
-    return QPointF(parts[0].trimmed().toDouble(), parts[1].trimmed().toDouble());
+    // Spot positions come from other people's sidecars: an unreadable or non-finite
+    // number makes the point unreadable.
+    bool okX = false;
+    bool okY = false;
+    const double x = parts[0].trimmed().toDouble(&okX);
+    const double y = parts[1].trimmed().toDouble(&okY);
+    if (!okX || !okY || !std::isfinite(x) || !std::isfinite(y))
+        return QPointF();
+    return QPointF(x, y);
 }
 
 } // namespace
