@@ -53,14 +53,13 @@ struct RowWalk
     bool atRowStart() const { return x == rect.left; }
 };
 
-} // namespace ksimage_detail
-
-template <typename T>
-class Image<T>::LeftToRightTopToBottomConstIterator : public Image<T>::ConstIteratorInterface,
-                                                      public ksimage_detail::RowWalk
+// Row-by-row walk over the pixels of a typed image, shared by the reading and writing
+// iterators: ImageT is Image<T> or const Image<T>.
+template <typename ImageT, typename Interface, typename PixelT>
+class PixelRowWalker : public Interface, public RowWalk
 {
 public:
-    explicit LeftToRightTopToBottomConstIterator(const Image<T>& img) : image(&img), current(img.organization) {}
+    explicit PixelRowWalker(ImageT& img) : image(&img), current(img.organization) {}
 
     void Start(const IntRect& r, ProgressUpdateSink* s, double f, double t) override
     {
@@ -80,18 +79,18 @@ public:
     bool Iterating() const override { return iterating(); }
     bool AtRowStart() const override { return atRowStart(); }
 
-    const Image<T>* image;
-    Pixel<T> current; // read only
+    ImageT* image;
+    PixelT current; // read only through a const image
     int step = 0;
     ptrdiff_t lineSkip = 0;
 };
 
-template <typename T>
-class SingleChannelImage<T>::LeftToRightTopToBottomConstIterator : public SingleChannelImage<T>::ConstIteratorInterface,
-                                                                   public ksimage_detail::RowWalk
+// The same over the samples of a single-channel image; SampleT is T or const T.
+template <typename ImageT, typename Interface, typename SampleT>
+class SampleRowWalker : public Interface, public RowWalk
 {
 public:
-    explicit LeftToRightTopToBottomConstIterator(const SingleChannelImage<T>& img) : image(&img) {}
+    explicit SampleRowWalker(ImageT& img) : image(&img) {}
 
     void Start(const IntRect& r, ProgressUpdateSink* s, double f, double t) override
     {
@@ -110,7 +109,26 @@ public:
     bool Iterating() const override { return iterating(); }
     bool AtRowStart() const override { return atRowStart(); }
 
-    const SingleChannelImage<T>* image;
-    const T* current = nullptr;
+    ImageT* image;
+    SampleT* current = nullptr;
     ptrdiff_t lineSkip = 0;
+};
+
+} // namespace ksimage_detail
+
+template <typename T>
+class Image<T>::LeftToRightTopToBottomConstIterator
+    : public ksimage_detail::PixelRowWalker<const Image<T>, ImageConstIteratorInterface, Pixel<T>>
+{
+public:
+    using ksimage_detail::PixelRowWalker<const Image<T>, ImageConstIteratorInterface, Pixel<T>>::PixelRowWalker;
+};
+
+template <typename T>
+class SingleChannelImage<T>::LeftToRightTopToBottomConstIterator
+    : public ksimage_detail::SampleRowWalker<const SingleChannelImage<T>, ImageConstIteratorInterface, const T>
+{
+public:
+    using ksimage_detail::SampleRowWalker<const SingleChannelImage<T>, ImageConstIteratorInterface,
+                                          const T>::SampleRowWalker;
 };

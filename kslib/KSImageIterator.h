@@ -16,33 +16,11 @@ inline void reportLine(ProgressUpdateSink* sink, double from, double to, uint64_
 } // namespace ksimage_detail
 
 template <typename T>
-class Image<T>::LeftToRightTopToBottomIterator : public Image<T>::IteratorInterface, public ksimage_detail::RowWalk
+class Image<T>::LeftToRightTopToBottomIterator
+    : public ksimage_detail::PixelRowWalker<Image<T>, ImageIteratorInterface, Pixel<T>>
 {
 public:
-    explicit LeftToRightTopToBottomIterator(Image<T>& img) : image(&img), current(img.organization) {}
-
-    void Start(const IntRect& r, ProgressUpdateSink* s, double f, double t) override
-    {
-        if (!begin(r, s, f, t))
-            return;
-        current.samples = image->PixelPtr(x, y);
-        step = image->pixelStride;
-        lineSkip = image->rowStride - ptrdiff_t(image->pixelStride) * r.Width();
-    }
-    void Start(ProgressUpdateSink* s, double f, double t) override { Start(image->bounds, s, f, t); }
-    void operator++(int) override
-    {
-        current.samples += step;
-        if (next())
-            current.samples += lineSkip;
-    }
-    bool Iterating() const override { return iterating(); }
-    bool AtRowStart() const override { return atRowStart(); }
-
-    Image<T>* image;
-    Pixel<T> current;
-    int step = 0;
-    ptrdiff_t lineSkip = 0;
+    using ksimage_detail::PixelRowWalker<Image<T>, ImageIteratorInterface, Pixel<T>>::PixelRowWalker;
 };
 
 // Walks columns left to right, each top to bottom.
@@ -102,30 +80,9 @@ public:
 };
 
 template <typename T>
-class SingleChannelImage<T>::LeftToRightTopToBottomIterator : public SingleChannelImage<T>::IteratorInterface,
-                                                              public ksimage_detail::RowWalk
+class SingleChannelImage<T>::LeftToRightTopToBottomIterator
+    : public ksimage_detail::SampleRowWalker<SingleChannelImage<T>, ImageIteratorInterface, T>
 {
 public:
-    explicit LeftToRightTopToBottomIterator(SingleChannelImage<T>& img) : image(&img) {}
-
-    void Start(const IntRect& r, ProgressUpdateSink* s, double f, double t) override
-    {
-        if (!begin(r, s, f, t))
-            return;
-        current = image->SamplePtr(x, y);
-        lineSkip = image->rowStride - r.Width();
-    }
-    void Start(ProgressUpdateSink* s, double f, double t) override { Start(image->bounds, s, f, t); }
-    void operator++(int) override
-    {
-        ++current;
-        if (next())
-            current += lineSkip;
-    }
-    bool Iterating() const override { return iterating(); }
-    bool AtRowStart() const override { return atRowStart(); }
-
-    SingleChannelImage<T>* image;
-    T* current = nullptr;
-    ptrdiff_t lineSkip = 0;
+    using ksimage_detail::SampleRowWalker<SingleChannelImage<T>, ImageIteratorInterface, T>::SampleRowWalker;
 };
