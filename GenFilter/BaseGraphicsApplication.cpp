@@ -1,10 +1,14 @@
 #include "GenFilter/BaseGraphicsApplication.h"
 
-#include "FrameworkLib/AppFolders.h"
-#include "FrameworkLib/ApplicationLog.h"
-#include "FrameworkLib/Exporter.h"
-#include "FrameworkLib/SharedSettings.h"
-#include "FrameworkLib/ShellServices.h"
+#include "FrameworkLib/core/AppFolders.h"
+#include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/core/AssertionHandler.h"
+#include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/export/Exporter.h"
+#include "FrameworkLib/metadata/PushMetaData.h"
+#include "FrameworkLib/previewcache/MediaCache.h"
+#include "FrameworkLib/settings/SharedSettings.h"
+#include "FrameworkLib/settings/ShellServices.h"
 #include "FrameworkLib/util/StyleSheet.h"
 #include "GenFilter/Importer.h"
 
@@ -51,6 +55,11 @@ BaseGraphicsApplication::BaseGraphicsApplication(int& argc, char** argv)
     setApplicationName(normalizedEditionName(editionIndex()));
 
     ShellServices::install(std::make_shared<ApplicationShellServices>());
+    setApplicationSettingReader([](const QString& key) { return SharedSettings().value(key); });
+    // The preview cache answers the lower libraries' requests for stage outputs and
+    // for dropping an item's images.
+    MediaCache::installServices();
+    Service<ItemMetadataReader>::install(makeItemMetadataReader());
     // Places the shared store with the user's content and takes over an earlier
     // edition's settings; before anything reads a setting.
     SharedSettings::migrateAtStartup();
@@ -78,6 +87,7 @@ BaseGraphicsApplication::BaseGraphicsApplication(int& argc, char** argv)
 BaseGraphicsApplication::~BaseGraphicsApplication()
 {
     ShellServices::install(nullptr);
+    setApplicationSettingReader(nullptr);
     contextGrabbers_.clear();
     importer_.reset();
     exporter_.reset();

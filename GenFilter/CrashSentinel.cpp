@@ -1,6 +1,6 @@
 #include "GenFilter/CrashSentinel.h"
 
-#include "FrameworkLib/ApplicationLog.h"
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/util/Util.h"
 #include "GenFilter/BaseGraphicsApplication.h"
 #include "platform/process/ProcessInfo.h"

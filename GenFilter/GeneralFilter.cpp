@@ -1,6 +1,6 @@
 #include "GenFilter/GeneralFilter.h"
 
-#include "FrameworkLib/ApplicationLog.h"
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "GenFilter/BaseGraphicsApplication.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "GenFilter/IMainWindow.h"
 
-#include "FrameworkLib/Exporter.h"
+#include "FrameworkLib/export/Exporter.h"
 #include "FrameworkLib/db/DBManager.h"
 #include "FrameworkLib/scanners/Scanner.h"
 #include "GenFilter/BaseGraphicsApplication.h"

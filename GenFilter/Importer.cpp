@@ -1,6 +1,6 @@
 #include "GenFilter/Importer.h"
 
-#include "FrameworkLib/SharedSettings.h"
+#include "FrameworkLib/settings/SharedSettings.h"
 #include "FrameworkLib/mediaitems/ImageItemFactory.h"
 #include "FrameworkLib/util/MediaFileType.h"
 #include "GenFilter/BaseGraphicsApplication.h"

@@ -1,8 +1,8 @@
 #include "GenFilter/ProgramEntry.h"
 
-#include "FrameworkLib/ApplicationLog.h"
-#include "FrameworkLib/AssertionHandler.h"
-#include "FrameworkLib/XmpLock.h"
+#include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/core/AssertionHandler.h"
+#include "FrameworkLib/core/XmpLock.h"
 #include "FrameworkLib/db/DBManager.h"
 #include "FrameworkLib/util/Util.h"
 #include "GenFilter/CrashSentinel.h"

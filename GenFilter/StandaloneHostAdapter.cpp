@@ -1,6 +1,6 @@
 #include "GenFilter/StandaloneHostAdapter.h"
 
-#include "FrameworkLib/SharedSettings.h"
+#include "FrameworkLib/settings/SharedSettings.h"
 #include "platform/process/ProcessInfo.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "UILib/FilterWindow.h"
 
-#include "FrameworkLib/ApplicationLog.h"
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "GenFilter/BaseGraphicsApplication.h"
 #include "GenFilter/IHostAdapter.h"
 #include "GenFilter/StandaloneHostAdapter.h"

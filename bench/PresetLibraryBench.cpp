@@ -9,11 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "FrameworkLib/AbstractSettingsScene.h"
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
-#include "FrameworkLib/PresetLibraryHost.h"
-#include "FrameworkLib/SettingsManager.h"
+#include "FrameworkLib/presets/AbstractSettingsScene.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
+#include "FrameworkLib/presets/PresetLibraryHost.h"
+#include "FrameworkLib/presets/SettingsManager.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "FrameworkLib/db/DBManager.h"
 
-#include "FrameworkLib/ApplicationLog.h"
+#include "FrameworkLib/core/ApplicationLog.h"
 
 #include <QSqlDatabase>
 

@@ -9,12 +9,12 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsJsonRules.h"
 #include "FrameworkLib/mediaitems/ProductFilterHooks.h"
-#include "FrameworkLib/models/SpotFixListForms.h"
+#include "FrameworkLib/mediaitems/SpotFixListForms.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QDebug>
 #include <QStringList>
 
-#include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/util/MediaFileType.h"
 #include "FrameworkLib/util/ValueConversions.h"
@@ -97,6 +97,11 @@ QSize ruleB(const MediaItem::Data& base, const ImageMediaItem::Data& p)
 } // namespace
 
 // ---- payload rules ---------------------------------------------------------------------
+
+void ImageMediaItem::Data::historyChanged(MediaItem::Data& base)
+{
+    recomputeRuleA(base);
+}
 
 bool ImageMediaItem::Data::isValid(const MediaItem::Data&) const
 {

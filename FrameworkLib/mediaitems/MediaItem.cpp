@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QPixmap>
 
-#include "FrameworkLib/mediaitems/ImageMediaItem.h"
+#include "FrameworkLib/mediaitems/DoubleVector2.h"
 #include "FrameworkLib/mediaitems/MediaItemValidity.h"
 #include "FrameworkLib/mediaitems/MediaItemsQuery.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
@@ -210,7 +210,7 @@ MediaParams MediaItem::currentParams() const
 void MediaItem::setHistory(const MediaParamsHistory& history)
 {
     d_->edit.history = history;
-    ImageMediaItem::updateCroppedDimensions(*this, 0);
+    d_->historyChanged();
 }
 
 MediaParams MediaItem::applyParams(const MediaParams& params, int mode, QSet<int>* changedKeys)
@@ -341,7 +341,7 @@ qint32 MediaItem::setValidity(const QVariant& value)
 MediaParamsHistory MediaItem::setHistoryProperty(const QVariant& value)
 {
     MediaParamsHistory previous = std::exchange(d_->edit.history, historyFromVariant(value));
-    ImageMediaItem::updateCroppedDimensions(*this, 0);
+    d_->historyChanged();
     return previous;
 }
 

@@ -55,6 +55,9 @@ public:
         virtual QVariant setSubclassProperty(MediaItemPropertyID id, const QVariant& value);
         virtual bool supportsProperty(MediaItemPropertyID id) const;
         virtual MediaItemProperties_t allProperties() const;
+        // The edit history was replaced: a kind whose values follow the edits (an image's
+        // cropped size) brings them up to date.
+        virtual void historyChanged() {}
 
         const int type;
         QUuid id;
@@ -185,6 +188,7 @@ void registerMediaItemMetaTypes();
 //   QVariant setProperty(MediaItem::Data&, MediaItemPropertyID, const QVariant&);
 //   bool supportsProperty(const MediaItem::Data&, MediaItemPropertyID) const;
 //   void addProperties(const MediaItem::Data&, MediaItemProperties_t&) const;
+//   void historyChanged(MediaItem::Data&);
 template <typename T>
 class MediaItem::PrivateData : public MediaItem::Data
 {
@@ -229,6 +233,7 @@ public:
         all.detach();
         return all;
     }
+    void historyChanged() override { payload.historyChanged(*this); }
 
     T payload;
 

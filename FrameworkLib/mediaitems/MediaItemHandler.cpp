@@ -3,12 +3,13 @@
 #include <QMetaObject>
 #include <mutex>
 
-#include "FrameworkLib/MainWindowAccess.h"
-#include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/core/MainWindowAccess.h"
+#include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/mediaitems/ItemCacheInvalidator.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
-#include "FrameworkLib/previewcache/MediaCache.h"
 
 namespace {
 
@@ -397,8 +398,10 @@ void flushPreviewInvalidations()
     Registry& r = registry();
     Locker lock(r.sendMutex);
     const QList<MediaItem> queued = std::exchange(r.pending, QList<MediaItem>());
+    const auto cache = Service<ItemCacheInvalidator>::get();
     for (const MediaItem& item : queued) {
-        MediaCache::instance().invalidateItem(item);
+        if (cache)
+            cache->invalidateItem(item);
         // Queued: the window refreshes on its own thread after every listener has heard
         // the after-notification, and a flush on the pool's thread never calls into it.
         if (QObject* window = appMainWindow())

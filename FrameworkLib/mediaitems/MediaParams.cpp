@@ -11,11 +11,11 @@
 #include <QDataStream>
 #include <QDebug>
 
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
-#include "FrameworkLib/SpotFixInfo.h"
-#include "FrameworkLib/StrokeList.h"
-#include "FrameworkLib/models/SpotFixListForms.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
+#include "FrameworkLib/mediaitems/SpotFixInfo.h"
+#include "FrameworkLib/mediaitems/StrokeList.h"
+#include "FrameworkLib/mediaitems/SpotFixListForms.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-#include "FrameworkLib/AppFolders.h"
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
-#include "FrameworkLib/SpotFixInfo.h"
-#include "FrameworkLib/StrokeList.h"
+#include "FrameworkLib/core/AppFolders.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
+#include "FrameworkLib/mediaitems/SpotFixInfo.h"
+#include "FrameworkLib/mediaitems/StrokeList.h"
 #include "FrameworkLib/mediaitems/CompactParamsReader.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsJsonRules.h"
 #include "FrameworkLib/mediaitems/ProductFilterHooks.h"
-#include "FrameworkLib/models/SpotFixListForms.h"
+#include "FrameworkLib/mediaitems/SpotFixListForms.h"
 
 namespace {
 

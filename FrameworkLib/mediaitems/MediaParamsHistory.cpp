@@ -10,7 +10,7 @@
 
 #include <zlib.h>
 
-#include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QMetaType>
 #include <QVariant>
 
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/StrokeList.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/mediaitems/StrokeList.h"
 
 // How a document member's JSON value becomes a parameter value. Shared by the general
 // reader (Qt's JSON values) and the compact reader (its own scanned values), which must

@@ -4,8 +4,8 @@
 #include <QDebug>
 #include <QJsonObject>
 
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Per-language preset names, categories and descriptions inside edit parameters.
 #include <QCoreApplication>
 
-#include "FrameworkLib/AppFolders.h"
-#include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/core/AppFolders.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 
 namespace {

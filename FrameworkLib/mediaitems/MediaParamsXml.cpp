@@ -4,9 +4,9 @@
 
 #include <QXmlStreamReader>
 
-#include "FrameworkLib/AppFolders.h"
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
+#include "FrameworkLib/core/AppFolders.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 
 bool MediaParams::readXmlDocument(const QString& text, MediaParams& params)

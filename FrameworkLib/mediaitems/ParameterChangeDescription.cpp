@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QMap>
 
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
-#include "FrameworkLib/SettingsManager.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
+#include "FrameworkLib/util/PresetNameText.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
 #include "FrameworkLib/mediaitems/ProductFilterHooks.h"
@@ -86,7 +86,7 @@ QString parameterDisplayName(int key, const MediaParams& params)
     if (key == paramKey("pLNa"))
         return tr("Changed Layer Name");
     if (isPresetNameKey(key) && ParameterRegistry::valueType(key) == QMetaType::QString)
-        return SettingsManager::presetDisplayName(params.value(key).toString());
+        return presetDisplayText(params.value(key).toString());
     const auto named = parameterDisplayNames().constFind(key);
     if (named != parameterDisplayNames().cend())
         return *named;

@@ -5,14 +5,43 @@
 
 #include <QTime>
 
-#include "FrameworkLib/previewcache/MediaCache.h"
-#include "FrameworkLib/previewcache/MediaCacheJobEntry.h"
+#include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/render/MediaCacheJobEntry.h"
+#include "FrameworkLib/render/StageOutputStore.h"
 #include "kslib/KSImageBuffer.h"
 
 namespace {
 const QString kSeparator = QStringLiteral("-=-");
 const int kRenderAllLayersMode = 11;
+
+// Without an installed store a render keeps nothing and finds nothing.
+class NoStageOutputs : public StageOutputStore
+{
+public:
+    std::shared_ptr<ActiveImageCacheEntry> lookupActiveItemRender(const QUuid&, const QString&, const IntRect&,
+                                                                  const IntRect&) override
+    {
+        return nullptr;
+    }
+    std::shared_ptr<ActiveImageCacheEntry> activeItemEntry(const QUuid&, const QString&) override { return nullptr; }
+    QStringList activeItemKeys(const QUuid&) override { return {}; }
+    void storeActiveItemRender(const QUuid&, const std::shared_ptr<ActiveImageCacheEntry>&, const IntRect&,
+                               const QString&) override
+    {
+    }
+    void removeActiveItemRender(const QUuid&, const QString&) override {}
+    void touchActiveItemRender(const QUuid&, const QString&) override {}
+    void releaseOtherItemsRenders(const QUuid&, const QString&) override {}
+};
+
+std::shared_ptr<StageOutputStore> outputStore()
+{
+    if (auto installed = Service<StageOutputStore>::get())
+        return installed;
+    static const auto none = std::make_shared<NoStageOutputs>();
+    return none;
 }
+} // namespace
 
 const std::shared_ptr<KSImageBuffer>& ActiveItemRenderCacheInterface::placeholderImage()
 {
@@ -46,7 +75,7 @@ std::shared_ptr<ActiveImageCacheEntry> ActiveItemRenderCacheInterface::lookup(co
 {
     if (!hasItem())
         return nullptr;
-    auto entry = MediaCache::instance().lookupActiveItemRender(itemId, makeKey(stageNumber, cacheKey),
+    auto entry = outputStore()->lookupActiveItemRender(itemId, makeKey(stageNumber, cacheKey),
                                                                outputBounds, stageRect);
     if (entry && entry->image && entry->image == placeholderImage())
         entry->image.reset();
@@ -56,7 +85,7 @@ std::shared_ptr<ActiveImageCacheEntry> ActiveItemRenderCacheInterface::lookup(co
 void ActiveItemRenderCacheInterface::touchKeptKeys() const
 {
     for (const QString& key : keptKeys)
-        MediaCache::instance().touchActiveItemRender(itemId, key);
+        outputStore()->touchActiveItemRender(itemId, key);
 }
 
 void ActiveItemRenderCacheInterface::store(const std::shared_ptr<ActiveImageCacheEntry>& entry,
@@ -68,11 +97,11 @@ void ActiveItemRenderCacheInterface::store(const std::shared_ptr<ActiveImageCach
     touchKeptKeys();
     if (!othersReleased) {
         othersReleased = true;
-        MediaCache::instance().releaseOtherItemsRenders(itemId, mediaCacheJobTypeName(kRenderAllLayersMode));
+        outputStore()->releaseOtherItemsRenders(itemId, mediaCacheJobTypeName(kRenderAllLayersMode));
     }
     if (!entry->image)
         entry->image = placeholderImage();
-    MediaCache::instance().storeActiveItemRender(itemId, entry, outputBounds, makeKey(stageNumber, cacheKey));
+    outputStore()->storeActiveItemRender(itemId, entry, outputBounds, makeKey(stageNumber, cacheKey));
 }
 
 void ActiveItemRenderCacheInterface::noteStage(int stageNumber)
@@ -81,7 +110,7 @@ void ActiveItemRenderCacheInterface::noteStage(int stageNumber)
         return;
     const QString number = QString::number(stageNumber);
     const QString name = modeName();
-    for (const QString& key : MediaCache::instance().activeItemKeys(itemId)) {
+    for (const QString& key : outputStore()->activeItemKeys(itemId)) {
         const QStringList parts = key.split(kSeparator);
         if (parts.size() >= 3 && parts.at(0) == number && parts.at(2) == name) {
             keptKeys.append(key);
@@ -96,7 +125,7 @@ std::shared_ptr<ActiveImageCacheEntry> ActiveItemRenderCacheInterface::cachedEnt
 {
     if (!hasItem())
         return nullptr;
-    return MediaCache::instance().activeItemEntry(itemId, makeKey(stageNumber, cacheKey));
+    return outputStore()->activeItemEntry(itemId, makeKey(stageNumber, cacheKey));
 }
 
 bool ActiveItemRenderCacheInterface::layersEnabled() const
@@ -149,14 +178,14 @@ void ActiveItemRenderCacheInterface::removeStageEntriesFrom(int firstStage, cons
     if (!hasItem())
         return;
     const QString name = modeName();
-    for (const QString& key : MediaCache::instance().activeItemKeys(itemId)) {
+    for (const QString& key : outputStore()->activeItemKeys(itemId)) {
         const QStringList parts = key.split(kSeparator);
         if (parts.size() < 3)
             continue;
         bool ok = false;
         const int number = parts.at(0).toInt(&ok);
         if (ok && number >= firstStage && !parts.at(1).startsWith(prefix) && parts.at(2) == name)
-            MediaCache::instance().removeActiveItemRender(itemId, key);
+            outputStore()->removeActiveItemRender(itemId, key);
     }
 }
 
@@ -166,10 +195,10 @@ QString ActiveItemRenderCacheInterface::statusReport() const
         return QString();
     const QString name = modeName();
     std::vector<std::pair<int, QString>> lines;
-    for (const QString& key : MediaCache::instance().activeItemKeys(itemId)) {
+    for (const QString& key : outputStore()->activeItemKeys(itemId)) {
         if (!key.endsWith(name))
             continue;
-        auto entry = MediaCache::instance().activeItemEntry(itemId, key);
+        auto entry = outputStore()->activeItemEntry(itemId, key);
         if (!entry)
             continue;
         const QStringList parts = key.split(kSeparator);

@@ -3,9 +3,9 @@
 #include <QTimer>
 
 #include "FrameworkLib/models/MediaItemsModel.h"
-#include "FrameworkLib/previewcache/MediaCache.h"
+#include "FrameworkLib/render/RenderJobServer.h"
 
-RenderManager::RenderManager(MediaItemsModel* model, MediaCache* server, QObject* parent)
+RenderManager::RenderManager(MediaItemsModel* model, RenderJobServer* server, QObject* parent)
     : QObject(parent), model_(model), server_(server)
 {
     registerWithServer(server_);

@@ -9,12 +9,12 @@
 #include <QVariant>
 #include <QVector>
 
-#include "FrameworkLib/RequestClient.h"
+#include "FrameworkLib/core/RequestClient.h"
 #include "FrameworkLib/mediaitems/DisplayParams.h"
 #include "FrameworkLib/mediaitems/MediaItem.h"
-#include "FrameworkLib/previewcache/MediaCacheJobEntry.h"
+#include "FrameworkLib/render/MediaCacheJobEntry.h"
 
-class MediaCache;
+class RenderJobServer;
 class MediaItemsModel;
 
 // One request a view made and the manager has not finished with.
@@ -34,7 +34,7 @@ class RenderManager : public QObject, public RequestClient
 {
     Q_OBJECT
 public:
-    RenderManager(MediaItemsModel* model, MediaCache* server, QObject* parent = nullptr);
+    RenderManager(MediaItemsModel* model, RenderJobServer* server, QObject* parent = nullptr);
     ~RenderManager() override;
 
     // The id of the request; views pass -1 for a fresh one.
@@ -67,7 +67,7 @@ private:
     static bool isActive(const PendingRender& p) { return !p.paused && !p.waiting; }
 
     MediaItemsModel* model_;
-    MediaCache* server_;
+    RenderJobServer* server_;
     int nextId_ = 0;
     std::map<int, std::unique_ptr<PendingRender>> pending_;
     bool paused_ = false;

@@ -7,7 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include "FrameworkLib/SharedSettings.h"
+#include "FrameworkLib/settings/SharedSettings.h"
 #include <QThread>
 
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
@@ -15,7 +15,7 @@
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "FrameworkLib/render/RenderContext.h"
 #include "FrameworkLib/render/RenderInBlocksProgress.h"
-#include "FrameworkLib/ApplicationLog.h"
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/render/RenderPipeline.h"
 #include "FrameworkLib/render/RenderResult.h"

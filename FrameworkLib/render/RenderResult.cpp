@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "FrameworkLib/ApplicationLog.h"
+#include "FrameworkLib/core/ApplicationLog.h"
 
 void ReduceTaskResults(KSResult& accumulated, const KSResult& next)
 {

@@ -4,8 +4,8 @@
 
 #include <QElapsedTimer>
 
-#include "FrameworkLib/ApplicationLog.h"
-#include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/render/Orientation.h"
 #include "FrameworkLib/render/RenderParameters.h"

@@ -1,14 +1,10 @@
 #include "FrameworkLib/util/ValueConversions.h"
 
-#include <QRegularExpression>
-#include <QStringList>
-
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/mediaitems/ImageMediaItem.h"
-#include "FrameworkLib/mediaitems/MediaParams.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include <QRegularExpression>
+#include <QStringList>
 
 namespace {
 
@@ -254,24 +250,6 @@ CropAndRotationParameters cropDisplayedToStored(const CropAndRotationParameters&
     return r;
 }
 
-CropAndRotationParameters cropStoredToDisplayed(const CropAndRotationParameters& crop, const MediaItem& item)
-{
-    const ImageMediaItem::ImageData* image = ImageMediaItem::imageData(item);
-    if (!image)
-        return crop;
-    const QSize size = image->payload.dimensions;
-    return cropStoredToDisplayed(crop, image->payload.originalOrientation, size.width(), size.height());
-}
-
-CropAndRotationParameters cropDisplayedToStored(const CropAndRotationParameters& crop, const MediaItem& item)
-{
-    const ImageMediaItem::ImageData* image = ImageMediaItem::imageData(item);
-    if (!image)
-        return crop;
-    const QSize size = image->payload.dimensions;
-    return cropDisplayedToStored(crop, image->payload.originalOrientation, size.width(), size.height());
-}
-
 CropAndRotationParameters cropAfterTurnOrFlip(const CropAndRotationParameters& crop, bool rotateRight, bool rotateLeft,
                                               bool flipHorizontal, bool flipVertical, Vector2<int> imageSize)
 {
@@ -315,21 +293,4 @@ CropAndRotationParameters cropAfterTurnOrFlip(const CropAndRotationParameters& c
         c.angle = -c.angle;
     }
     return c;
-}
-
-void applyTurnOrFlipToCrop(MediaParams& params, bool rotateRight, bool rotateLeft, bool flipHorizontal,
-                           bool flipVertical, Vector2<int> imageSize)
-{
-    static const int cropKey = paramKey("CrRt");
-    if (!params.isSet(cropKey))
-        return;
-    if (rotateRight || rotateLeft) {
-        const auto c = cropFromText(params.value(cropKey).toString());
-        params.setValue(cropKey, cropToText(cropAfterTurnOrFlip(c, rotateRight, rotateLeft, false, false, imageSize), true));
-    }
-    if (flipHorizontal || flipVertical) {
-        const auto c = cropFromText(params.value(cropKey).toString());
-        params.setValue(cropKey,
-                        cropToText(cropAfterTurnOrFlip(c, false, false, flipHorizontal, flipVertical, imageSize), true));
-    }
 }

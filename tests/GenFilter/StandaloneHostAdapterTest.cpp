@@ -1,7 +1,7 @@
 #include "GenFilter/Launcher.h"
 #include "GenFilter/StandaloneHostAdapter.h"
 
-#include "FrameworkLib/SharedSettings.h"
+#include "FrameworkLib/settings/SharedSettings.h"
 #include "common/TestUtils.h"
 #include "platform/process/ProcessInfo.h"
 

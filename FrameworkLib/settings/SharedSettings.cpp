@@ -1,0 +1,211 @@
+#include "FrameworkLib/settings/SharedSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStandardPaths>
+
+#include "FrameworkLib/core/AppFolders.h"
+#include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/settings/SettingsKeys.h"
+#include "FrameworkLib/settings/ShellServices.h"
+#include "platform/memory/PhysicalMemory.h"
+
+namespace {
+
+QMutex g_pathMutex;
+QString g_path; // guarded by g_pathMutex
+
+const QString kIniName = QStringLiteral("SharedSettings.ini");
+const QString kBackupSuffix = QStringLiteral(".bak");
+// How editions up to 4 addressed their native store.
+const QString kFormerOrganization = QStringLiteral("kessrow-software.com");
+
+void logFailure(const QString& what, const QString& path)
+{
+    logMessage(QStringLiteral("Settings migration: could not %1 %2").arg(what, path));
+}
+
+} // namespace
+
+SharedSettings::SharedSettings(QObject* parent)
+    : QSettings(filePath(), QSettings::IniFormat, parent)
+{
+}
+
+void SharedSettings::setFilePath(const QString& path)
+{
+    QMutexLocker lock(&g_pathMutex);
+    g_path = path;
+}
+
+QString SharedSettings::filePath()
+{
+    QMutexLocker lock(&g_pathMutex);
+    if (!g_path.isEmpty())
+        return g_path;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Strovan/")
+           + kIniName;
+}
+
+void SharedSettings::updatePath()
+{
+    setFilePath(ShellServices::instance()->userDataPath() + QLatin1Char('/') + kIniName);
+}
+
+void SharedSettings::backUpFiles(const QString& folder, const QStringList& patterns)
+{
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)) {
+        const QString path = dir.filePath(name);
+        const QString backup = path + kBackupSuffix;
+        if (QFile::exists(backup) && !QFile::remove(backup))
+            logFailure(QStringLiteral("remove"), backup);
+        if (!QFile::rename(path, backup))
+            logFailure(QStringLiteral("back up"), path);
+    }
+}
+
+void SharedSettings::migrateAtStartup()
+{
+    updatePath();
+    QSettings native;
+    native.setFallbacksEnabled(false);
+
+    if (native.value(QStringLiteral("SharedSettings/ForceMigration"), false).toBool()) {
+        const QStringList patterns{QStringLiteral("*.ini"), QStringLiteral("*.presets")};
+        backUpFiles(ShellServices::instance()->userDataPath(), patterns);
+        native.clear();
+        native.sync();
+        updatePath();
+        backUpFiles(ShellServices::instance()->userDataPath(), patterns);
+    }
+
+    const QStringList keys = native.allKeys();
+    if (!QFile::exists(filePath()) && keys.isEmpty())
+        migrateFromEarlierEdition();
+}
+
+QString SharedSettings::organizationForEdition(int edition)
+{
+    if (edition > 4)
+        return QSettings().organizationName();
+    return kFormerOrganization;
+}
+
+void SharedSettings::migrateFromEarlierEdition()
+{
+    const auto shell = ShellServices::instance();
+    const int current = shell->editionIndex();
+    for (int n = current - 1; n >= 1; --n) {
+        QSettings old(organizationForEdition(n), shell->editionApplicationName(n));
+        old.setFallbacksEnabled(false);
+        const QStringList keys = old.allKeys();
+        if (keys.isEmpty())
+            continue;
+        const QString oldUserFolder =
+            old.value(SettingsKeys::UserFolder, AppFolders::userApplicationSupportFolder()).toString();
+        const QString oldData = oldUserFolder + QLatin1Char('/') + shell->companyFolderName() + QLatin1Char('/')
+                                + shell->editionName(n);
+        const QString oldIni = oldData + QLatin1Char('/') + kIniName;
+        if (!QFile::exists(oldIni))
+            continue;
+
+        {
+            QSettings native;
+            for (const QString& key : keys)
+                native.setValue(key, old.value(key));
+            native.sync();
+        }
+
+        updatePath();
+        const QString newData = ShellServices::instance()->userDataPath();
+        if (!QDir().mkpath(newData))
+            logFailure(QStringLiteral("create"), newData);
+        if (!QFile::copy(oldIni, filePath()))
+            logFailure(QStringLiteral("copy"), oldIni);
+
+        for (int k = n + 1; k <= current; ++k)
+            upgradeLayoutToEdition(k);
+
+        {
+            SharedSettings shared;
+            shared.beginGroup(SettingsKeys::FilterDialog);
+            shared.remove(SettingsKeys::UserSettingsImported);
+            shared.endGroup();
+        }
+
+        // Collections, smart collections and keyword sets: the old edition's copy wins, the
+        // new one is kept beside it, and put back when the copy fails.
+        const QDir oldDir(oldData);
+        const QDir newDir(newData);
+        for (const QString& name :
+             oldDir.entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)) {
+            const QString target = newDir.filePath(name);
+            const QString backup = target + kBackupSuffix;
+            bool backedUp = false;
+            if (QFile::exists(target)) {
+                if (QFile::exists(backup) && !QFile::remove(backup))
+                    logFailure(QStringLiteral("remove"), backup);
+                backedUp = QFile::rename(target, backup);
+                if (!backedUp) {
+                    logFailure(QStringLiteral("back up"), target);
+                    continue; // never copy over a file that has no backup
+                }
+            }
+            if (!QFile::copy(oldDir.filePath(name), target)) {
+                logFailure(QStringLiteral("copy"), oldDir.filePath(name));
+                QFile::remove(target);
+                if (backedUp && !QFile::rename(backup, target))
+                    logFailure(QStringLiteral("restore"), backup);
+            }
+        }
+        return; // at most one edition is migrated
+    }
+}
+
+void SharedSettings::upgradeLayoutToEdition(int edition)
+{
+    if (edition != 2)
+        return;
+    SharedSettings settings;
+    settings.beginGroup(QStringLiteral("PanelMaster-MainWindow"));
+    QStringList right = settings.value(QStringLiteral("DockTopRight")).toStringList();
+    QStringList left = settings.value(QStringLiteral("DockTopLeft")).toStringList();
+    const QString navigator = QStringLiteral("Navigator");
+    const QString histogram = QStringLiteral("Histogram");
+    if (!right.isEmpty() && right.first() == navigator) {
+        right.removeFirst();
+        left.prepend(histogram);
+        left.prepend(navigator);
+    } else {
+        left.prepend(histogram);
+    }
+    settings.setValue(QStringLiteral("DockTopRight"), right);
+    settings.setValue(QStringLiteral("DockTopLeft"), left);
+    settings.endGroup();
+}
+
+int SharedSettings::ramCacheSizeForMemory(qint64 memoryBytes)
+{
+    if (memoryBytes <= 0)
+        return 1024;
+    const qint64 mebibytes = memoryBytes >> 20;
+    const int quarter = int(double(mebibytes) * 0.25);
+    return quarter < 512 ? 512 : quarter;
+}
+
+int SharedSettings::defaultRamCacheSize()
+{
+    return ramCacheSizeForMemory(platform::memory::physicalMemoryBytes());
+}
+
+QString SharedSettings::defaultCorruptedSidecarBackupPath()
+{
+    static const QString path = [] {
+        const QStringList desktops = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation);
+        return desktops.isEmpty() ? QString() : desktops.first();
+    }();
+    return path;
+}
