@@ -32,6 +32,18 @@ int roundHalfUp(double v)
     return int(std::floor(v + 0.5));
 }
 
+// sourceRegion in output coordinates. Both bounds may lie anywhere: offsets from
+// each one's own corner are scaled, so that a sub-rectangle away from the source's
+// corner, or an output placed away from the origin, maps onto the right pixels.
+IntRect outputRegionFor(const IntRect& sourceRegion, const IntRect& sourceBounds, const IntRect& outputBounds,
+                        double sx, double sy)
+{
+    return IntRect(outputBounds.left + roundHalfUp((sourceRegion.left - sourceBounds.left) * sx),
+                   outputBounds.top + roundHalfUp((sourceRegion.top - sourceBounds.top) * sy),
+                   outputBounds.left + roundHalfUp((sourceRegion.right - sourceBounds.left) * sx),
+                   outputBounds.top + roundHalfUp((sourceRegion.bottom - sourceBounds.top) * sy));
+}
+
 QString cacheColumnFor(const RenderStage& stage, const RenderParameters& params, bool cacheHit)
 {
     if (stage.cacheable && stage.name != QLatin1String("GenerateBaseLayer")
@@ -60,7 +72,7 @@ KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipe
 
     const double sx = double(context.outputBounds.Width()) / double(context.sourceBounds.Width());
     const double sy = double(context.outputBounds.Height()) / double(context.sourceBounds.Height());
-    const IntRect outputRegion = scaleRectRounded(context.sourceRegion, sx, sy);
+    const IntRect outputRegion = outputRegionFor(context.sourceRegion, context.sourceBounds, context.outputBounds, sx, sy);
     const double inverseScale = 1.0 / ((sx + sy) / 2.0);
 
     IntRect needed = pipeline->InputRectForOutputRect(outputRegion, context.inputRect, context.parameters, inverseScale);
@@ -112,11 +124,11 @@ KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipe
 
         std::vector<IntRect> stageRects(static_cast<size_t>(stageCount));
         IntRect rect = block;
-        Vector2<int> space(context.outputBounds.Width(), context.outputBounds.Height());
+        IntRect space = context.outputBounds;
         for (int k = stageCount - 1; k >= 0; --k) {
             stageRects[size_t(k)] = rect;
             rect = stages[size_t(k)]->InputRectForOutputRect(rect, outputRegion, params, space);
-            rect.Intersect(IntRect(Vector2<int>(0, 0), space));
+            rect.Intersect(space);
             rect.Intersect(context.source->bounds);
         }
         params.sourceView = rect.IsEmpty() ? nullptr : makeKeptBufferView(context.source, rect);

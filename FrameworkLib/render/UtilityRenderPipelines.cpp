@@ -44,6 +44,22 @@ bool cropInUse(const MediaParams& params, const IntRect& imageBounds, CropAndRot
     return crop.valid && isCropUsable(crop, imageBounds);
 }
 
+KSResult scaleCropAndRotate(KSImageBuffer& tile, const KSImageBuffer& source, const IntRect& sourceArea,
+                            const IntRect& outputRect, const CropAndRotationParameters& crop, const IntRect& imageRect)
+{
+    const Vector2<int> shift(-imageRect.left, -imageRect.top);
+    if (shift.x == 0 && shift.y == 0)
+        return KSImageUtils::ScaleCropAndRotateImage(tile, source, sourceArea, outputRect,
+                                                     KSImageUtils::LanczosAdaptive, crop, imageRect);
+    KSImageBuffer moved(source, source.bounds);
+    moved.bounds.Offset(shift);
+    IntRect area(sourceArea), image(imageRect);
+    area.Offset(shift);
+    image.Offset(shift);
+    return KSImageUtils::ScaleCropAndRotateImage(tile, moved, area, outputRect, KSImageUtils::LanczosAdaptive, crop,
+                                                 image);
+}
+
 template <typename Task>
 RenderTaskList UtilityRenderStage<Task>::DivideIntoTasks(int tileCount, RenderParameters* params)
 {
@@ -55,9 +71,9 @@ RenderTaskList UtilityRenderStage<Task>::DivideIntoTasks(int tileCount, RenderPa
 
 template <typename Task>
 IntRect UtilityRenderStage<Task>::InputRectForOutputRect(const IntRect&, const IntRect&,
-                                                         const RenderParameters& params, Vector2<int>& spaceSize)
+                                                         const RenderParameters& params, IntRect& space)
 {
-    spaceSize = Vector2<int>(params.inputBounds.Width(), params.inputBounds.Height());
+    space = params.inputBounds;
     return params.inputBounds;
 }
 
@@ -69,9 +85,9 @@ template class UtilityRenderStage<OrientationRenderStageTask>;
 OutputRenderStage::OutputRenderStage(RenderPipeline* owner) : UtilityRenderStage(owner, QStringLiteral("Output")) {}
 
 IntRect OutputRenderStage::InputRectForOutputRect(const IntRect& outputRect, const IntRect&,
-                                                  const RenderParameters& params, Vector2<int>& spaceSize)
+                                                  const RenderParameters& params, IntRect& space)
 {
-    spaceSize = Vector2<int>(params.inputBounds.Width(), params.inputBounds.Height());
+    space = params.inputBounds;
     return outputRect;
 }
 
@@ -125,9 +141,8 @@ void CropRotateResizeRenderStageTask::Run()
     CropAndRotationParameters crop;
     KSResult result;
     if (cropInUse(parameters->parameters, parameters->sourceBounds, crop))
-        result = KSImageUtils::ScaleCropAndRotateImage(*tile, *parameters->sourceView, parameters->inputBounds,
-                                                       parameters->outputBounds, KSImageUtils::LanczosAdaptive, crop,
-                                                       parameters->sourceBounds);
+        result = scaleCropAndRotate(*tile, *parameters->sourceView, parameters->inputBounds, parameters->outputBounds,
+                                    crop, parameters->sourceBounds);
     else
         result = KSImageUtils::ScaleImage(*tile, *parameters->sourceView, parameters->inputBounds,
                                           parameters->outputBounds, KSImageUtils::LanczosAdaptive);
