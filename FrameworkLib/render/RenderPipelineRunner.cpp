@@ -1,14 +1,11 @@
 #include "FrameworkLib/render/RenderPipelineRunner.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <vector>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include "FrameworkLib/SharedSettings.h"
-#include <QThread>
 
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
 #include "FrameworkLib/render/Orientation.h"
@@ -25,7 +22,11 @@
 
 namespace {
 
-std::atomic<bool> g_profileRenderStage {false};
+const QString& profileRenderStageKey()
+{
+    static const QString key = QStringLiteral("FilterDialog/Profile RenderStage");
+    return key;
+}
 
 int roundHalfUp(double v)
 {
@@ -57,11 +58,10 @@ QString cacheColumnFor(const RenderStage& stage, const RenderParameters& params,
 
 KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipeline)
 {
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
-        refreshRenderStageProfiling();
     ActiveItemRenderCacheInterface emptyCache;
     ActiveItemRenderCacheInterface& cache = context.renderCache ? *context.renderCache : emptyCache;
-    const bool logging = renderStageProfilingEnabled() && cache.hasItem();
+    // Only renders of an active item log, so only they open the settings store.
+    const bool logging = cache.hasItem() && renderStageProfilingEnabled();
 
     if (!context.source || !pipeline)
         return kKSResultFailure;
@@ -245,18 +245,15 @@ IntRect scaleRectRounded(const IntRect& rect, double sx, double sy)
 
 bool renderStageProfilingEnabled()
 {
-    return g_profileRenderStage.load(std::memory_order_relaxed);
+    SharedSettings settings;
+    return settings.value(profileRenderStageKey(), false).toBool();
 }
 
 void setRenderStageProfilingEnabled(bool on)
 {
-    g_profileRenderStage.store(on, std::memory_order_relaxed);
-}
-
-void refreshRenderStageProfiling()
-{
     SharedSettings settings;
-    setRenderStageProfilingEnabled(settings.value(QStringLiteral("FilterDialog/Profile RenderStage"), false).toBool());
+    settings.setValue(profileRenderStageKey(), on);
+    settings.sync();
 }
 
 QString renderStageTimingLine(int layer, int stageIndex, const QString& name, const QString& cacheColumn,
