@@ -30,6 +30,17 @@ void require(bool condition, const char* what)
         throw std::runtime_error(what);
 }
 
+// The tile receives the source's pixels of the same coordinates through transform.
+void transformIntoTile(const std::shared_ptr<ColorManager::ColorTransformWrapper>& transform,
+                       const RenderParameters& parameters, KSImageBuffer& tile)
+{
+    // Without a transform (colour models other than RGB and grey) there is no way to convert.
+    require(transform != nullptr, "no colour transform for the conversion");
+    require(parameters.sourceView != nullptr, "no source for the conversion");
+    require(ColorManager::transformImage(*transform, *parameters.sourceView, tile),
+            "conversion between unsupported sample formats");
+}
+
 } // namespace
 
 bool cropInUse(const MediaParams& params, const IntRect& imageBounds, CropAndRotationParameters& crop)
@@ -78,6 +89,7 @@ IntRect UtilityRenderStage<Task>::InputRectForOutputRect(const IntRect&, const I
 }
 
 template class UtilityRenderStage<OutputRenderStageTask>;
+template class UtilityRenderStage<InputRenderStageTask>;
 template class UtilityRenderStage<ResizeRenderStageTask>;
 template class UtilityRenderStage<CropRotateResizeRenderStageTask>;
 template class UtilityRenderStage<OrientationRenderStageTask>;
@@ -86,6 +98,15 @@ OutputRenderStage::OutputRenderStage(RenderPipeline* owner) : UtilityRenderStage
 
 IntRect OutputRenderStage::InputRectForOutputRect(const IntRect& outputRect, const IntRect&,
                                                   const RenderParameters& params, IntRect& space)
+{
+    space = params.inputBounds;
+    return outputRect;
+}
+
+InputRenderStage::InputRenderStage(RenderPipeline* owner) : UtilityRenderStage(owner, QStringLiteral("Input")) {}
+
+IntRect InputRenderStage::InputRectForOutputRect(const IntRect& outputRect, const IntRect&,
+                                                 const RenderParameters& params, IntRect& space)
 {
     space = params.inputBounds;
     return outputRect;
@@ -108,16 +129,21 @@ void OutputRenderStageTask::Run()
     AbortTester& abort = *parameters->abortTester;
     abort.CheckAbort();
     const auto* owner = static_cast<const OutputRenderPipeline*>(stage->pipeline);
-    // Without a transform (colour models other than RGB and grey) there is no way to convert.
-    require(owner && owner->colorTransform, "no colour transform for the output conversion");
-    require(parameters->sourceView != nullptr, "no source for the output conversion");
     QElapsedTimer timer;
     if (parameters->jobKind == 1)
         timer.start();
-    require(ColorManager::transformImage(*owner->colorTransform, *parameters->sourceView, *tile),
-            "output conversion between unsupported sample formats");
+    transformIntoTile(owner ? owner->colorTransform : nullptr, *parameters, *tile);
     if (parameters->jobKind == 1)
         logMessage(QStringLiteral("OutputRenderStageTask: %1 ms").arg(timer.elapsed()));
+    abort.CheckAbort();
+}
+
+void InputRenderStageTask::Run()
+{
+    AbortTester& abort = *parameters->abortTester;
+    abort.CheckAbort();
+    const auto* owner = static_cast<const InputRenderPipeline*>(stage->pipeline);
+    transformIntoTile(owner ? owner->colorTransform : nullptr, *parameters, *tile);
     abort.CheckAbort();
 }
 
@@ -188,6 +214,17 @@ void OutputRenderPipeline::BuildStages(const MediaParams&, int)
 {
     stages.clear();
     stages.push_back(std::make_shared<OutputRenderStage>(this));
+}
+
+InputRenderPipeline::InputRenderPipeline(std::shared_ptr<ColorManager::ColorTransformWrapper> transform)
+    : colorTransform(std::move(transform))
+{
+}
+
+void InputRenderPipeline::BuildStages(const MediaParams&, int)
+{
+    stages.clear();
+    stages.push_back(std::make_shared<InputRenderStage>(this));
 }
 
 void ResizeRenderPipeline::BuildStages(const MediaParams&, int)

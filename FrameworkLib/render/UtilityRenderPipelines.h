@@ -44,6 +44,14 @@ public:
     void Run() override;
 };
 
+// Converts its tile of the source through the colour transform of its InputRenderPipeline.
+class InputRenderStageTask : public TileRenderStageTask
+{
+public:
+    using TileRenderStageTask::TileRenderStageTask;
+    void Run() override;
+};
+
 class ResizeRenderStageTask : public TileRenderStageTask
 {
 public:
@@ -83,6 +91,15 @@ public:
                                    const RenderParameters& params, IntRect& space) override;
 };
 
+class InputRenderStage : public UtilityRenderStage<InputRenderStageTask>
+{
+public:
+    explicit InputRenderStage(RenderPipeline* owner);
+    // The rectangle it must produce: the conversion reads the same coordinates.
+    IntRect InputRectForOutputRect(const IntRect& outputRect, const IntRect& outputRegion,
+                                   const RenderParameters& params, IntRect& space) override;
+};
+
 class ResizeRenderStage : public UtilityRenderStage<ResizeRenderStageTask>
 {
 public:
@@ -106,6 +123,18 @@ class OutputRenderPipeline : public RenderPipeline
 {
 public:
     explicit OutputRenderPipeline(std::shared_ptr<ColorManager::ColorTransformWrapper> transform = nullptr);
+    void BuildStages(const MediaParams& params, int jobKind) override;
+
+    std::shared_ptr<ColorManager::ColorTransformWrapper> colorTransform;
+};
+
+// The conversion on the way in: like OutputRenderPipeline, one stage that converts
+// the source into the destination's organisation, sample depth and colour space
+// through the transform its creator gives it.
+class InputRenderPipeline : public RenderPipeline
+{
+public:
+    explicit InputRenderPipeline(std::shared_ptr<ColorManager::ColorTransformWrapper> transform = nullptr);
     void BuildStages(const MediaParams& params, int jobKind) override;
 
     std::shared_ptr<ColorManager::ColorTransformWrapper> colorTransform;

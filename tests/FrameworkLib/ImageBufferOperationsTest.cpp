@@ -9,7 +9,9 @@
 #include "FrameworkLib/render/ImageBufferOperations.h"
 #include "FrameworkLib/render/ProductPipelineFactories.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
+#include "FrameworkLib/render/RenderContext.h"
 #include "FrameworkLib/render/RenderParameters.h"
+#include "FrameworkLib/render/RenderPipelineRunner.h"
 #include "FrameworkLib/render/UtilityRenderPipelines.h"
 #include "kslib/KSImageBuffer.h"
 
@@ -309,6 +311,39 @@ TEST(UtilityRenderPipelines, TilesAndRectangles)
     OrientationRenderPipeline orient;
     EXPECT_EQ(orient.InputRectForOutputRect(IntRect(1, 2, 3, 4), IntRect(0, 0, 8, 6), MediaParams(), 1.0),
               IntRect(1, 2, 3, 4));
+}
+
+TEST(UtilityRenderPipelines, InputPipelineConvertsThroughItsTransform)
+{
+    const ImagePtr source = pattern(IntRect(5, 7, 26, 20), 2);
+    auto run = [&](const std::shared_ptr<ColorManager::ColorTransformWrapper>& transform, int tiles, ImagePtr& out) {
+        out = std::make_shared<KSImageBuffer>(source->organization, source->bounds, 1, false);
+        std::shared_ptr<RenderPipeline> pipeline = std::make_shared<InputRenderPipeline>(transform);
+        ActiveItemRenderCacheInterface none;
+        RenderContext context(nullptr, 1, tiles, MediaParams(), false, false, true, source->bounds, source->bounds,
+                              source->bounds, source->bounds, 1, 0, source, nullptr, out, &none);
+        const KSResult result = RunSinglePipeline(context, pipeline);
+        EXPECT_EQ(pipeline->stages.size(), 1u);
+        EXPECT_EQ(pipeline->stages.at(0)->name, QStringLiteral("Input"));
+        EXPECT_FALSE(pipeline->stages.at(0)->cacheable);
+        return result;
+    };
+    // Empty profiles on both sides: the sample format alone changes, 16-bit to 8-bit.
+    auto transform = ColorManager::instance().getTransform(makeNullColorProfile(), 2, 32768, false,
+                                                           makeNullColorProfile(), 1, 255, false, ColorModelRGB, false);
+    ASSERT_TRUE(transform);
+    for (int tiles : {1, 4}) {
+        ImagePtr out;
+        ASSERT_EQ(run(transform, tiles, out), 0) << tiles;
+        for (int y = source->bounds.top; y < source->bounds.bottom; ++y)
+            for (int x = source->bounds.left; x < source->bounds.right; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(sampleAt(*out, x, y, c), std::floor(sampleAt(*source, x, y, c) * 255 / 32768.0 + 0.5))
+                        << tiles << " " << x << "," << y;
+    }
+    // It never runs without a transform.
+    ImagePtr out;
+    EXPECT_EQ(run(nullptr, 2, out), -1);
 }
 
 TEST(ImageBufferOperations, CreativeRenderParametersForTheSharpeningViews)
