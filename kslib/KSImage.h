@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "kslib/KSImageBuffer.h"
 #include "kslib/KSPixel.h"
@@ -49,10 +50,12 @@ public:
     // Wraps caller pixels.
     Image(T* pixels, const IntRect& b, ptrdiff_t rowBytesIn, const PixelOrganization& org)
         : KSImageBuffer(pixels, b, rowBytesIn, int(sizeof(T)), org) {}
-    // Non-owning views.
+    // Non-owning views that borrow: b (o) must outlive them. No copy, as for
+    // KSImageBuffer: a typed view of another Image is asked for with its bounds.
     explicit Image(const KSImageBuffer& b) : KSImageBuffer(b, int(sizeof(T))) {}
-    Image(const Image& o) : KSImageBuffer(o) {}
     Image(const Image& o, const IntRect& sub) : KSImageBuffer(o, sub) {}
+    Image(const Image&) = delete;
+    Image(Image&& o) noexcept : KSImageBuffer(std::move(o)) {}
 
     T* Data() const { return reinterpret_cast<T*>(data); }
     T* PixelPtr(int x, int y) const
@@ -92,7 +95,8 @@ public:
     SingleChannelImage(T* pixels, const IntRect& b, ptrdiff_t rowBytesIn)
         : KSImageBuffer(pixels, b, rowBytesIn, int(sizeof(T)), PixelOrganization()) {}
     explicit SingleChannelImage(const KSImageBuffer& b) : KSImageBuffer(b, int(sizeof(T))) {}
-    SingleChannelImage(const SingleChannelImage& o) : KSImageBuffer(o), outsideValue(o.outsideValue) {}
+    SingleChannelImage(const SingleChannelImage&) = delete;
+    SingleChannelImage(SingleChannelImage&& o) noexcept : KSImageBuffer(std::move(o)), outsideValue(o.outsideValue) {}
     SingleChannelImage(const SingleChannelImage& o, const IntRect& sub)
         : KSImageBuffer(o, sub), outsideValue(o.outsideValue) {}
 

@@ -120,23 +120,17 @@ KSImageBuffer::KSImageBuffer(void* pixels, const IntRect& b, ptrdiff_t rb, int n
     ComputeStrides();
 }
 
-KSImageBuffer::KSImageBuffer(const KSImageBuffer& o)
-    : data(o.data), rowBytes(o.rowBytes), pixelBytes(o.pixelBytes), sampleBytes(o.sampleBytes),
+KSImageBuffer::KSImageBuffer(const KSImageBuffer& o, int newSampleBytes)
+    : data(o.data), rowBytes(o.rowBytes), pixelBytes(o.pixelBytes), sampleBytes(newSampleBytes),
       planeBytes(o.planeBytes), bounds(o.bounds), organization(o.organization), maxValue(o.maxValue),
       isEmbeddedPreview(o.isEmbeddedPreview)
 {
-    ComputeStrides();
-}
-
-KSImageBuffer::KSImageBuffer(const KSImageBuffer& o, int newSampleBytes) : KSImageBuffer(o)
-{
     if (newSampleBytes <= 0)
         throw std::invalid_argument("KSImageBuffer: sample size must be positive");
-    sampleBytes = newSampleBytes;
     ComputeStrides();
 }
 
-KSImageBuffer::KSImageBuffer(const KSImageBuffer& o, const IntRect& sub) : KSImageBuffer(o)
+KSImageBuffer::KSImageBuffer(const KSImageBuffer& o, const IntRect& sub) : KSImageBuffer(o, o.sampleBytes)
 {
     if (!sub.IsEmpty() && !sub.EnclosedBy(o.bounds))
         throw std::out_of_range("KSImageBuffer: view outside its parent");
@@ -146,10 +140,46 @@ KSImageBuffer::KSImageBuffer(const KSImageBuffer& o, const IntRect& sub) : KSIma
     // Planes stay as far apart as in the parent: the view shares its planes.
 }
 
+KSImageBuffer::KSImageBuffer(KSImageBuffer&& o) noexcept
+    : data(o.data), rowBytes(o.rowBytes), pixelBytes(o.pixelBytes), sampleBytes(o.sampleBytes),
+      planeBytes(o.planeBytes), bounds(o.bounds), ownsData(o.ownsData), organization(o.organization),
+      maxValue(o.maxValue), isEmbeddedPreview(o.isEmbeddedPreview), keepAlive(std::move(o.keepAlive))
+{
+    ComputeStrides();
+    o.data = nullptr;
+    o.ownsData = false;
+    o.bounds.MakeEmpty();
+}
+
 KSImageBuffer::~KSImageBuffer()
 {
     if (ownsData)
         delete[] data;
+}
+
+std::shared_ptr<KSImageBuffer> KSImageBuffer::viewOf(const std::shared_ptr<KSImageBuffer>& parent)
+{
+    return viewOf(parent, parent->bounds);
+}
+
+std::shared_ptr<KSImageBuffer> KSImageBuffer::viewOf(const std::shared_ptr<KSImageBuffer>& parent, const IntRect& rect)
+{
+    auto view = borrowedView(*parent, rect);
+    view->keepAlive = parent;
+    return view;
+}
+
+std::shared_ptr<KSImageBuffer> KSImageBuffer::borrowedView(const KSImageBuffer& parent, const IntRect& rect)
+{
+    return std::make_shared<KSImageBuffer>(parent, rect);
+}
+
+std::shared_ptr<KSImageBuffer> KSImageBuffer::clone() const
+{
+    auto copy = std::make_shared<KSImageBuffer>(organization, bounds, sampleBytes, isEmbeddedPreview);
+    copy->maxValue = maxValue;
+    copy->CopyFrom(bounds, *this);
+    return copy;
 }
 
 namespace {

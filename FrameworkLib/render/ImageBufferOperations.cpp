@@ -48,6 +48,26 @@ ImagePtr allocateLike(const KSImageBuffer& source, const PixelOrganization& org,
     return result;
 }
 
+// A result must be made of pixels the render writes: a source rectangle that
+// reaches past the source has nothing to read there, and a result that reaches
+// past the output would keep unwritten pixels.
+bool scalingServable(const char* operation, const KSImageBuffer& source, const IntRect& sourceRect,
+                     const IntRect& outputRect, const IntRect& destinationRect)
+{
+    if (!sourceRect.IsEmpty() && sourceRect.EnclosedBy(source.bounds) && !destinationRect.IsEmpty()
+        && destinationRect.EnclosedBy(outputRect))
+        return true;
+    logMessage(QStringLiteral("%1: cannot render (%2,%3)-(%4,%5) of an image at (%6,%7)-(%8,%9) onto (%10,%11)-(%12,%13) "
+                              "for a result at (%14,%15)-(%16,%17)")
+                   .arg(QLatin1String(operation))
+                   .arg(sourceRect.left).arg(sourceRect.top).arg(sourceRect.right).arg(sourceRect.bottom)
+                   .arg(source.bounds.left).arg(source.bounds.top).arg(source.bounds.right).arg(source.bounds.bottom)
+                   .arg(outputRect.left).arg(outputRect.top).arg(outputRect.right).arg(outputRect.bottom)
+                   .arg(destinationRect.left).arg(destinationRect.top).arg(destinationRect.right)
+                   .arg(destinationRect.bottom));
+    return false;
+}
+
 bool isAborted(const std::shared_ptr<ProgressAbortDelegate>& progress)
 {
     return progress && progress->IsAborted();
@@ -115,7 +135,7 @@ ImagePtr resizeImageBuffer(const ImagePtr& source, const IntRect& sourceRect, co
                            const IntRect& destinationRect, int tileCount,
                            const std::shared_ptr<ProgressAbortDelegate>& progress)
 {
-    if (!source)
+    if (!source || !scalingServable("resizeImageBuffer", *source, sourceRect, outputRect, destinationRect))
         return nullptr;
     ImagePtr result = allocateLike(*source, source->organization, destinationRect, source->sampleBytes);
     if (!result)
@@ -148,7 +168,7 @@ ImagePtr cropRotateResizeImageBuffer(const ImagePtr& source, const IntRect& sour
                                      const IntRect& destinationRect, const MediaParams& params, int tileCount,
                                      const std::shared_ptr<ProgressAbortDelegate>& progress)
 {
-    if (!source)
+    if (!source || !scalingServable("cropRotateResizeImageBuffer", *source, sourceRect, outputRect, destinationRect))
         return nullptr;
     ImagePtr result = allocateLike(*source, source->organization, destinationRect, source->sampleBytes);
     if (!result)
@@ -163,6 +183,12 @@ ImagePtr orientImageBuffer(const ImagePtr& source, const IntRect& rect, int tile
 {
     if (!source)
         return nullptr;
+    // Only stored pixels can be kept: a rectangle past the source would leave the
+    // result partly unwritten.
+    if (rect.IsEmpty() || !rect.EnclosedBy(source->bounds)) {
+        logMessage(QStringLiteral("orientImageBuffer: the area to keep lies outside the image"));
+        return nullptr;
+    }
     const int code = source->organization.orientation;
     const IntRect oriented = orientRect(code, source->bounds, rect);
     PixelOrganization org(source->organization);

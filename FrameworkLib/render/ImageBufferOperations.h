@@ -28,6 +28,8 @@ std::shared_ptr<KSImageBuffer> convertImageBuffer(
     const std::shared_ptr<ColorManager::ColorProfileWrapper>& destinationProfile, int unused, bool cacheTransform);
 
 // sourceRect of source scaled onto outputRect, in a buffer with bounds destinationRect.
+// Any of the three may lie anywhere; sourceRect must lie inside the source's bounds and
+// destinationRect inside outputRect (empty result otherwise: there would be no pixels).
 std::shared_ptr<KSImageBuffer> resizeImageBuffer(const std::shared_ptr<KSImageBuffer>& source,
                                                  const IntRect& sourceRect, const IntRect& outputRect,
                                                  const IntRect& destinationRect, int tileCount,
@@ -46,7 +48,8 @@ std::shared_ptr<KSImageBuffer> cropRotateResizeImageBuffer(const std::shared_ptr
                                                            int tileCount,
                                                            const std::shared_ptr<ProgressAbortDelegate>& progress);
 
-// The source turned upright (orientation code 1); rect is the stored area to keep.
+// The source turned upright (orientation code 1); rect is the stored area to keep, inside
+// the source's bounds. The result keeps the source's top-left corner.
 std::shared_ptr<KSImageBuffer> orientImageBuffer(const std::shared_ptr<KSImageBuffer>& source, const IntRect& rect,
                                                  int tileCount, const std::shared_ptr<ProgressAbortDelegate>& progress);
 

@@ -126,13 +126,13 @@ FloatImagePtr BlurPass::downsample(SingleChannelImage<T>& image,
     } else if (Fy >= 2) {
         FloatImagePtr asFloat;
         if constexpr (std::is_same<T, float>::value)
-            asFloat = std::make_shared<FloatImage>(image);
+            asFloat = std::make_shared<FloatImage>(image, image.bounds);
         else
             asFloat = toFloat(image, image.bounds, nullptr);
         result = decimateVertically(*asFloat, clip.top, clip.bottom, sink);
     } else {
         if constexpr (std::is_same<T, float>::value)
-            result = std::make_shared<FloatImage>(image); // blurred in place
+            result = std::make_shared<FloatImage>(image, image.bounds); // blurred in place
         else
             result = toFloat(image, image.bounds, &sink);
     }

@@ -11,6 +11,7 @@
 #include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/render/RenderPipelineRunner.h"
 #include "FrameworkLib/render/TileRenderStageTask.h"
+#include "FrameworkLib/render/UtilityRenderPipelines.h"
 #include "kslib/KSImageBuffer.h"
 #include "kslib/KSImageUtilsCropRotate.h"
 
@@ -92,8 +93,7 @@ public:
     {
         parameters->abortTester->CheckAbort();
         const KSImageBuffer& input = *parameters->input;
-        if (KSImageUtils::ScaleCropAndRotateImage(*tile, input, input.bounds, parameters->outputBounds,
-                                                  KSImageUtils::LanczosAdaptive, ownerOf(*stage).crop, input.bounds)
+        if (scaleCropAndRotate(*tile, input, input.bounds, parameters->outputBounds, ownerOf(*stage).crop, input.bounds)
             != kKSResultSuccess)
             throw std::runtime_error("overlay resampling failed");
     }
@@ -161,9 +161,9 @@ RenderTaskList MatchOrientationFlipStage::DivideIntoTasks(int tileCount, RenderP
 }
 
 IntRect MatchOrientationFlipStage::InputRectForOutputRect(const IntRect&, const IntRect&, const RenderParameters& params,
-                                                          Vector2<int>& spaceSize)
+                                                          IntRect& space)
 {
-    spaceSize = Vector2<int>(params.sourceBounds.Width(), params.sourceBounds.Height());
+    space = params.sourceBounds;
     return params.sourceBounds;
 }
 
@@ -183,11 +183,11 @@ RenderTaskList OffsetRotateScaleStage::DivideIntoTasks(int tileCount, RenderPara
 }
 
 IntRect OffsetRotateScaleStage::InputRectForOutputRect(const IntRect&, const IntRect&, const RenderParameters& params,
-                                                       Vector2<int>& spaceSize)
+                                                       IntRect& space)
 {
     const int code = overlayOrientation(ownerOf(*this).orientation);
     const IntRect r = code == 6 || code == 8 ? transposed(params.sourceBounds) : params.sourceBounds;
-    spaceSize = Vector2<int>(r.Width(), r.Height());
+    space = r;
     return r;
 }
 

@@ -43,7 +43,7 @@ public:
     explicit MatchOrientationFlipStage(ProcessOverlayPipeline* owner);
     RenderTaskList DivideIntoTasks(int tileCount, RenderParameters* params) override;
     IntRect InputRectForOutputRect(const IntRect& outputRect, const IntRect& outputRegion,
-                                   const RenderParameters& params, Vector2<int>& spaceSize) override;
+                                   const RenderParameters& params, IntRect& space) override;
 };
 
 class OffsetRotateScaleStage : public RenderStage
@@ -52,7 +52,7 @@ public:
     explicit OffsetRotateScaleStage(ProcessOverlayPipeline* owner);
     RenderTaskList DivideIntoTasks(int tileCount, RenderParameters* params) override;
     IntRect InputRectForOutputRect(const IntRect& outputRect, const IntRect& outputRegion,
-                                   const RenderParameters& params, Vector2<int>& spaceSize) override;
+                                   const RenderParameters& params, IntRect& space) override;
 };
 
 // Lets a render poll the caller's abort tester; progress goes nowhere.

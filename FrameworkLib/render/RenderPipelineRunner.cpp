@@ -1,14 +1,11 @@
 #include "FrameworkLib/render/RenderPipelineRunner.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <vector>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include "FrameworkLib/settings/SharedSettings.h"
-#include <QThread>
 
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
 #include "FrameworkLib/render/Orientation.h"
@@ -25,11 +22,27 @@
 
 namespace {
 
-std::atomic<bool> g_profileRenderStage {false};
+const QString& profileRenderStageKey()
+{
+    static const QString key = QStringLiteral("FilterDialog/Profile RenderStage");
+    return key;
+}
 
 int roundHalfUp(double v)
 {
     return int(std::floor(v + 0.5));
+}
+
+// sourceRegion in output coordinates. Both bounds may lie anywhere: offsets from
+// each one's own corner are scaled, so that a sub-rectangle away from the source's
+// corner, or an output placed away from the origin, maps onto the right pixels.
+IntRect outputRegionFor(const IntRect& sourceRegion, const IntRect& sourceBounds, const IntRect& outputBounds,
+                        double sx, double sy)
+{
+    return IntRect(outputBounds.left + roundHalfUp((sourceRegion.left - sourceBounds.left) * sx),
+                   outputBounds.top + roundHalfUp((sourceRegion.top - sourceBounds.top) * sy),
+                   outputBounds.left + roundHalfUp((sourceRegion.right - sourceBounds.left) * sx),
+                   outputBounds.top + roundHalfUp((sourceRegion.bottom - sourceBounds.top) * sy));
 }
 
 QString cacheColumnFor(const RenderStage& stage, const RenderParameters& params, bool cacheHit)
@@ -45,11 +58,10 @@ QString cacheColumnFor(const RenderStage& stage, const RenderParameters& params,
 
 KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipeline)
 {
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
-        refreshRenderStageProfiling();
     ActiveItemRenderCacheInterface emptyCache;
     ActiveItemRenderCacheInterface& cache = context.renderCache ? *context.renderCache : emptyCache;
-    const bool logging = renderStageProfilingEnabled() && cache.hasItem();
+    // Only renders of an active item log, so only they open the settings store.
+    const bool logging = cache.hasItem() && renderStageProfilingEnabled();
 
     if (!context.source || !pipeline)
         return kKSResultFailure;
@@ -60,7 +72,7 @@ KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipe
 
     const double sx = double(context.outputBounds.Width()) / double(context.sourceBounds.Width());
     const double sy = double(context.outputBounds.Height()) / double(context.sourceBounds.Height());
-    const IntRect outputRegion = scaleRectRounded(context.sourceRegion, sx, sy);
+    const IntRect outputRegion = outputRegionFor(context.sourceRegion, context.sourceBounds, context.outputBounds, sx, sy);
     const double inverseScale = 1.0 / ((sx + sy) / 2.0);
 
     IntRect needed = pipeline->InputRectForOutputRect(outputRegion, context.inputRect, context.parameters, inverseScale);
@@ -112,11 +124,11 @@ KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipe
 
         std::vector<IntRect> stageRects(static_cast<size_t>(stageCount));
         IntRect rect = block;
-        Vector2<int> space(context.outputBounds.Width(), context.outputBounds.Height());
+        IntRect space = context.outputBounds;
         for (int k = stageCount - 1; k >= 0; --k) {
             stageRects[size_t(k)] = rect;
             rect = stages[size_t(k)]->InputRectForOutputRect(rect, outputRegion, params, space);
-            rect.Intersect(IntRect(Vector2<int>(0, 0), space));
+            rect.Intersect(space);
             rect.Intersect(context.source->bounds);
         }
         params.sourceView = rect.IsEmpty() ? nullptr : makeKeptBufferView(context.source, rect);
@@ -233,18 +245,15 @@ IntRect scaleRectRounded(const IntRect& rect, double sx, double sy)
 
 bool renderStageProfilingEnabled()
 {
-    return g_profileRenderStage.load(std::memory_order_relaxed);
+    SharedSettings settings;
+    return settings.value(profileRenderStageKey(), false).toBool();
 }
 
 void setRenderStageProfilingEnabled(bool on)
 {
-    g_profileRenderStage.store(on, std::memory_order_relaxed);
-}
-
-void refreshRenderStageProfiling()
-{
     SharedSettings settings;
-    setRenderStageProfilingEnabled(settings.value(QStringLiteral("FilterDialog/Profile RenderStage"), false).toBool());
+    settings.setValue(profileRenderStageKey(), on);
+    settings.sync();
 }
 
 QString renderStageTimingLine(int layer, int stageIndex, const QString& name, const QString& cacheColumn,

@@ -15,7 +15,7 @@ RenderStage::RenderStage(RenderPipeline* owner, const QString& stageName, int st
 RenderStage::~RenderStage() = default;
 
 IntRect RenderStage::InputRectForOutputRect(const IntRect& outputRect, const IntRect&, const RenderParameters&,
-                                            Vector2<int>&)
+                                            IntRect&)
 {
     return outputRect;
 }

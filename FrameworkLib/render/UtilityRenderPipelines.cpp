@@ -30,6 +30,17 @@ void require(bool condition, const char* what)
         throw std::runtime_error(what);
 }
 
+// The tile receives the source's pixels of the same coordinates through transform.
+void transformIntoTile(const std::shared_ptr<ColorManager::ColorTransformWrapper>& transform,
+                       const RenderParameters& parameters, KSImageBuffer& tile)
+{
+    // Without a transform (colour models other than RGB and grey) there is no way to convert.
+    require(transform != nullptr, "no colour transform for the conversion");
+    require(parameters.sourceView != nullptr, "no source for the conversion");
+    require(ColorManager::transformImage(*transform, *parameters.sourceView, tile),
+            "conversion between unsupported sample formats");
+}
+
 } // namespace
 
 bool cropInUse(const MediaParams& params, const IntRect& imageBounds, CropAndRotationParameters& crop)
@@ -44,6 +55,22 @@ bool cropInUse(const MediaParams& params, const IntRect& imageBounds, CropAndRot
     return crop.valid && isCropUsable(crop, imageBounds);
 }
 
+KSResult scaleCropAndRotate(KSImageBuffer& tile, const KSImageBuffer& source, const IntRect& sourceArea,
+                            const IntRect& outputRect, const CropAndRotationParameters& crop, const IntRect& imageRect)
+{
+    const Vector2<int> shift(-imageRect.left, -imageRect.top);
+    if (shift.x == 0 && shift.y == 0)
+        return KSImageUtils::ScaleCropAndRotateImage(tile, source, sourceArea, outputRect,
+                                                     KSImageUtils::LanczosAdaptive, crop, imageRect);
+    KSImageBuffer moved(source, source.bounds);
+    moved.bounds.Offset(shift);
+    IntRect area(sourceArea), image(imageRect);
+    area.Offset(shift);
+    image.Offset(shift);
+    return KSImageUtils::ScaleCropAndRotateImage(tile, moved, area, outputRect, KSImageUtils::LanczosAdaptive, crop,
+                                                 image);
+}
+
 template <typename Task>
 RenderTaskList UtilityRenderStage<Task>::DivideIntoTasks(int tileCount, RenderParameters* params)
 {
@@ -55,13 +82,14 @@ RenderTaskList UtilityRenderStage<Task>::DivideIntoTasks(int tileCount, RenderPa
 
 template <typename Task>
 IntRect UtilityRenderStage<Task>::InputRectForOutputRect(const IntRect&, const IntRect&,
-                                                         const RenderParameters& params, Vector2<int>& spaceSize)
+                                                         const RenderParameters& params, IntRect& space)
 {
-    spaceSize = Vector2<int>(params.inputBounds.Width(), params.inputBounds.Height());
+    space = params.inputBounds;
     return params.inputBounds;
 }
 
 template class UtilityRenderStage<OutputRenderStageTask>;
+template class UtilityRenderStage<InputRenderStageTask>;
 template class UtilityRenderStage<ResizeRenderStageTask>;
 template class UtilityRenderStage<CropRotateResizeRenderStageTask>;
 template class UtilityRenderStage<OrientationRenderStageTask>;
@@ -69,9 +97,18 @@ template class UtilityRenderStage<OrientationRenderStageTask>;
 OutputRenderStage::OutputRenderStage(RenderPipeline* owner) : UtilityRenderStage(owner, QStringLiteral("Output")) {}
 
 IntRect OutputRenderStage::InputRectForOutputRect(const IntRect& outputRect, const IntRect&,
-                                                  const RenderParameters& params, Vector2<int>& spaceSize)
+                                                  const RenderParameters& params, IntRect& space)
 {
-    spaceSize = Vector2<int>(params.inputBounds.Width(), params.inputBounds.Height());
+    space = params.inputBounds;
+    return outputRect;
+}
+
+InputRenderStage::InputRenderStage(RenderPipeline* owner) : UtilityRenderStage(owner, QStringLiteral("Input")) {}
+
+IntRect InputRenderStage::InputRectForOutputRect(const IntRect& outputRect, const IntRect&,
+                                                 const RenderParameters& params, IntRect& space)
+{
+    space = params.inputBounds;
     return outputRect;
 }
 
@@ -92,16 +129,21 @@ void OutputRenderStageTask::Run()
     AbortTester& abort = *parameters->abortTester;
     abort.CheckAbort();
     const auto* owner = static_cast<const OutputRenderPipeline*>(stage->pipeline);
-    // Without a transform (colour models other than RGB and grey) there is no way to convert.
-    require(owner && owner->colorTransform, "no colour transform for the output conversion");
-    require(parameters->sourceView != nullptr, "no source for the output conversion");
     QElapsedTimer timer;
     if (parameters->jobKind == 1)
         timer.start();
-    require(ColorManager::transformImage(*owner->colorTransform, *parameters->sourceView, *tile),
-            "output conversion between unsupported sample formats");
+    transformIntoTile(owner ? owner->colorTransform : nullptr, *parameters, *tile);
     if (parameters->jobKind == 1)
         logMessage(QStringLiteral("OutputRenderStageTask: %1 ms").arg(timer.elapsed()));
+    abort.CheckAbort();
+}
+
+void InputRenderStageTask::Run()
+{
+    AbortTester& abort = *parameters->abortTester;
+    abort.CheckAbort();
+    const auto* owner = static_cast<const InputRenderPipeline*>(stage->pipeline);
+    transformIntoTile(owner ? owner->colorTransform : nullptr, *parameters, *tile);
     abort.CheckAbort();
 }
 
@@ -125,9 +167,8 @@ void CropRotateResizeRenderStageTask::Run()
     CropAndRotationParameters crop;
     KSResult result;
     if (cropInUse(parameters->parameters, parameters->sourceBounds, crop))
-        result = KSImageUtils::ScaleCropAndRotateImage(*tile, *parameters->sourceView, parameters->inputBounds,
-                                                       parameters->outputBounds, KSImageUtils::LanczosAdaptive, crop,
-                                                       parameters->sourceBounds);
+        result = scaleCropAndRotate(*tile, *parameters->sourceView, parameters->inputBounds, parameters->outputBounds,
+                                    crop, parameters->sourceBounds);
     else
         result = KSImageUtils::ScaleImage(*tile, *parameters->sourceView, parameters->inputBounds,
                                           parameters->outputBounds, KSImageUtils::LanczosAdaptive);
@@ -173,6 +214,17 @@ void OutputRenderPipeline::BuildStages(const MediaParams&, int)
 {
     stages.clear();
     stages.push_back(std::make_shared<OutputRenderStage>(this));
+}
+
+InputRenderPipeline::InputRenderPipeline(std::shared_ptr<ColorManager::ColorTransformWrapper> transform)
+    : colorTransform(std::move(transform))
+{
+}
+
+void InputRenderPipeline::BuildStages(const MediaParams&, int)
+{
+    stages.clear();
+    stages.push_back(std::make_shared<InputRenderStage>(this));
 }
 
 void ResizeRenderPipeline::BuildStages(const MediaParams&, int)

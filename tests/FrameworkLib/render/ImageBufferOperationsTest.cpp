@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,9 @@
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/render/ProductPipelineFactories.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
+#include "FrameworkLib/render/RenderContext.h"
 #include "FrameworkLib/render/RenderParameters.h"
+#include "FrameworkLib/render/RenderPipelineRunner.h"
 #include "FrameworkLib/render/UtilityRenderPipelines.h"
 #include "kslib/KSImageBuffer.h"
 
@@ -57,6 +60,34 @@ bool samePixels(const KSImageBuffer& a, const KSImageBuffer& b)
         for (int x = a.bounds.left; x < a.bounds.right; ++x)
             for (int c = 0; c < 3; ++c)
                 if (sampleAt(a, x, y, c) != sampleAt(b, x, y, c))
+                    return false;
+    return true;
+}
+
+// The pixels of rect of source in a new image whose top-left corner is at `to`.
+ImagePtr movedCopy(const KSImageBuffer& source, const IntRect& rect, const Vector2<int>& to)
+{
+    IntRect moved(rect);
+    moved.Offset(Vector2<int>(to.x - rect.left, to.y - rect.top));
+    auto img = std::make_shared<KSImageBuffer>(source.organization, moved, source.sampleBytes, false);
+    img->maxValue = source.maxValue;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        std::memcpy(img->PixelAddress(moved.left, moved.top + y - rect.top), source.PixelAddress(rect.left, y),
+                    size_t(rect.Width()) * size_t(source.pixelBytes));
+    return img;
+}
+
+// Same pixels, a's bounds being b's moved to a's top-left corner.
+bool samePixelsMoved(const KSImageBuffer& a, const KSImageBuffer& b)
+{
+    if (a.bounds.Width() != b.bounds.Width() || a.bounds.Height() != b.bounds.Height()
+        || a.sampleBytes != b.sampleBytes)
+        return false;
+    const int dx = b.bounds.left - a.bounds.left, dy = b.bounds.top - a.bounds.top;
+    for (int y = a.bounds.top; y < a.bounds.bottom; ++y)
+        for (int x = a.bounds.left; x < a.bounds.right; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (sampleAt(a, x, y, c) != sampleAt(b, x + dx, y + dy, c))
                     return false;
     return true;
 }
@@ -167,6 +198,73 @@ TEST(ImageBufferOperations, ResizeIsTheSameTiledOrWhole)
     EXPECT_FALSE(samePixels(*cropped, *whole));
 }
 
+TEST(ImageBufferOperations, SubRectanglesAndPlacedImagesRenderWhole)
+{
+    // A sub-rectangle away from the corner renders as the same pixels moved to the
+    // corner would, tiled or not, and onto an output placed anywhere.
+    const ImagePtr source = pattern(IntRect(0, 0, 400, 400), 2);
+    const IntRect sub(100, 100, 300, 300);
+    const ImagePtr moved = movedCopy(*source, sub, Vector2<int>(0, 0));
+    const IntRect out(0, 0, 100, 100);
+    const ImagePtr expected = resizeImageBuffer(moved, moved->bounds, out, out, 1, nullptr);
+    ASSERT_TRUE(expected);
+    MediaParams crop, turned;
+    crop.setValue(paramKey("CRtE"), true);
+    crop.setValue(paramKey("CrRt"), QStringLiteral("{0,0.1,0.1,0.9,0.9}"));
+    turned.setValue(paramKey("CRtE"), true);
+    turned.setValue(paramKey("CrRt"), QStringLiteral("{4,0.15,0.15,0.85,0.85}"));
+    const IntRect placed(30, 40, 130, 140);
+    for (int tiles : {1, 4}) {
+        const ImagePtr r = resizeImageBuffer(source, sub, out, out, tiles, nullptr);
+        ASSERT_TRUE(r) << tiles;
+        EXPECT_TRUE(samePixels(*r, *expected)) << tiles;
+        // The crop's fractions refer to the sub-rectangle. (Tiles of a crop are compared
+        // tile for tile: the scaler's positions for a tile's first pixel differ from the
+        // whole image's in the last float bits.)
+        for (const MediaParams* p : {&crop, &turned}) {
+            const ImagePtr expectedCrop = cropRotateResizeImageBuffer(moved, moved->bounds, out, out, *p, tiles, nullptr);
+            const ImagePtr c = cropRotateResizeImageBuffer(source, sub, out, out, *p, tiles, nullptr);
+            ASSERT_TRUE(c && expectedCrop) << tiles;
+            EXPECT_TRUE(samePixels(*c, *expectedCrop)) << tiles;
+            EXPECT_FALSE(samePixels(*c, *expected)) << tiles;
+        }
+        const ImagePtr p = resizeImageBuffer(source, sub, placed, placed, tiles, nullptr);
+        ASSERT_TRUE(p) << tiles;
+        EXPECT_EQ(p->bounds, placed);
+        EXPECT_TRUE(samePixelsMoved(*p, *expected)) << tiles;
+    }
+    // A part of the output: the same pixels as that part of the whole output.
+    const ImagePtr part = resizeImageBuffer(source, sub, out, IntRect(20, 10, 70, 90), 4, nullptr);
+    ASSERT_TRUE(part);
+    EXPECT_TRUE(samePixels(*part, *movedCopy(*expected, IntRect(20, 10, 70, 90), Vector2<int>(20, 10))));
+
+    // What cannot be rendered gives nothing rather than unwritten pixels: a result
+    // reaching past the output, a source rectangle reaching past the source.
+    EXPECT_FALSE(resizeImageBuffer(source, sub, out, IntRect(0, 0, 120, 100), 2, nullptr));
+    EXPECT_FALSE(resizeImageBuffer(source, IntRect(300, 300, 500, 500), out, out, 2, nullptr));
+    EXPECT_FALSE(cropRotateResizeImageBuffer(source, sub, out, IntRect(-1, 0, 100, 100), crop, 2, nullptr));
+}
+
+TEST(ImageBufferOperations, OrientsAnImagePlacedAwayFromTheCorner)
+{
+    struct Case { int code; IntRect bounds; };
+    for (const Case& k : {Case {3, IntRect(0, 0, 37, 21)}, Case {6, IntRect(0, 0, 37, 21)},
+                          Case {8, IntRect(0, 0, 37, 21)}, Case {6, IntRect(0, 0, 4, 2)}}) {
+        const int code = k.code;
+        const ImagePtr atCorner = pattern(k.bounds, 1, code);
+        const ImagePtr placed = movedCopy(*atCorner, atCorner->bounds, Vector2<int>(10, 20));
+        const ImagePtr expected = orientImageBuffer(atCorner, atCorner->bounds, 1, nullptr);
+        ASSERT_TRUE(expected) << code;
+        for (int tiles : {1, 3}) {
+            const ImagePtr r = orientImageBuffer(placed, placed->bounds, tiles, nullptr);
+            ASSERT_TRUE(r) << code << " " << tiles;
+            EXPECT_EQ(r->bounds.left, 10);
+            EXPECT_EQ(r->bounds.top, 20);
+            EXPECT_TRUE(samePixelsMoved(*r, *expected)) << code << " " << tiles;
+        }
+    }
+}
+
 TEST(ImageBufferOperations, ResizeFailuresGiveNothing)
 {
     const ImagePtr source = pattern(IntRect(0, 0, 32, 32), 1);
@@ -214,6 +312,39 @@ TEST(UtilityRenderPipelines, TilesAndRectangles)
     OrientationRenderPipeline orient;
     EXPECT_EQ(orient.InputRectForOutputRect(IntRect(1, 2, 3, 4), IntRect(0, 0, 8, 6), MediaParams(), 1.0),
               IntRect(1, 2, 3, 4));
+}
+
+TEST(UtilityRenderPipelines, InputPipelineConvertsThroughItsTransform)
+{
+    const ImagePtr source = pattern(IntRect(5, 7, 26, 20), 2);
+    auto run = [&](const std::shared_ptr<ColorManager::ColorTransformWrapper>& transform, int tiles, ImagePtr& out) {
+        out = std::make_shared<KSImageBuffer>(source->organization, source->bounds, 1, false);
+        std::shared_ptr<RenderPipeline> pipeline = std::make_shared<InputRenderPipeline>(transform);
+        ActiveItemRenderCacheInterface none;
+        RenderContext context(nullptr, 1, tiles, MediaParams(), false, false, true, source->bounds, source->bounds,
+                              source->bounds, source->bounds, 1, 0, source, nullptr, out, &none);
+        const KSResult result = RunSinglePipeline(context, pipeline);
+        EXPECT_EQ(pipeline->stages.size(), 1u);
+        EXPECT_EQ(pipeline->stages.at(0)->name, QStringLiteral("Input"));
+        EXPECT_FALSE(pipeline->stages.at(0)->cacheable);
+        return result;
+    };
+    // Empty profiles on both sides: the sample format alone changes, 16-bit to 8-bit.
+    auto transform = ColorManager::instance().getTransform(makeNullColorProfile(), 2, 32768, false,
+                                                           makeNullColorProfile(), 1, 255, false, ColorModelRGB, false);
+    ASSERT_TRUE(transform);
+    for (int tiles : {1, 4}) {
+        ImagePtr out;
+        ASSERT_EQ(run(transform, tiles, out), 0) << tiles;
+        for (int y = source->bounds.top; y < source->bounds.bottom; ++y)
+            for (int x = source->bounds.left; x < source->bounds.right; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(sampleAt(*out, x, y, c), std::floor(sampleAt(*source, x, y, c) * 255 / 32768.0 + 0.5))
+                        << tiles << " " << x << "," << y;
+    }
+    // It never runs without a transform.
+    ImagePtr out;
+    EXPECT_EQ(run(nullptr, 2, out), -1);
 }
 
 TEST(ImageBufferOperations, CreativeRenderParametersForTheSharpeningViews)

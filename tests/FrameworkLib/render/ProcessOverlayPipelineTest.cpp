@@ -111,6 +111,30 @@ TEST(ProcessOverlayPipeline, ConvertsTurnsAndScales)
     EXPECT_EQ(at16(*turned, 0, 0, 0), at16(*prophoto, 0, 7, 0));
 }
 
+TEST(ProcessOverlayPipeline, TargetAwayFromTheCorner)
+{
+    // A target placed at (50, 50) gets the overlay prepared for a target at the corner, moved.
+    DummyAbortTester never;
+    const CropAndRotationParameters noCrop;
+    const auto overlay = overlayImage(IntRect(0, 0, 50, 25), 2, 1003); // scales exact in float
+    for (int orientation : {1, 6}) {
+        const auto atCorner = processOverlayImage(overlay, 1, IntRect(0, 0, 100, 100), 0, false, 1.0f, 0.0f, false, 0,
+                                                  0, noCrop, &never, orientation);
+        ASSERT_TRUE(atCorner) << orientation;
+        for (int tiles : {1, 4}) {
+            const auto placed = processOverlayImage(overlay, tiles, IntRect(50, 50, 150, 150), 0, false, 1.0f, 0.0f,
+                                                    false, 0, 0, noCrop, &never, orientation);
+            ASSERT_TRUE(placed) << orientation << " " << tiles;
+            ASSERT_EQ(placed->bounds, IntRect(50, 50, 150, 150));
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 100; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_EQ(at16(*placed, x + 50, y + 50, c), at16(*atCorner, x, y, c))
+                            << orientation << " " << tiles << " " << x << "," << y;
+        }
+    }
+}
+
 TEST(ProcessOverlayPipeline, AbortAndEmptyInputsGiveNothing)
 {
     const CropAndRotationParameters noCrop;

@@ -2,9 +2,15 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/settings/SharedSettings.h"
+#include "common/TestUtils.h"
+#include "platform/syslog/SystemLog.h"
 #include "FrameworkLib/previewcache/MediaCache.h"
 #include "FrameworkLib/render/StageOutputStore.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
@@ -384,4 +390,57 @@ TEST_F(RenderCacheTest, ResumeOrHitOnLastStageStillFillsDestination)
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x)
             ASSERT_EQ(*d2->PixelAddress(x, y), *d1->PixelAddress(x, y));
+}
+
+TEST_F(RenderCacheTest, StageTimingSwitchReachesRendersOnWorkerThreads)
+{
+    // Captures what the process-wide log sends to the system log.
+    struct CapturedLog
+    {
+        CapturedLog()
+        {
+            ApplicationLog::instance()->setSystemLogSink([this](const QByteArray& entry) { lines.append(entry); });
+        }
+        ~CapturedLog() { ApplicationLog::instance()->setSystemLogSink(&platform::writeSystemLog); }
+        int timingLines() const
+        {
+            int n = 0;
+            for (const QByteArray& line : lines)
+                n += line.contains("RunSinglePipeline: Layer[") ? 1 : 0;
+            return n;
+        }
+        QList<QByteArray> lines;
+    };
+    testutils::TempDir dir;
+    SharedSettings::setFilePath(dir.filePath(QStringLiteral("shared.ini")));
+    auto src = greyImage(IntRect(0, 0, 6, 5));
+    auto renderOnWorker = [&] {
+        KSResult result = -1;
+        std::thread worker([&] {
+            ActiveItemRenderCacheInterface cache(item, 1);
+            auto dst = std::make_shared<KSImageBuffer>(src->organization, src->bounds, 1, false);
+            result = render(std::make_shared<TwoStagePipeline>(), src, dst, 2, nullptr, &cache);
+        });
+        worker.join();
+        return result;
+    };
+
+    // Written to the store as any editor of the settings would, and through the setter.
+    for (bool on : {false, true, false}) {
+        {
+            SharedSettings settings;
+            settings.setValue(QStringLiteral("FilterDialog/Profile RenderStage"), on);
+        }
+        CapturedLog log;
+        ASSERT_EQ(renderOnWorker(), 0);
+        EXPECT_EQ(log.timingLines(), on ? 2 : 0) << on;
+    }
+    setRenderStageProfilingEnabled(true);
+    {
+        CapturedLog log;
+        ASSERT_EQ(renderOnWorker(), 0);
+        EXPECT_EQ(log.timingLines(), 2);
+    }
+    EXPECT_TRUE(renderStageProfilingEnabled());
+    SharedSettings::setFilePath(QString());
 }
