@@ -181,6 +181,42 @@ TEST(PresetLibrary, CutShortManifestIsRebuiltAndFavouritesKept)
     EXPECT_TRUE(c.favorite);
 }
 
+TEST(PresetLibrary, LargeManifestLoadsInOrderWithoutDuplicates)
+{
+    PresetWorld w;
+    SettingsManager m;
+    // 40,000 entries, categories interleaved so that the sorted list is not filled in
+    // order; every 1,000th user entry repeats an earlier user preset's name.
+    constexpr int kCount = 40000;
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<en-us>\n";
+    QStringList expected;
+    for (int i = 0; i < kCount; ++i) {
+        const bool user = i % 2 == 0;
+        const bool duplicate = user && i % 1000 == 998;
+        const int nameIndex = duplicate ? i - 998 : i;
+        const QByteArray name = QByteArray::number(nameIndex);
+        const QByteArray path = "/p" + QByteArray::number(i) + ".f1s";
+        xml += "<s cat=\"C" + QByteArray::number(nameIndex % 97) + "\" set=\"" + name + "\" tooltip=\"\" user=\""
+               + (user ? "YES" : "NO") + "\" recent=\"NO\" filterMode=\"0\" path=\"" + path + "\"/>\n";
+        if (!duplicate)
+            expected << SettingsManager::settingKey(QString::fromLatin1(path), user, false);
+    }
+    xml += "</en-us>\n";
+    writeText(m.manifestPath(), xml);
+
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(m.readManifest());
+    const qint64 elapsed = timer.elapsed();
+    RecordProperty("readManifestMs", QString::number(elapsed).toStdString());
+    EXPECT_EQ(m.keyOrder().size(), expected.size());
+    EXPECT_TRUE(m.keyOrder() == expected); // manifest order, duplicates left out
+    EXPECT_EQ(m.keys().size(), expected.size());
+    EXPECT_EQ(m.listModel()->rowCount(), expected.size());
+    // Loading is linear in the entries (a quadratic load took several seconds here).
+    EXPECT_LT(elapsed, 3000);
+}
+
 TEST(PresetLibrary, ScanKeepsFirstOfDuplicateUserPresets)
 {
     PresetWorld w;
