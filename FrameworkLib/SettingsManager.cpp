@@ -241,6 +241,7 @@ QString SettingsManager::settingName(const QString& key) const
 
 void SettingsManager::loadSettings()
 {
+    removeStrayWrites();
     clearLibrary();
     // After a failed verification the manifest is not read again even when it could not
     // be removed: reading it would start the same verification without end.

@@ -141,6 +141,9 @@ private:
     EntryPtr entry(const QString& key) const;   // main thread; no lock needed for its own reads
 
     void startVerification();
+    // Removes the temporary files that replaces killed half way left in the user settings
+    // folder and in the last export folder.
+    void removeStrayWrites() const;
     void confirmLibrary();
     // ancestors: the canonical paths of the folders on the way down, so that a link
     // back to one of them is not followed again.
