@@ -241,6 +241,7 @@ QString SettingsManager::settingName(const QString& key) const
 
 void SettingsManager::loadSettings()
 {
+    removeStrayWrites();
     clearLibrary();
     // After a failed verification the manifest is not read again even when it could not
     // be removed: reading it would start the same verification without end.
@@ -252,7 +253,8 @@ void SettingsManager::loadSettings()
         DumpSettingsInfo();
         manifestInvalid_ = false;
     }
-    loadedFromManifest_ = fromManifest;
+    libraryUnconfirmed_ = fromManifest;
+    unmatchedFavorites_.clear();
     readFavorites();
     if (fromManifest && QFileInfo::exists(manifestPath()))
         startVerification();
@@ -264,9 +266,17 @@ bool SettingsManager::readManifest()
     QFile file(manifestPath());
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    // An empty file is an empty library. Anything else that is not whole XML (a write cut
+    // short by a crash or a full disk) would yield only the entries before the cut: rebuild.
+    if (file.size() == 0)
+        return true;
     QXmlStreamReader xml(&file);
-    if (!xml.readNextStartElement())
-        return true; // no root element: an empty library
+    if (!xml.readNextStartElement()) {
+        if (!xml.hasError())
+            return true; // no root element: an empty library
+        logMessage(QStringLiteral("Preset manifest unreadable (%1), rebuilding from the folders").arg(xml.errorString()));
+        return false;
+    }
     if (xml.name() != AppFolders::instance().languageCode())
         return false;
 
@@ -304,6 +314,12 @@ bool SettingsManager::readManifest()
             pairs.insert(pair);
         }
         keyOrder_.append(addSetting(category, name, path, tooltip, user, recent, filterMode, false));
+    }
+    if (xml.hasError()) {
+        logMessage(QStringLiteral("Preset manifest unreadable at line %1 (%2), rebuilding from the folders")
+                       .arg(xml.lineNumber())
+                       .arg(xml.errorString()));
+        return false;
     }
     return true;
 }
@@ -498,6 +514,10 @@ void SettingsManager::writeFavorites()
         if (it.value()->favorite)
             bytes += it.key().toUtf8() + '\n';
     }
+    for (const QString& key : qAsConst(unmatchedFavorites_)) {
+        if (!entries_.contains(key))
+            bytes += key.toUtf8() + '\n';
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         logMessage(QStringLiteral("Preset favourites could not be written: %1").arg(path));
@@ -518,7 +538,12 @@ void SettingsManager::readFavorites()
         const QString key = QString::fromUtf8(line);
         const EntryPtr e = entry(key);
         if (!e) {
-            unknown = true;
+            if (libraryUnconfirmed_) {
+                if (!key.isEmpty() && !unmatchedFavorites_.contains(key))
+                    unmatchedFavorites_.append(key);
+            } else {
+                unknown = true;
+            }
             continue;
         }
         setEntryFavorite(e, true);

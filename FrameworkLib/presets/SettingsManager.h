@@ -141,6 +141,10 @@ private:
     EntryPtr entry(const QString& key) const;   // main thread; no lock needed for its own reads
 
     void startVerification();
+    // Removes the temporary files that replaces killed half way left in the user settings
+    // folder and in the last export folder.
+    void removeStrayWrites() const;
+    void confirmLibrary();
     // ancestors: the canonical paths of the folders on the way down, so that a link
     // back to one of them is not followed again.
     void scanFolder(const QString& folder, bool isUser, QStringList& ancestors);
@@ -160,7 +164,10 @@ private:
     bool manifestDirty_ = false;
     bool importPending_ = false;
     bool manifestInvalid_ = false;
-    bool loadedFromManifest_ = false;
+    // The library came from the manifest and no verification has confirmed it yet: it may
+    // lack presets that are on disk, so favourites that name no entry are kept, not dropped.
+    bool libraryUnconfirmed_ = false;
+    QStringList unmatchedFavorites_;         // lines of Fav.dat kept while the library is unconfirmed
     QStringList selectionSnapshot_;          // cleared by onCurrentLayerChanged; nothing reads it
     DisplayParamsSource* itemsSource_ = nullptr;
     QAbstractItemModel* undoModel_ = nullptr;

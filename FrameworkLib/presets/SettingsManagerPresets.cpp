@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <unistd.h>
@@ -39,16 +41,37 @@ bool holds(const MediaParams& params, int key)
     return params.isSet(key);
 }
 
-// Writes bytes to path through a temporary file beside it; the old file at path goes to the
-// Trash only once the new content is complete, then the new one takes its place. The
-// temporary file gets a unique name, so no file of the user's in that folder is touched.
-bool replaceFileSafely(const QString& path, const QByteArray& bytes, PresetLibraryHost& host, bool& cancelled)
+// Leftovers of a replace that was killed half way are hidden and carry one of these marks
+// before their random part, so that the next start can tell them from the user's files.
+const QLatin1String kWritingMark(".writing-");
+const QLatin1String kTrashingMark(".trashing-");
+
+// Puts a copy of the file at path in the Trash under its own name, leaving path as it is: a
+// hard link (or, where links are refused, a copy) in a private folder beside it is trashed.
+bool trashCopyOf(const QString& path, const QString& tempPrefix, PresetLibraryHost& host)
 {
-    cancelled = false;
-    const QFileInfo target(path);
-    QTemporaryFile file(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
+    QTemporaryDir holder(tempPrefix + kTrashingMark + QStringLiteral("XXXXXX"));
+    if (!holder.isValid())
         return false;
+    const QString copy = holder.path() + QLatin1Char('/') + QFileInfo(path).fileName();
+    if (::link(QFile::encodeName(path).constData(), QFile::encodeName(copy).constData()) != 0
+        && !QFile::copy(path, copy))
+        return false;
+    return host.moveToTrash(copy);
+}
+
+enum class ReplaceResult { Done, Failed, TrashRefused };
+
+// Writes bytes to path through a temporary file beside it that is renamed over path, so path
+// never stops existing. An old file at path goes to the Trash as a copy first, once the new
+// content is complete; a Trash that refuses leaves both files as they were.
+ReplaceResult replaceFileSafely(const QString& path, const QByteArray& bytes, PresetLibraryHost& host)
+{
+    const QFileInfo target(path);
+    const QString tempPrefix = target.absolutePath() + QStringLiteral("/.") + target.fileName();
+    QTemporaryFile file(tempPrefix + kWritingMark + QStringLiteral("XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
+        return ReplaceResult::Failed;
     // Made private to its owner; the exported file is readable like any other.
     const QFileDevice::Permissions permissions = target.exists()
                                                      ? target.permissions()
@@ -57,15 +80,35 @@ bool replaceFileSafely(const QString& path, const QByteArray& bytes, PresetLibra
                                                            | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     file.setPermissions(permissions);
     file.close();
-    if (target.exists() && !host.trashFile(path)) {
-        cancelled = true;
-        return false;
+    if (target.exists() && !trashCopyOf(path, tempPrefix, host))
+        return ReplaceResult::TrashRefused;
+    // rename(2) replaces path in one step; the temporary file's destructor removes it when
+    // the rename fails.
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        logMessage(QStringLiteral("Preset file could not be put in place: %1").arg(path));
+        return ReplaceResult::Failed;
     }
-    // Still removed by its destructor when the rename fails.
-    if (!QFile::rename(file.fileName(), path))
-        return false;
     file.setAutoRemove(false);
-    return true;
+    return ReplaceResult::Done;
+}
+
+// Removes from folder the marked temporary files and folders that killed replaces left.
+void removeLeftovers(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    static const QRegularExpression marked(QStringLiteral("^\\..+\\.(writing|trashing)-[A-Za-z0-9]{6}$"));
+    const QFileInfoList found =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : found) {
+        if (!marked.match(info.fileName()).hasMatch())
+            continue;
+        const bool removed = info.isDir() && !info.isSymLink() ? QDir(info.absoluteFilePath()).removeRecursively()
+                                                               : QFile::remove(info.absoluteFilePath());
+        logMessage(QStringLiteral("%1 the leftover of an interrupted write: %2")
+                       .arg(removed ? QStringLiteral("Removed") : QStringLiteral("Could not remove"),
+                            info.absoluteFilePath()));
+    }
 }
 
 } // namespace
@@ -273,14 +316,29 @@ void SettingsManager::exportSetting(const QString& key)
         if (in.open(QIODevice::ReadOnly))
             bytes = in.readAll();
     }
-    bool cancelled = false;
-    const bool done = !bytes.isEmpty() && replaceFileSafely(target, bytes, *host, cancelled);
-    if (cancelled)
-        return; // the Trash refused the old file and said so
-    if (done)
+    const ReplaceResult result = bytes.isEmpty() ? ReplaceResult::Failed : replaceFileSafely(target, bytes, *host);
+    if (result == ReplaceResult::TrashRefused) {
+        host->showMessage(PresetLibraryHost::MessageKind::Critical,
+                          tr("The file '%1' could not be deleted.\n Please make sure it is writable and that is not "
+                             "opened by another process.")
+                              .arg(target));
+        return;
+    }
+    if (result == ReplaceResult::Done)
         host->showMessage(PresetLibraryHost::MessageKind::Information, tr("The preset file was exported successfully."));
     else
         host->showMessage(PresetLibraryHost::MessageKind::Warning, tr("The preset file could not be exported."));
+}
+
+void SettingsManager::removeStrayWrites() const
+{
+    removeLeftovers(userSettingsFolder());
+    // A killed export leaves its temporary file in the folder it was exporting to, which is
+    // the one remembered.
+    QSettings native;
+    native.beginGroup(SettingsKeys::FilterDialog);
+    native.beginGroup(PresetLibraryHost::instance()->presetFolderName());
+    removeLeftovers(native.value(QStringLiteral("Export Folder"), QString()).toString());
 }
 
 QString SettingsManager::findSetting(const QString& category, const QString& name, bool user) const

@@ -23,6 +23,13 @@ void SettingsManager::startVerification()
     verifyThread_->start(QThread::InheritPriority);
 }
 
+void SettingsManager::confirmLibrary()
+{
+    // Favourites that still name no entry are gone for good.
+    libraryUnconfirmed_ = false;
+    unmatchedFavorites_.clear();
+}
+
 void SettingsManager::waitForVerification()
 {
     if (verifyThread_)
@@ -42,6 +49,8 @@ void SettingsManager::SanitizeManifestDone()
     manifestInvalid_ = manifestInvalid_ || thread->manifestInvalid();
     importPending_ = importPending_ || thread->importPending();
 
+    if (!manifestInvalid_ && !importPending_)
+        confirmLibrary(); // the disk holds no preset that the library lacks
     if (manifestInvalid_) {
         loadSettings();
         if (sceneAttached_)
@@ -58,6 +67,8 @@ void SettingsManager::scanForImportedSettings()
         return;
     }
     scanFolder(userSettingsFolder(), true);
+    if (!verifyThread_)
+        confirmLibrary(); // the user folder was just read; the factory part was checked
     readFavorites();
     DumpSettingsInfo();
 }

@@ -36,11 +36,14 @@ void SortedListItemModel::addItem(const QString& text, const QString& identifier
     const int row = int(pos - items_.begin());
     beginInsertRows(QModelIndex(), row, row);
     items_.insert(row, Item{text, identifier});
+    identifiers_.insert(identifier);
     endInsertRows();
 }
 
 void SortedListItemModel::removeItemByIdentifier(const QString& identifier)
 {
+    if (!identifiers_.remove(identifier))
+        return;
     for (int row = 0; row < items_.size(); ++row) {
         if (items_.at(row).identifier == identifier) {
             beginRemoveRows(QModelIndex(), row, row);
@@ -57,6 +60,7 @@ void SortedListItemModel::clear()
         return;
     beginResetModel();
     items_.clear();
+    identifiers_.clear();
     endResetModel();
 }
 

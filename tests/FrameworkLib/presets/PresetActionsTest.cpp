@@ -307,7 +307,8 @@ TEST(PresetActions, ExportCopiesOrRewrites)
     stale.close();
     l.m->exportSetting(">/Film__Warm.f1s");
     EXPECT_EQ(l.w.host->messages.last(), "The preset file was exported successfully.");
-    EXPECT_EQ(l.w.host->trashed.last(), out + "/Film__Warm.f1s");
+    EXPECT_EQ(QFileInfo(l.w.host->trashed.last()).fileName(), "Film__Warm.f1s");
+    EXPECT_EQ(l.w.host->trashedContents.last(), "old");
     EXPECT_EQ(readAll(out + "/Film__Warm.f1s"), readAll(l.w.factoryFolder() + "/Film__Warm.f1s"));
     EXPECT_EQ(readAll(out + "/Film__Warm.f1s.part"), QByteArray("mine"));
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -329,6 +330,81 @@ TEST(PresetActions, ExportCopiesOrRewrites)
     MediaParams p;
     ASSERT_TRUE(MediaParams::loadFromFile(out + "/Recently Used__Shared.f1s", p, false));
     EXPECT_EQ(p.value(paramKey("SEna")).toString(), "Shared");
+
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
+
+TEST(PresetActions, ExportReplacesWithoutAMomentWithoutTheFile)
+{
+    Library l;
+    const QString config = l.w.temp.filePath("config");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+    const QString out = l.w.temp.filePath("out");
+    const QString target = out + "/Film__Warm.f1s";
+    QDir().mkpath(out);
+    l.w.host->chosenFolder = out;
+    auto writeOld = [&] {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    };
+    auto leftovers = [&] {
+        return QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) != QStringList{"Film__Warm.f1s"};
+    };
+    const QByteArray preset = readAll(l.w.factoryFolder() + "/Film__Warm.f1s");
+
+    // While the old file goes to the Trash, and until the new one is renamed over it, the
+    // target holds the old file; a kill at that moment leaves only marked temporary files.
+    writeOld();
+    QList<QByteArray> targetDuringTrash;
+    QStringList othersDuringTrash;
+    l.w.host->afterTrash = [&] {
+        targetDuringTrash << readAll(target);
+        othersDuringTrash = QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        othersDuringTrash.removeOne("Film__Warm.f1s");
+    };
+    l.m->exportSetting(">/Film__Warm.f1s");
+    EXPECT_EQ(targetDuringTrash, QList<QByteArray>{"old"});
+    const QRegularExpression marked("^\\.Film__Warm\\.f1s\\.(writing|trashing)-[A-Za-z0-9]{6}$");
+    for (const QString& name : othersDuringTrash)
+        EXPECT_TRUE(marked.match(name).hasMatch()) << qPrintable(name);
+    EXPECT_EQ(l.w.host->trashedContents, QList<QByteArray>{"old"});
+    EXPECT_EQ(QFileInfo(l.w.host->trashed.last()).fileName(), "Film__Warm.f1s");
+    EXPECT_EQ(readAll(target), preset);
+    EXPECT_EQ(l.w.host->messages.last(), "The preset file was exported successfully.");
+    EXPECT_FALSE(leftovers());
+
+    // A Trash that refuses keeps the old file where it was.
+    l.w.host->afterTrash = nullptr;
+    writeOld();
+    l.w.host->trashWorks = false;
+    l.m->exportSetting(">/Film__Warm.f1s");
+    EXPECT_EQ(readAll(target), "old");
+    EXPECT_EQ(l.w.host->messages.last(), "The file '" + target
+                                             + "' could not be deleted.\n Please make sure it is writable and that "
+                                               "is not opened by another process.");
+    EXPECT_FALSE(leftovers());
+
+    // What a killed replace left behind goes at the next load; look-alikes of the user's stay.
+    auto touch = [](const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    const QStringList stray{out + "/.Film__Warm.f1s.writing-aB3dE9", out + "/.Film__Warm.f1s.trashing-Zz0Yy1/Film__Warm.f1s",
+                            l.w.userFolder() + "/.Mine__A.f1s.writing-000000"};
+    const QStringList kept{out + "/.Film__Warm.f1s.writing-abc", out + "/Film__Warm.f1s.writing-aB3dE9",
+                           out + "/.notes", l.w.userFolder() + "/Mine__A.f1s.part"};
+    for (const QString& path : stray + kept)
+        touch(path);
+    SettingsManager next;
+    for (const QString& path : stray)
+        EXPECT_FALSE(QFileInfo::exists(path)) << qPrintable(path);
+    EXPECT_FALSE(QFileInfo::exists(out + "/.Film__Warm.f1s.trashing-Zz0Yy1"));
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << qPrintable(path);
+    EXPECT_EQ(readAll(target), "old");
 
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));

@@ -116,6 +116,107 @@ TEST(PresetLibrary, ManifestOfAnotherLanguageIsRebuiltFromFolders)
     EXPECT_EQ(m.keys(), QStringList{">/Film__Warm.f1s"});
 }
 
+TEST(PresetLibrary, CutShortManifestIsRebuiltAndFavouritesKept)
+{
+    PresetWorld w;
+    w.writePreset(w.factoryFolder(), "f.f1s", "Film", "F");
+    w.writePreset(w.userFolder(), "a.f1s", "Mine", "A");
+    w.writePreset(w.userFolder(), "b.f1s", "Mine", "B");
+    const QStringList all{"</a.f1s", "</b.f1s", ">/f.f1s"};
+    {
+        SettingsManager first;
+        first.setScene(&w.scene);
+        for (const QString& key : all)
+            first.toggleFavorite(key);
+    }
+    const QByteArray manifest = readAll(w.userFolder() + "/manifest.xml");
+    const QByteArray favourites = readAll(w.userFolder() + "/Fav.dat");
+    ASSERT_EQ(favourites, "</a.f1s\n</b.f1s\n>/f.f1s\n");
+    const int secondEntry = manifest.indexOf("<s ", manifest.indexOf("<s ") + 1);
+    ASSERT_GT(secondEntry, 0);
+
+    // Where a crash or a full disk may cut the file.
+    const struct
+    {
+        const char* where;
+        int size;
+    } cases[] = {
+        {"after the first entry", secondEntry},
+        {"inside an attribute", secondEntry + 12},
+        {"before the root closes", manifest.lastIndexOf("</")},
+        {"after the declaration", manifest.indexOf("?>") + 3},
+    };
+    for (const auto& c : cases) {
+        writeText(w.userFolder() + "/manifest.xml", manifest.left(c.size));
+        SettingsManager m;
+        EXPECT_FALSE(m.isVerifying()) << c.where; // rebuilt from the folders, not read
+        EXPECT_TRUE(m.isManifestDirty()) << c.where;
+        EXPECT_EQ(m.keys(), all) << c.where;
+        for (const QString& key : all) {
+            SettingEntry e;
+            EXPECT_TRUE(m.settingEntry(key, e) && e.favorite) << c.where << " " << qPrintable(key);
+        }
+        EXPECT_EQ(readAll(w.userFolder() + "/Fav.dat"), favourites) << c.where;
+    }
+
+    // A whole manifest that lacks a preset on disk: the favourite of that preset waits for
+    // the verification's scan instead of being dropped from Fav.dat.
+    writeText(w.userFolder() + "/manifest.xml", manifest);
+    w.writePreset(w.userFolder(), "c.f1s", "Mine", "C");
+    writeText(w.userFolder() + "/Fav.dat", favourites + "</c.f1s\n");
+    SettingsManager m;
+    EXPECT_FALSE(m.contains("</c.f1s"));
+    EXPECT_TRUE(readAll(w.userFolder() + "/Fav.dat").contains("</c.f1s"));
+    m.toggleFavorite(">/f.f1s"); // a write before the scan keeps the line too
+    EXPECT_EQ(readAll(w.userFolder() + "/Fav.dat"), "</a.f1s\n</b.f1s\n</c.f1s\n");
+    ASSERT_TRUE(settle(m));
+    FakeSettingsScene scene;
+    m.setScene(&scene);
+    QElapsedTimer t;
+    t.start();
+    while (!m.contains("</c.f1s") && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    SettingEntry c;
+    ASSERT_TRUE(m.settingEntry("</c.f1s", c));
+    EXPECT_TRUE(c.favorite);
+}
+
+TEST(PresetLibrary, LargeManifestLoadsInOrderWithoutDuplicates)
+{
+    PresetWorld w;
+    SettingsManager m;
+    // 40,000 entries, categories interleaved so that the sorted list is not filled in
+    // order; every 1,000th user entry repeats an earlier user preset's name.
+    constexpr int kCount = 40000;
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<en-us>\n";
+    QStringList expected;
+    for (int i = 0; i < kCount; ++i) {
+        const bool user = i % 2 == 0;
+        const bool duplicate = user && i % 1000 == 998;
+        const int nameIndex = duplicate ? i - 998 : i;
+        const QByteArray name = QByteArray::number(nameIndex);
+        const QByteArray path = "/p" + QByteArray::number(i) + ".f1s";
+        xml += "<s cat=\"C" + QByteArray::number(nameIndex % 97) + "\" set=\"" + name + "\" tooltip=\"\" user=\""
+               + (user ? "YES" : "NO") + "\" recent=\"NO\" filterMode=\"0\" path=\"" + path + "\"/>\n";
+        if (!duplicate)
+            expected << SettingsManager::settingKey(QString::fromLatin1(path), user, false);
+    }
+    xml += "</en-us>\n";
+    writeText(m.manifestPath(), xml);
+
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(m.readManifest());
+    const qint64 elapsed = timer.elapsed();
+    RecordProperty("readManifestMs", QString::number(elapsed).toStdString());
+    EXPECT_EQ(m.keyOrder().size(), expected.size());
+    EXPECT_TRUE(m.keyOrder() == expected); // manifest order, duplicates left out
+    EXPECT_EQ(m.keys().size(), expected.size());
+    EXPECT_EQ(m.listModel()->rowCount(), expected.size());
+    // Loading is linear in the entries (a quadratic load took several seconds here).
+    EXPECT_LT(elapsed, 3000);
+}
+
 TEST(PresetLibrary, ScanKeepsFirstOfDuplicateUserPresets)
 {
     PresetWorld w;

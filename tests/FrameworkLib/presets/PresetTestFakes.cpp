@@ -72,7 +72,11 @@ bool FakePresetHost::moveToTrash(const QString& path)
     if (!trashWorks)
         return false;
     trashed.append(path);
-    return QFile::remove(path);
+    trashedContents.append(readAll(path));
+    const bool removed = QFile::remove(path);
+    if (afterTrash)
+        afterTrash();
+    return removed;
 }
 
 PresetWorld::PresetWorld()

@@ -87,6 +87,8 @@ public:
     QStringList replaceQuestions;
     bool trashWorks = true;
     QStringList trashed;
+    QList<QByteArray> trashedContents;
+    std::function<void()> afterTrash; // runs once a file has gone to the Trash
     QStringList questions;
     QStringList messages;
     QString chosenFolder;

@@ -81,6 +81,28 @@ TEST(SettingsManagerNames, DisplayNames)
               "A > B__C");
 }
 
+TEST(SettingsManagerNames, DisplayNamesUndoTheApostropheFirst)
+{
+    // Texts that two names escape to alike: the apostrophe's "-10-" is read before "-1-".
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    } ambiguous[] = {
+        {"-1-10-10-", "-1'10-"}, // also what "\\10'" escapes to
+        {"x-10-1-y", "x'1-y"},   // also what "x-10\\y" escapes to
+    };
+    for (const auto& c : ambiguous)
+        EXPECT_EQ(SettingsManager::presetDisplayName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+
+    // Names with an apostrophe next to a 1 come back whole; undoing "-1-" first would not.
+    const char* const names[] = {"x'1-y", "'1'", "Rock'1-2", "-1'"};
+    for (const char* name : names) {
+        const QString escaped = SettingsManager::settingFileName(QString(), QString::fromUtf8(name)).chopped(4);
+        EXPECT_EQ(SettingsManager::presetDisplayName(escaped), QString::fromUtf8(name)) << name;
+    }
+}
+
 TEST(SettingsManagerNames, TooltipWrap)
 {
     const QString t39(39, QLatin1Char('x'));
