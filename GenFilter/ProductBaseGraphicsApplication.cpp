@@ -119,8 +119,9 @@ QString BaseGraphicsApplication::aboutLegalText()
 {
     QString rights = QStringLiteral("Copyright (c) 2021 Kessrow Software Ltd.");
     rights.replace(QStringLiteral("(c)"), QString(QChar(0x00A9)));
+    // The rights line ends with the legal name's own full stop.
     return QCoreApplication::translate("QObject",
-                                       "%1. %2 and the %2 logo are trademarks of %2. %3 is a product of %2. "
+                                       "%1 %2 and the %2 logo are trademarks of %2. %3 is a product of %2. "
                                        "All rights reserved.")
         .arg(rights, organizationName(), productWord());
 }

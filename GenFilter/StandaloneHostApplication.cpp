@@ -21,6 +21,7 @@
 #include <QEventLoop>
 #include <QFileOpenEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QSettings>
 #include <QThread>
@@ -554,8 +555,11 @@ void StandaloneHostApplication::loadFontsFrom(const QString& folder)
         if (QFontDatabase::addApplicationFont(dir.absoluteFilePath(name)) == -1)
             logMessage(QStringLiteral("StandaloneHostApplication::loadFonts: could not load font '%1'").arg(name));
     }
-    const QFont font(QStringLiteral("Open Sans"));
-    if (!font.exactMatch())
+    const QString family = QStringLiteral("Open Sans");
+    const QFont font(family);
+    // exactMatch() also answers false for a family that is there when the default
+    // size or style differ; what matters is whether the family itself was found.
+    if (QFontInfo(font).family().compare(family, Qt::CaseInsensitive) != 0)
         logMessage(QStringLiteral("StandaloneHostApplication::loadFonts: could not load font from GetFontFamily"));
     QApplication::setFont(font);
 }

@@ -80,6 +80,10 @@ TEST(ProgramSmoke, StartsShowsTheRunLoopAndQuitsInOrder)
     EXPECT_TRUE(run.log().contains("Startup"));
     EXPECT_EQ(run.sentinels(), QStringList{"sentinel1"});
     ASSERT_TRUE(run.waitForLog("showing the minimal window"));
+    // Debian's Open Sans is applied: no complaint about a missing family.
+    if (QDir("/usr/share/fonts/truetype/open-sans").exists()) {
+        EXPECT_FALSE(run.log().contains("could not load font")) << run.log().toStdString();
+    }
 
     ::kill(pid_t(run.process.processId()), SIGTERM);
     ASSERT_TRUE(run.process.waitForFinished(30000));
