@@ -49,6 +49,7 @@ BaseGraphicsApplication::BaseGraphicsApplication(int& argc, char** argv)
     setOrganizationName(organizationName());
     setOrganizationDomain(organizationDomain());
     setApplicationName(normalizedEditionName(editionIndex()));
+    registerProductResources();
 
     ShellServices::install(std::make_shared<ApplicationShellServices>());
     // Places the shared store with the user's content and takes over an earlier
@@ -84,6 +85,7 @@ BaseGraphicsApplication::~BaseGraphicsApplication()
     removeTranslator(&qtBaseTranslator_);
     removeTranslator(&qtTranslator_);
     removeTranslator(&appTranslator_);
+    unregisterProductResources();
 }
 
 BaseGraphicsApplication* BaseGraphicsApplication::instance()

@@ -165,22 +165,51 @@ QString BaseGraphicsApplication::creatorSoftware()
     return QStringLiteral("%1 %2").arg(organizationName(), productName());
 }
 
+// The compiled-in bundle (GenFilter/resources/strovan.qrc). Q_INIT_RESOURCE declares
+// the bundle's functions where it is used, which must be outside any namespace.
+static void addProductBundle()
+{
+    Q_INIT_RESOURCE(strovan);
+}
+
+static void removeProductBundle()
+{
+    Q_CLEANUP_RESOURCE(strovan);
+}
+
 namespace {
+
 std::mutex g_resourceMutex;
 int g_resourceUsers = 0; // guarded by g_resourceMutex
+
+// Holds the bundle from the program's load to its exit, so that the application and
+// the filter releasing theirs never takes it away from the others.
+struct BundleForTheProcess
+{
+    BundleForTheProcess() { BaseGraphicsApplication::registerProductResources(); }
+    ~BundleForTheProcess() { BaseGraphicsApplication::unregisterProductResources(); }
+} g_bundleForTheProcess;
+
 } // namespace
 
 void BaseGraphicsApplication::registerProductResources()
 {
-    // The style sheets and placeholders register themselves where they are read;
-    // this keeps the count of who needs them for the run.
+    // Qt does not count registrations of one bundle: the first user adds it, the last
+    // one removes it.
     std::lock_guard<std::mutex> lock(g_resourceMutex);
-    ++g_resourceUsers;
+    if (g_resourceUsers++ == 0)
+        addProductBundle();
 }
 
 void BaseGraphicsApplication::unregisterProductResources()
 {
     std::lock_guard<std::mutex> lock(g_resourceMutex);
-    if (g_resourceUsers > 0)
-        --g_resourceUsers;
+    if (g_resourceUsers > 0 && --g_resourceUsers == 0)
+        removeProductBundle();
+}
+
+int BaseGraphicsApplication::productResourceUsers()
+{
+    std::lock_guard<std::mutex> lock(g_resourceMutex);
+    return g_resourceUsers;
 }
