@@ -53,6 +53,7 @@ BaseGraphicsApplication::BaseGraphicsApplication(int& argc, char** argv)
     setOrganizationName(organizationName());
     setOrganizationDomain(organizationDomain());
     setApplicationName(normalizedEditionName(editionIndex()));
+    registerProductResources();
 
     ShellServices::install(std::make_shared<ApplicationShellServices>());
     setApplicationSettingReader([](const QString& key) { return SharedSettings().value(key); });
@@ -94,6 +95,7 @@ BaseGraphicsApplication::~BaseGraphicsApplication()
     removeTranslator(&qtBaseTranslator_);
     removeTranslator(&qtTranslator_);
     removeTranslator(&appTranslator_);
+    unregisterProductResources();
 }
 
 BaseGraphicsApplication* BaseGraphicsApplication::instance()

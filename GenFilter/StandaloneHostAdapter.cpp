@@ -93,13 +93,29 @@ bool StandaloneHostAdapter::isLauncherApplication(const QString& name) const
     return !name.isEmpty() && containsAnyOf(name, launcherApplications());
 }
 
+QString StandaloneHostAdapter::shortHostName(const QString& identity)
+{
+    QString name = identity;
+    if (name.toLower().contains(QLatin1String("lightroom")))
+        name = QStringLiteral("LR");
+    if (name.toLower().contains(QLatin1String("aperture")))
+        name = QStringLiteral("Aperture");
+    const QString lower = name.toLower();
+    if (lower.contains(QLatin1String("photoshop")))
+        name = lower.contains(QLatin1String("elements")) ? QStringLiteral("PSE") : QStringLiteral("PS");
+    return name;
+}
+
 QString StandaloneHostAdapter::describeApplication(qint64 pid, const platform::process::ParentInfo& info)
 {
-    const QString path = info.executablePath(pid);
     const QString version = info.version(pid);
-    if (path.isEmpty() || version.isEmpty())
+    if (version.isEmpty())
         return QString();
-    return QStringLiteral("%1 %2").arg(QFileInfo(path).fileName(), version);
+    // A Linux program's identity is its program file's name.
+    const QString identity = QFileInfo(info.executablePath(pid)).fileName();
+    if (identity.isEmpty())
+        return QString();
+    return QStringLiteral("%1 %2").arg(shortHostName(identity), version);
 }
 
 void StandaloneHostAdapter::detectLaunchMode(const platform::process::ParentInfo& parent)

@@ -50,7 +50,11 @@ public:
     static const QStringList& launcherApplications();
     // Programs from which the program is started for development; always standalone.
     static const QStringList& developmentTools();
-    // Short name and version of a process's program, or empty when it has no version.
+    // The short name of a host: "LR", "Aperture", "PS" or "PSE" for the known families,
+    // otherwise the identity itself.
+    static QString shortHostName(const QString& identity);
+    // Short name and version of a process's program, or empty when it has no version
+    // (on Linux: when no Debian package installed it).
     static QString describeApplication(qint64 pid, const platform::process::ParentInfo& info);
 
 public slots:

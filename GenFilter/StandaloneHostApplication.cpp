@@ -7,6 +7,7 @@
 #include "FrameworkLib/core/KSThreadPool.h"
 #include "FrameworkLib/lensprofiles/LensProfileManager.h"
 #include "FrameworkLib/db/DBManager.h"
+#include "FrameworkLib/previewcache/MediaCache.h"
 #include "FrameworkLib/scanners/Scanner.h"
 #include "FrameworkLib/util/MediaFileType.h"
 #include "GenFilter/GeneralFilter.h"
@@ -20,6 +21,7 @@
 #include <QEventLoop>
 #include <QFileOpenEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QSettings>
 #include <QThread>
@@ -261,14 +263,29 @@ void StandaloneHostApplication::onQuitApp()
 {
     // Reached from several signals (a cancel, the host, the export's end); the
     // sequence's wait processes events, which must not start a second quit.
-    m_quit.run();
+    m_quit.run(m_runFailed ? kFailedRunExitCode : 0);
+}
+
+void StandaloneHostApplication::quitAfterFailure()
+{
+    // Whoever started the program (a host, a script) must not take this run for a success.
+    m_runFailed = true;
+    onQuitApp();
+}
+
+void StandaloneHostApplication::onExportFailed(const QString& reason)
+{
+    const QString text = QStringLiteral("The edited files were not handed back: %1").arg(reason);
+    logMessage(text);
+    std::fprintf(stderr, "strovan: %s\n", qPrintable(text));
+    quitAfterFailure();
 }
 
 QuitSequence::Steps StandaloneHostApplication::quitSteps()
 {
     QuitSequence::Steps steps;
     steps.cancelAllProcessing = &cancelAllProcessingNoWait;
-    steps.isStillProcessing = &isStillProcessing;
+    steps.busyWork = &busyBackgroundWork;
     steps.pauseAndProcessEvents = [] {
         QThread::msleep(50);
         QCoreApplication::processEvents();
@@ -279,7 +296,8 @@ QuitSequence::Steps StandaloneHostApplication::quitSteps()
             DBManager::shutdown();
     };
     steps.shutDownThreadPool = [] { KSThreadPool::instance()->shutdown(); };
-    steps.quitLoop = &QCoreApplication::quit;
+    steps.quitLoop = [](int exitCode) { QCoreApplication::exit(exitCode); };
+    steps.log = [](const QString& text) { logMessage(text); };
     // Like a failure that escapes the loop: the run ends with -1.
     steps.quitLoopAfterFailure = [] { QCoreApplication::exit(-1); };
     return steps;
@@ -304,6 +322,9 @@ void StandaloneHostApplication::onOK()
             return;
         }
         connect(exporter(), &Exporter::FinishedRendering, this, &StandaloneHostApplication::onQuitApp);
+        connect(exporter(), &Exporter::ExportFailed, this, &StandaloneHostApplication::onExportFailed);
+        // The window's close cancelled all processing; the export needs the cache again.
+        MediaCache::instance()->resumeProcessing();
         if (m_mainWindow && m_mainWindow->delayedExitTimer())
             m_mainWindow->delayedExitTimer()->stop();
         exportItems(writable, true);
@@ -345,7 +366,7 @@ void StandaloneHostApplication::RunUI()
         showCritical(tr("General error processing image.  Reinstalling the product may fix the problem. (2)"));
         emit filterDialogFailed();
         // Without a filter there is nothing to show: end the run instead of idling.
-        onQuitApp();
+        quitAfterFailure();
         return;
     }
     try {
@@ -380,13 +401,13 @@ void StandaloneHostApplication::RunUI()
         logMessage(QStringLiteral("RunUI: %1").arg(QString::fromLocal8Bit(e.what())));
         showCritical(tr("The operation failed."));
         emit filterDialogFailed();
-        onQuitApp();
+        quitAfterFailure();
     } catch (...) {
         // Anything else would be swallowed per event and leave a run without window.
         logMessage(QStringLiteral("RunUI: unknown error"));
         showCritical(tr("The operation failed."));
         emit filterDialogFailed();
-        onQuitApp();
+        quitAfterFailure();
     }
 }
 
@@ -534,8 +555,11 @@ void StandaloneHostApplication::loadFontsFrom(const QString& folder)
         if (QFontDatabase::addApplicationFont(dir.absoluteFilePath(name)) == -1)
             logMessage(QStringLiteral("StandaloneHostApplication::loadFonts: could not load font '%1'").arg(name));
     }
-    const QFont font(QStringLiteral("Open Sans"));
-    if (!font.exactMatch())
+    const QString family = QStringLiteral("Open Sans");
+    const QFont font(family);
+    // exactMatch() also answers false for a family that is there when the default
+    // size or style differ; what matters is whether the family itself was found.
+    if (QFontInfo(font).family().compare(family, Qt::CaseInsensitive) != 0)
         logMessage(QStringLiteral("StandaloneHostApplication::loadFonts: could not load font from GetFontFamily"));
     QApplication::setFont(font);
 }

@@ -8,8 +8,13 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +24,40 @@ std::atomic<ApplicationLog*> g_instance{nullptr};
 QByteArray separator()
 {
     return QByteArray(ApplicationLog::kSeparatorLength, '=');
+}
+
+// Opens the log's path only when it is a regular file: opening a FIFO blocks until a
+// peer opens its other end, and at start that means for ever. O_NONBLOCK keeps the
+// open itself from blocking; the file's kind is then taken from the open descriptor.
+// Returns -1 with *skipped set when the path is something else.
+int openRegularFile(const QString& path, int flags, QString* skipped)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        // ENXIO: a FIFO that nobody reads.
+        if (errno == ENXIO)
+            *skipped = QStringLiteral("it is a FIFO");
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *skipped = QStringLiteral("it is not a regular file");
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// The log cannot carry this line itself: standard error and the system log do.
+void reportSkippedLog(const QString& path, const QString& why, const ApplicationLog::SystemLogSink& sink)
+{
+    const QByteArray text = QStringLiteral("Application log: skipped %1, as %2; no log file is written.")
+                                .arg(path, why)
+                                .toUtf8();
+    std::fprintf(stderr, "strovan: %s\n", text.constData());
+    if (sink)
+        sink(text);
 }
 
 } // namespace
@@ -62,10 +101,21 @@ void ApplicationLog::reopenLocked(bool force)
         return;
     if (filePath_.isEmpty() || !QFile::exists(filePath_))
         return;
-    // "e": the stream is not inherited by programs we start.
-    FILE* opened = fopen(QFile::encodeName(filePath_).constData(), "ae");
-    if (!opened)
+    QString skipped;
+    // O_CLOEXEC: the stream is not inherited by programs we start.
+    const int fd = openRegularFile(filePath_, O_WRONLY | O_APPEND, &skipped);
+    if (fd < 0) {
+        if (!skipped.isEmpty() && !skippedReported_) {
+            skippedReported_ = true;
+            reportSkippedLog(filePath_, skipped, sink_);
+        }
         return;
+    }
+    FILE* opened = fdopen(fd, "a");
+    if (!opened) {
+        ::close(fd);
+        return;
+    }
     if (file_)
         fclose(file_);
     file_ = opened;
@@ -204,9 +254,15 @@ bool trimApplicationLog(const QString& path)
 {
     if (path.isEmpty() || !QFile::exists(path))
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
+    QString skipped;
+    const int fd = openRegularFile(path, O_RDWR, &skipped);
+    if (fd < 0)
         return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     const QByteArray content = file.readAll();
     file.close();
 

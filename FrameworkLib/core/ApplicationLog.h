@@ -72,6 +72,7 @@ private:
     const QString filePath_;
     mutable QMutex mutex_; // guards file_, sink_ and handler_; held for a whole line
     FILE* file_ = nullptr;
+    bool skippedReported_ = false; // a path that is no regular file is reported once
     SystemLogSink sink_;
     AssertionHandler handler_;
     std::atomic<int> level_{0};

@@ -6,8 +6,9 @@
 
 void Exporter::exportItems(const QList<MediaItem>& items, bool)
 {
-    logMessage(QStringLiteral("Exporter: export is not available in this build; %1 item(s) were not written.")
-                   .arg(items.size()));
-    // Finished, as seen from the caller, once the event loop turns.
-    QTimer::singleShot(0, this, &Exporter::FinishedRendering);
+    const QString reason =
+        QStringLiteral("export is not available in this build; %1 item(s) were not written.").arg(items.size());
+    logMessage(QStringLiteral("Exporter: %1").arg(reason));
+    // Reported once the event loop turns, as a real export would report its end.
+    QTimer::singleShot(0, this, [this, reason] { emit ExportFailed(reason); });
 }

@@ -5,8 +5,9 @@
 
 #include "FrameworkLib/mediaitems/MediaItem.h"
 
-// The exporter in its least form until export is written: it writes nothing,
-// says so in the log and reports the run finished.
+// The exporter in its least form until export is written: it writes nothing and
+// says so, through the log and ExportFailed, so that no caller takes the export
+// for done.
 class Exporter : public QObject
 {
     Q_OBJECT
@@ -18,5 +19,8 @@ public:
     void cancel() {}
 
 signals:
+    // An export run has finished rendering its items.
     void FinishedRendering();
+    // An export run ended without writing what it was asked to write.
+    void ExportFailed(const QString& reason);
 };

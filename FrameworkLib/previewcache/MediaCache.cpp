@@ -172,6 +172,11 @@ void MediaCache::stopProcessing()
     stopped_ = true;
 }
 
+void MediaCache::resumeProcessing()
+{
+    stopped_ = false;
+}
+
 void MediaCache::deliverResult(RequestClient* client, const QVariant& tag, const QVariant& result)
 {
     if (client && hasClient(client))

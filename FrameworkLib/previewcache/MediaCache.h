@@ -55,8 +55,13 @@ public:
     // by a new one.
     bool addJob(const MediaItem& item, const DisplayParams& displayParams, const MediaCacheJobEntry& job,
                 RequestClient* client, const QVariant& tag, std::shared_ptr<ProgressAbortDelegate> progress) override;
-    // Refuses every job from now on (shutdown).
+    // Refuses every job from now on (shutdown, or a cancel of all processing).
     void stopProcessing();
+    // Accepts jobs again after processing was stopped (the external editor's export
+    // after the window's close cancelled everything). The workers and the disk cache
+    // that a resume also restarts are not part of the cache yet.
+    virtual void resumeProcessing();
+    bool isProcessingStopped() const { return stopped_; }
     QList<QueuedJob> queuedJobs() const { return queue_; }
     // Hands the result of a job to its client when the client is still registered.
     void deliverResult(RequestClient* client, const QVariant& tag, const QVariant& result);

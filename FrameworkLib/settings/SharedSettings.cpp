@@ -1,10 +1,15 @@
 #include "FrameworkLib/settings/SharedSettings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
 
 #include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/core/ApplicationLog.h"
@@ -27,10 +32,68 @@ void logFailure(const QString& what, const QString& path)
     logMessage(QStringLiteral("Settings migration: could not %1 %2").arg(what, path));
 }
 
+// Reading or writing a FIFO or a device blocks until a peer opens its other end,
+// which at start means for ever: only regular files (or nothing) are settings files.
+bool isSpecialFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !info.isFile();
+}
+
+void reportSkipped(const QString& path, const QString& consequence)
+{
+    const QString text = QStringLiteral("Settings: skipped %1, which is not a regular file; %2").arg(path, consequence);
+    logMessage(text);
+    std::fprintf(stderr, "strovan: %s\n", qPrintable(text));
+}
+
+// Where this run keeps settings that cannot go to their own file; removed at exit.
+QString asideFolder()
+{
+    static QTemporaryDir folder;
+    return folder.isValid() ? folder.path() : QString();
+}
+
+// The files of a native store, as Qt finds them in the user's configuration folder.
+QStringList nativeStoreFiles(const QString& organization, const QString& application)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString org = organization.isEmpty() ? QStringLiteral("Unknown Organization") : organization;
+    QStringList files{config + QLatin1Char('/') + org + QStringLiteral(".conf")};
+    if (!application.isEmpty())
+        files.prepend(config + QLatin1Char('/') + org + QLatin1Char('/') + application + QStringLiteral(".conf"));
+    return files;
+}
+
+QString firstSpecialFile(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        if (isSpecialFile(path))
+            return path;
+    }
+    return QString();
+}
+
+// The shared store's file, or a file aside when that is not a regular file.
+QString usableSharedFilePath(const QString& path)
+{
+    if (!isSpecialFile(path))
+        return path;
+    static QMutex reportedMutex;
+    static QStringList reported; // guarded by reportedMutex
+    QMutexLocker lock(&reportedMutex);
+    if (!reported.contains(path)) {
+        reported.append(path);
+        reportSkipped(path, QStringLiteral("this run's shared settings are not kept."));
+    }
+    const QString aside = asideFolder();
+    return aside.isEmpty() ? QStringLiteral("/dev/null/SharedSettings.ini") : aside + QLatin1Char('/') + kIniName;
+}
+
 } // namespace
 
 SharedSettings::SharedSettings(QObject* parent)
-    : QSettings(filePath(), QSettings::IniFormat, parent)
+    : QSettings(usableSharedFilePath(filePath()), QSettings::IniFormat, parent)
 {
 }
 
@@ -69,6 +132,14 @@ void SharedSettings::backUpFiles(const QString& folder, const QStringList& patte
 
 void SharedSettings::migrateAtStartup()
 {
+    // Before the first native store is opened: it reads its files at once.
+    const QString special =
+        firstSpecialFile(nativeStoreFiles(QCoreApplication::organizationName(), QCoreApplication::applicationName()));
+    if (!special.isEmpty()) {
+        reportSkipped(special, QStringLiteral("this run's settings are not kept."));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, asideFolder());
+    }
+
     updatePath();
     QSettings native;
     native.setFallbacksEnabled(false);
@@ -99,6 +170,11 @@ void SharedSettings::migrateFromEarlierEdition()
     const auto shell = ShellServices::instance();
     const int current = shell->editionIndex();
     for (int n = current - 1; n >= 1; --n) {
+        const QString special = firstSpecialFile(nativeStoreFiles(organizationForEdition(n), shell->editionApplicationName(n)));
+        if (!special.isEmpty()) {
+            reportSkipped(special, QStringLiteral("that edition's settings are not taken over."));
+            continue;
+        }
         QSettings old(organizationForEdition(n), shell->editionApplicationName(n));
         old.setFallbacksEnabled(false);
         const QStringList keys = old.allKeys();
@@ -111,6 +187,10 @@ void SharedSettings::migrateFromEarlierEdition()
         const QString oldIni = oldData + QLatin1Char('/') + kIniName;
         if (!QFile::exists(oldIni))
             continue;
+        if (isSpecialFile(oldIni)) {
+            reportSkipped(oldIni, QStringLiteral("that edition's settings are not taken over."));
+            continue;
+        }
 
         {
             QSettings native;
@@ -142,7 +222,15 @@ void SharedSettings::migrateFromEarlierEdition()
         const QDir newDir(newData);
         for (const QString& name :
              oldDir.entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)) {
+            if (isSpecialFile(oldDir.filePath(name))) {
+                reportSkipped(oldDir.filePath(name), QStringLiteral("it is not copied."));
+                continue;
+            }
             const QString target = newDir.filePath(name);
+            if (isSpecialFile(target)) {
+                reportSkipped(target, QStringLiteral("it is not replaced."));
+                continue;
+            }
             const QString backup = target + kBackupSuffix;
             bool backedUp = false;
             if (QFile::exists(target)) {

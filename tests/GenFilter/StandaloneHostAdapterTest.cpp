@@ -101,6 +101,29 @@ TEST_F(StandaloneHostAdapterTest, StatedModeSkipsDetectionAndFixedAnswers)
     EXPECT_EQ(external.documentArea(), IntRect());
 }
 
+TEST(StandaloneHostAdapterNames, HostNameAndVersion)
+{
+    struct Case {
+        const char* program;
+        const char* version;
+        const char* described;
+    };
+    const Case cases[] = {
+        {"/usr/bin/lightroom-classic", "12.1", "LR 12.1"},
+        {"/opt/aperture/Aperture", "3.6", "Aperture 3.6"},
+        {"/usr/bin/photoshop", "24.0", "PS 24.0"},
+        {"/usr/bin/photoshop-elements", "2023", "PSE 2023"},
+        {"/usr/bin/photoviewer", "3.1-2", "photoviewer 3.1-2"},
+        {"/usr/bin/photoviewer", "", ""}, // no package, no version: nothing
+        {"", "1.0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const FakeParent parent(4242, c.program, c.version);
+        EXPECT_EQ(StandaloneHostAdapter::describeApplication(4242, parent), QString(c.described));
+    }
+}
+
 TEST(StandaloneHostAdapterNames, ApplicationNameAndLaunchers)
 {
     EXPECT_EQ(StandaloneHostAdapter::applicationNameFromPath("/Applications/Foo Bar.app"), QStringLiteral("Foo Bar"));

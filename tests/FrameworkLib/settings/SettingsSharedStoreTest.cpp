@@ -4,7 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include "FrameworkLib/settings/SettingsKeys.h"
 #include "FrameworkLib/settings/SharedSettings.h"
@@ -202,6 +211,36 @@ TEST_F(SharedStoreTest, MigratesNewestEditionWithSettingsFile)
     ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
     EXPECT_EQ(current.readAll(), "old");
     EXPECT_EQ(backup.readAll(), "new");
+}
+
+TEST_F(SharedStoreTest, AFifoAmongTheOldCollectionsIsSkipped)
+{
+    const QString oldUser = temp_.filePath(QStringLiteral("old-user"));
+    makeEdition(3, oldUser, true);
+    temp_.writeFile("old-user/Kessrow/Strovan 3/collections.json", "old");
+    const QString fifo = oldUser + QStringLiteral("/Kessrow/Strovan 3/keywords.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    // Should the copy open the FIFO, a writer that comes and goes lets it end, late.
+    std::atomic<bool> done{false};
+    std::thread unblocker([&] {
+        for (int i = 0; i < 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    SharedSettings::migrateAtStartup();
+    const qint64 took = clock.elapsed();
+    done = true;
+    unblocker.join();
+
+    EXPECT_LT(took, 4000);
+    const QString newData = oldUser + QStringLiteral("/Kessrow/Strovan 5");
+    EXPECT_TRUE(QFileInfo(newData + "/collections.json").isFile());
+    EXPECT_FALSE(QFileInfo::exists(newData + "/keywords.json"));
 }
 
 TEST_F(SharedStoreTest, MigrationFromEditionOneRunsLayoutStep)
