@@ -1,5 +1,6 @@
 #include "GenFilter/BaseGraphicsApplication.h"
 
+#include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/AssertionHandler.h"
@@ -127,7 +128,7 @@ void BaseGraphicsApplication::chooseLanguage()
     QString setting;
     if (buildLanguage_.isEmpty()) {
         QSettings settings;
-        setting = settings.value(QStringLiteral("FilterDialog/Locale")).toString();
+        setting = settings.value(SettingsKeys::FilterDialog + QLatin1Char('/') + SettingsKeys::Locale).toString();
     }
     const QString name = chooseLocaleName(buildLanguage_, setting,
                                           systemLanguages.isEmpty() ? QStringLiteral("en_US") : systemLanguages.first());
@@ -154,13 +155,13 @@ QString BaseGraphicsApplication::systemDataPath()
 QString BaseGraphicsApplication::userFolder()
 {
     QSettings settings(organizationName(), normalizedEditionName(editionIndex()));
-    return settings.value(QStringLiteral("User Folder"), AppFolders::userApplicationSupportFolder()).toString();
+    return settings.value(SettingsKeys::UserFolder, AppFolders::userApplicationSupportFolder()).toString();
 }
 
 void BaseGraphicsApplication::setUserFolder(const QString& path)
 {
     QSettings settings(organizationName(), normalizedEditionName(editionIndex()));
-    settings.setValue(QStringLiteral("User Folder"), path);
+    settings.setValue(SettingsKeys::UserFolder, path);
 }
 
 QString BaseGraphicsApplication::userDataPath()

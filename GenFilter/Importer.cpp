@@ -1,5 +1,6 @@
 #include "GenFilter/Importer.h"
 
+#include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/settings/SharedSettings.h"
 #include "FrameworkLib/mediaitems/ImageItemFactory.h"
 #include "FrameworkLib/util/MediaFileType.h"
@@ -112,7 +113,7 @@ void Importer::pauseForLatency(const QString& path)
     if (!adapter || adapter->isStandalone() || !platform::files::isRemotePath(path))
         return;
     SharedSettings settings;
-    const int ms = settings.value(QStringLiteral("FilterDialog/ImportLatencyMs"), 0).toInt();
+    const int ms = settings.value(SettingsKeys::FilterDialog + QLatin1Char('/') + SettingsKeys::ImportLatencyMs, 0).toInt();
     if (ms > 0)
         QThread::msleep(ulong(ms));
 }

@@ -1,18 +1,13 @@
 #include "GenFilter/StandaloneHostAdapter.h"
 
+#include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/settings/SharedSettings.h"
 #include "platform/process/ProcessInfo.h"
 
 #include <QFileInfo>
 #include <QWidget>
 
-const QString kExternalEditorHostsKey = QStringLiteral("externalEditorHosts");
-const QString kExternalEditorOverridesKey = QStringLiteral("externalEditorOverrides");
-const QString kStandaloneOverridesKey = QStringLiteral("standaloneOverrides");
-
 namespace {
-
-const QString kFilterDialogGroup = QStringLiteral("FilterDialog");
 
 bool containsAnyOf(const QString& text, const QStringList& words)
 {
@@ -129,19 +124,19 @@ void StandaloneHostAdapter::detectLaunchMode(const platform::process::ParentInfo
     const QString program = QFileInfo(path).fileName();
 
     SharedSettings settings;
-    settings.beginGroup(kFilterDialogGroup);
+    settings.beginGroup(SettingsKeys::FilterDialog);
     // Linux programs carry no identity beyond their path: the hosts that use this
     // program as their external editor are listed by name or full path.
-    const QStringList hosts = settings.value(kExternalEditorHostsKey).toStringList();
+    const QStringList hosts = settings.value(SettingsKeys::ExternalEditorHosts).toStringList();
     const bool candidate = hosts.contains(program) || hosts.contains(path);
     if (candidate) {
         launchMode_ = LaunchMode_ExternalEditor;
         hostPath_ = path;
         const QString name = hostApplicationName();
         if (isLauncherApplication(name)) {
-            if (!settings.value(kExternalEditorOverridesKey).toStringList().contains(name))
+            if (!settings.value(SettingsKeys::ExternalEditorOverrides).toStringList().contains(name))
                 launchMode_ = LaunchMode_Standalone;
-        } else if (settings.value(kStandaloneOverridesKey).toStringList().contains(name)) {
+        } else if (settings.value(SettingsKeys::StandaloneOverrides).toStringList().contains(name)) {
             launchMode_ = LaunchMode_Standalone;
         }
     }

@@ -75,13 +75,6 @@ private:
     QString hostPath_;
 };
 
-// Settings of the group "FilterDialog" of the shared settings that the
-// detection reads: programs that start this one as their external editor
-// (names or full paths), and the user's overrides per launching program.
-extern const QString kExternalEditorHostsKey;
-extern const QString kExternalEditorOverridesKey;
-extern const QString kStandaloneOverridesKey;
-
 // Takes the minimise button off a top-level window (outside standalone runs the
 // host decides when the editor goes away).
 void removeMinimizeButton(QWidget* window);

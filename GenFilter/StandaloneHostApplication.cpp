@@ -1,5 +1,6 @@
 #include "GenFilter/StandaloneHostApplication.h"
 
+#include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/AssertionHandler.h"
 #include "FrameworkLib/color/CameraProfileManager.h"
@@ -117,7 +118,7 @@ StandaloneHostApplication::~StandaloneHostApplication()
     m_hostAdapter = nullptr;
     if (standalone) {
         QSettings settings;
-        settings.beginGroup(QStringLiteral("FilterDialog"));
+        settings.beginGroup(SettingsKeys::FilterDialog);
         settings.remove(m_crashSentinelKey);
         settings.endGroup();
     }

@@ -13,16 +13,16 @@ namespace {
 QString builtInName(int colorSpace)
 {
     switch (colorSpace) {
-    case 1002: return QStringLiteral("Adobe RGB (1998)");
-    case 1003: return QStringLiteral("ProPhoto RGB");
-    case 1103: return QStringLiteral("Linear ProPhoto RGB");
+    case kColorSpaceAdobeRGB: return QStringLiteral("Adobe RGB (1998)");
+    case kColorSpaceProPhoto: return QStringLiteral("ProPhoto RGB");
+    case kColorSpaceLinearProPhoto: return QStringLiteral("Linear ProPhoto RGB");
     default: return QStringLiteral("sRGB");
     }
 }
 
 int builtInCode(int colorSpace)
 {
-    return colorSpace == 1002 || colorSpace == 1003 || colorSpace == 1103 ? colorSpace : 1000;
+    return colorSpace == kColorSpaceAdobeRGB || colorSpace == kColorSpaceProPhoto || colorSpace == kColorSpaceLinearProPhoto ? colorSpace : int32_t(kColorSpaceSRGB);
 }
 
 double readSample(const unsigned char* p, int bytes)

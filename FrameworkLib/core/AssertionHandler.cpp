@@ -1,5 +1,6 @@
 #include "FrameworkLib/core/AssertionHandler.h"
 
+#include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "platform/debugger/Debugger.h"
 #include "platform/syslog/SystemLog.h"
@@ -26,20 +27,18 @@ std::atomic<int> g_speedTiming{-1};
 std::atomic<bool> g_nativeSilencedPlain{false};
 std::atomic<bool> g_nativeSilencedWithMessage{false};
 
-const char* kDebugGroup = "GenFilterDebugUtil";
-
-bool readDebugSetting(const char* key, bool defaultValue)
+bool readDebugSetting(const QString& key, bool defaultValue)
 {
     QSettings settings;
-    settings.beginGroup(QLatin1String(kDebugGroup));
-    return settings.value(QLatin1String(key), defaultValue).toBool();
+    settings.beginGroup(SettingsKeys::DebugUtil);
+    return settings.value(key, defaultValue).toBool();
 }
 
-void writeDebugSetting(const char* key, bool value)
+void writeDebugSetting(const QString& key, bool value)
 {
     QSettings settings;
-    settings.beginGroup(QLatin1String(kDebugGroup));
-    settings.setValue(QLatin1String(key), value);
+    settings.beginGroup(SettingsKeys::DebugUtil);
+    settings.setValue(key, value);
 }
 
 QString fromLatin1(const char* text)
@@ -133,32 +132,32 @@ bool assertionReportsEnabled()
 
 bool showDebugConsoleOnAssert()
 {
-    return readDebugSetting("showDebugConsoleOnAssert", true);
+    return readDebugSetting(SettingsKeys::ShowDebugConsoleOnAssert, true);
 }
 
 bool breakOnAssert()
 {
-    return readDebugSetting("breakOnAssert", false);
+    return readDebugSetting(SettingsKeys::BreakOnAssert, false);
 }
 
 bool disableOnAssert()
 {
-    return readDebugSetting("disableOnAssert", false);
+    return readDebugSetting(SettingsKeys::DisableOnAssert, false);
 }
 
 void setShowDebugConsoleOnAssert(bool value)
 {
-    writeDebugSetting("showDebugConsoleOnAssert", value);
+    writeDebugSetting(SettingsKeys::ShowDebugConsoleOnAssert, value);
 }
 
 void setBreakOnAssert(bool value)
 {
-    writeDebugSetting("breakOnAssert", value);
+    writeDebugSetting(SettingsKeys::BreakOnAssert, value);
 }
 
 void setDisableOnAssert(bool value)
 {
-    writeDebugSetting("disableOnAssert", value);
+    writeDebugSetting(SettingsKeys::DisableOnAssert, value);
 }
 
 bool isDebuggerAttached()
@@ -200,7 +199,7 @@ void speedTiming(const QString& name, int milliseconds)
 {
     int enabled = g_speedTiming.load();
     if (enabled == -1) {
-        enabled = qMax(0, applicationSetting(QStringLiteral("SpeedTiming/SpeedTimingEnabled")).toInt());
+        enabled = qMax(0, applicationSetting(SettingsKeys::SpeedTiming + QLatin1Char('/') + SettingsKeys::SpeedTimingEnabled).toInt());
         g_speedTiming.store(enabled);
     }
     if (enabled == 0)

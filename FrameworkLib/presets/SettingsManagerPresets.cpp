@@ -20,7 +20,7 @@
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/presets/PresetLibraryHost.h"
-#include "FrameworkLib/settings/SettingsKeys.h"
+#include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/virtualpaths/SortedListItemModel.h"
 
 namespace {
@@ -275,7 +275,7 @@ void SettingsManager::exportSetting(const QString& key)
     QSettings native;
     native.beginGroup(SettingsKeys::FilterDialog);
     native.beginGroup(host->presetFolderName());
-    QString folder = native.value(QStringLiteral("Export Folder"), QString()).toString();
+    QString folder = native.value(SettingsKeys::ExportFolder, QString()).toString();
     if (folder.isEmpty()) {
         const QStringList documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
         folder = documents.isEmpty() ? QString() : documents.first();
@@ -299,7 +299,7 @@ void SettingsManager::exportSetting(const QString& key)
     const QString chosen = host->chooseFolder(folder);
     if (chosen.isEmpty())
         return;
-    native.setValue(QStringLiteral("Export Folder"), chosen);
+    native.setValue(SettingsKeys::ExportFolder, chosen);
 
     const QString fileName = rewrite ? settingFileName(category, name) : QFileInfo(source).fileName();
     const QString target = chosen + QLatin1Char('/') + fileName;
@@ -338,7 +338,7 @@ void SettingsManager::removeStrayWrites() const
     QSettings native;
     native.beginGroup(SettingsKeys::FilterDialog);
     native.beginGroup(PresetLibraryHost::instance()->presetFolderName());
-    removeLeftovers(native.value(QStringLiteral("Export Folder"), QString()).toString());
+    removeLeftovers(native.value(SettingsKeys::ExportFolder, QString()).toString());
 }
 
 QString SettingsManager::findSetting(const QString& category, const QString& name, bool user) const

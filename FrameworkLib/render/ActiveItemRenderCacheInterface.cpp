@@ -52,7 +52,7 @@ const std::shared_ptr<KSImageBuffer>& ActiveItemRenderCacheInterface::placeholde
         org.hasOpacity = false;
         org.channelCount = 1;
         org.orientation = 0;
-        org.colorSpace = 9999;
+        org.colorSpace = kColorSpaceNone;
         return std::make_shared<KSImageBuffer>(org, IntRect(0, 0, 1, 1), 1, false);
     }();
     return placeholder;

@@ -110,7 +110,7 @@ ImagePtr convertImageBuffer(const ImagePtr& source, const IntRect& rect, int job
 
     ColorManager& cm = ColorManager::instance();
     std::shared_ptr<ColorManager::ColorProfileWrapper> sourceProfile;
-    if (source->organization.colorSpace != 1006)
+    if (source->organization.colorSpace != kColorSpaceLinearCamera)
         sourceProfile = cm.profileForColorSpace(source->organization);
     std::shared_ptr<ColorManager::ColorProfileWrapper> targetProfile = destinationProfile;
     if (sourceProfile == targetProfile) {
@@ -247,7 +247,7 @@ ImagePtr renderWithBasicStatistics(const std::shared_ptr<ProgressAbortDelegate>&
     PixelOrganization org(source->organization);
     if (org.colorSpace == kColorSpaceICCProfile)
         org.iccProfile.reset();
-    org.colorSpace = 1003;
+    org.colorSpace = kColorSpaceProPhoto;
     org.extraData.clear();
     ImagePtr result = allocateLike(*source, org, destinationRect, 2);
     if (!result)

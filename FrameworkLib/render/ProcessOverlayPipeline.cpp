@@ -128,10 +128,10 @@ RenderTaskList BitDepthColorSpaceStage::DivideIntoTasks(int tileCount, RenderPar
                                                      false);
     const KSImageBuffer& output = *params->output;
     transform.reset();
-    if (input.sampleBytes != output.sampleBytes || input.organization.colorSpace != 1003) {
+    if (input.sampleBytes != output.sampleBytes || input.organization.colorSpace != kColorSpaceProPhoto) {
         ColorManager& cm = ColorManager::instance();
         transform = cm.getTransform(cm.profileForColorSpace(input.organization), input.sampleBytes, input.maxValue,
-                                    input.organization.hasOpacity, cm.builtInProfile(1003), output.sampleBytes,
+                                    input.organization.hasOpacity, cm.builtInProfile(kColorSpaceProPhoto), output.sampleBytes,
                                     output.maxValue, output.organization.hasOpacity, input.organization.colorModel,
                                     false);
         // No transform for this colour model: a raw copy between formats would corrupt the overlay.
@@ -261,7 +261,7 @@ std::shared_ptr<KSImageBuffer> processOverlayImage(const std::shared_ptr<KSImage
     if (org.colorSpace == kColorSpaceICCProfile)
         org.iccProfile.reset();
     org.orientation = 1;
-    org.colorSpace = 1003;
+    org.colorSpace = kColorSpaceProPhoto;
     std::shared_ptr<KSImageBuffer> output;
     try {
         output = std::make_shared<KSImageBuffer>(org, R, 2, false);

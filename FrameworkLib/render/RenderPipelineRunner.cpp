@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QElapsedTimer>
+#include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/settings/SharedSettings.h"
 
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
@@ -24,7 +25,7 @@ namespace {
 
 const QString& profileRenderStageKey()
 {
-    static const QString key = QStringLiteral("FilterDialog/Profile RenderStage");
+    static const QString key = SettingsKeys::FilterDialog + QLatin1Char('/') + SettingsKeys::ProfileRenderStage;
     return key;
 }
 

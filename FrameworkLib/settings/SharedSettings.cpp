@@ -13,7 +13,7 @@
 
 #include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/core/ApplicationLog.h"
-#include "FrameworkLib/settings/SettingsKeys.h"
+#include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/settings/ShellServices.h"
 #include "platform/memory/PhysicalMemory.h"
 
@@ -144,7 +144,7 @@ void SharedSettings::migrateAtStartup()
     QSettings native;
     native.setFallbacksEnabled(false);
 
-    if (native.value(QStringLiteral("SharedSettings/ForceMigration"), false).toBool()) {
+    if (native.value(SettingsKeys::SharedSettingsGroup + QLatin1Char('/') + SettingsKeys::ForceMigration, false).toBool()) {
         const QStringList patterns{QStringLiteral("*.ini"), QStringLiteral("*.presets")};
         backUpFiles(ShellServices::instance()->userDataPath(), patterns);
         native.clear();
@@ -258,9 +258,9 @@ void SharedSettings::upgradeLayoutToEdition(int edition)
     if (edition != 2)
         return;
     SharedSettings settings;
-    settings.beginGroup(QStringLiteral("PanelMaster-MainWindow"));
-    QStringList right = settings.value(QStringLiteral("DockTopRight")).toStringList();
-    QStringList left = settings.value(QStringLiteral("DockTopLeft")).toStringList();
+    settings.beginGroup(SettingsKeys::PanelMasterMainWindow);
+    QStringList right = settings.value(SettingsKeys::DockTopRight).toStringList();
+    QStringList left = settings.value(SettingsKeys::DockTopLeft).toStringList();
     const QString navigator = QStringLiteral("Navigator");
     const QString histogram = QStringLiteral("Histogram");
     if (!right.isEmpty() && right.first() == navigator) {
@@ -270,8 +270,8 @@ void SharedSettings::upgradeLayoutToEdition(int edition)
     } else {
         left.prepend(histogram);
     }
-    settings.setValue(QStringLiteral("DockTopRight"), right);
-    settings.setValue(QStringLiteral("DockTopLeft"), left);
+    settings.setValue(SettingsKeys::DockTopRight, right);
+    settings.setValue(SettingsKeys::DockTopLeft, left);
     settings.endGroup();
 }
 

@@ -4,7 +4,7 @@
 
 #include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/core/Service.h"
-#include "FrameworkLib/settings/SettingsKeys.h"
+#include "FrameworkLib/core/SettingsKeys.h"
 
 ShellServices::~ShellServices() = default;
 

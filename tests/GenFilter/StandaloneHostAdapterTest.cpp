@@ -1,3 +1,4 @@
+#include "FrameworkLib/core/SettingsKeys.h"
 #include "GenFilter/Launcher.h"
 #include "GenFilter/StandaloneHostAdapter.h"
 
@@ -50,7 +51,7 @@ protected:
 
 TEST_F(StandaloneHostAdapterTest, LaunchModeDetectionTable)
 {
-    setList(kExternalEditorHostsKey, {"photoviewer", "/opt/Organiser Bridge.app", "gdb", "filer"});
+    setList(SettingsKeys::ExternalEditorHosts, {"photoviewer", "/opt/Organiser Bridge.app", "gdb", "filer"});
     struct Case {
         const char* parent;
         QStringList externalOverrides;
@@ -70,8 +71,8 @@ TEST_F(StandaloneHostAdapterTest, LaunchModeDetectionTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parent);
-        setList(kExternalEditorOverridesKey, c.externalOverrides);
-        setList(kStandaloneOverridesKey, c.standaloneOverrides);
+        setList(SettingsKeys::ExternalEditorOverrides, c.externalOverrides);
+        setList(SettingsKeys::StandaloneOverrides, c.standaloneOverrides);
         const FakeParent parent(QString(c.parent).isEmpty() ? 0 : 4242, QString(c.parent));
         StandaloneHostAdapter adapter(0, false, parent);
         EXPECT_EQ(adapter.launchMode(), c.mode);
@@ -82,7 +83,7 @@ TEST_F(StandaloneHostAdapterTest, LaunchModeDetectionTable)
 
 TEST_F(StandaloneHostAdapterTest, StatedModeSkipsDetectionAndFixedAnswers)
 {
-    setList(kExternalEditorHostsKey, {"photoviewer"});
+    setList(SettingsKeys::ExternalEditorHosts, {"photoviewer"});
     const FakeParent parent(4242, "/usr/bin/photoviewer", "3.1");
     StandaloneHostAdapter external(2, false, parent);
     EXPECT_EQ(external.launchMode(), 2);

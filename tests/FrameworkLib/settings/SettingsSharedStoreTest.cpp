@@ -15,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "FrameworkLib/settings/SettingsKeys.h"
+#include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/settings/SharedSettings.h"
 #include "FrameworkLib/settings/ShellServices.h"
 #include "common/TestUtils.h"

@@ -2,10 +2,12 @@
 
 #include <QString>
 
-// Keys of the application settings that many source files share. Store "native" is a
+// Every key of the application settings, in one place. Store "native" is a
 // default-constructed QSettings, store "shared" is SharedSettings; every key below sits in
-// the group FilterDialog unless its comment says top level. Each including file gets its
-// own copies of the strings, built when the program starts.
+// the group FilterDialog unless its comment names another group or says top level. The
+// header lives with the lowest services so that every library can name its keys; the
+// stores themselves are the settings library's. Each including file gets its own copies
+// of the strings, built when the program starts.
 namespace SettingsKeys {
 
 const QString FilterDialog = QStringLiteral("FilterDialog");
@@ -46,6 +48,37 @@ const QString StripVirtualCopiesEnabled = QStringLiteral("StripVirtualCopiesEnab
 const QString CorruptedSidecarBackupPath = QStringLiteral("CorruptedSidecarBackupPath");
 // shared, int milliseconds, default 0
 const QString ImportLatencyMs = QStringLiteral("ImportLatencyMs");
+// shared, bool, default false: a timing line per render stage in the log
+const QString ProfileRenderStage = QStringLiteral("Profile RenderStage");
+// native, locale name, default empty (the system's language)
+const QString Locale = QStringLiteral("Locale");
+// shared, string list: programs that start this one as their external editor
+const QString ExternalEditorHosts = QStringLiteral("externalEditorHosts");
+// shared, string list: hosts whose starts run as an external editor all the same
+const QString ExternalEditorOverrides = QStringLiteral("externalEditorOverrides");
+// shared, string list: hosts whose starts run standalone all the same
+const QString StandaloneOverrides = QStringLiteral("standaloneOverrides");
+// native, subgroup of the product filter's folder word, folder path: the last preset export
+const QString ExportFolder = QStringLiteral("Export Folder");
+
+// native, group SharedSettings, bool, default false: migrate from an earlier edition again
+const QString SharedSettingsGroup = QStringLiteral("SharedSettings");
+const QString ForceMigration = QStringLiteral("ForceMigration");
+
+// shared, group PanelMaster-MainWindow, string lists of the panels docked top right and left
+const QString PanelMasterMainWindow = QStringLiteral("PanelMaster-MainWindow");
+const QString DockTopRight = QStringLiteral("DockTopRight");
+const QString DockTopLeft = QStringLiteral("DockTopLeft");
+
+// shared, group SpeedTiming, int, default 0: speed-timing lines in the log when positive
+const QString SpeedTiming = QStringLiteral("SpeedTiming");
+const QString SpeedTimingEnabled = QStringLiteral("SpeedTimingEnabled");
+
+// native, group GenFilterDebugUtil, bool: what a failed internal check does
+const QString DebugUtil = QStringLiteral("GenFilterDebugUtil");
+const QString ShowDebugConsoleOnAssert = QStringLiteral("showDebugConsoleOnAssert"); // default true
+const QString BreakOnAssert = QStringLiteral("breakOnAssert");                       // default false
+const QString DisableOnAssert = QStringLiteral("disableOnAssert");                   // default false
 
 // Defaults of the keys whose default is a plain value.
 constexpr int FavorSpeedFactorDefault = 50;
