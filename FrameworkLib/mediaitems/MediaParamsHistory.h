@@ -62,6 +62,8 @@ public:
     // Never parses: a pending history and the same history parsed compare unequal.
     bool operator==(const MediaParamsHistory& o) const;
     bool operator!=(const MediaParamsHistory& o) const { return !(*this == o); }
+    // True when both handles hold one and the same record (not merely equal content).
+    bool isSameRecord(const MediaParamsHistory& o) const { return d == o.d; }
 
     MediaParams currentMediaParams() const;
     QString description() const;
