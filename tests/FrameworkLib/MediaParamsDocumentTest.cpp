@@ -261,6 +261,16 @@ TEST_F(MediaParamsDocumentTest, XmlForm)
     EXPECT_EQ(p.version(), 20150101u);
     EXPECT_EQ(upgradeCalls, 0);
 
+    // Numbers that are not finite are skipped like any other unreadable number.
+    for (const char* text : {"nan", "inf", "-inf", "NaN", "1e999"}) {
+        MediaParams q;
+        ASSERT_TRUE(MediaParams::Deserialize(QStringLiteral(R"(<r><param keyid="%1">%2</param></r>)")
+                                                 .arg(quint32(paramKey("CFte")))
+                                                 .arg(QLatin1String(text)),
+                                             q, ParamsXml));
+        EXPECT_FALSE(q.isSet(paramKey("CFte"))) << text;
+    }
+
     // A failed read leaves the target as it was.
     const MediaParams before = p;
     for (const char* bad : {R"(<root><param keyid="abc">1</param></root>)", "<root><param keyid=\"1\">",
