@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/ParameterRegistry.h"
 #include "FrameworkLib/StrokeList.h"
 
 // How a document member's JSON value becomes a parameter value. Shared by the general
@@ -20,7 +21,7 @@ template <typename Json> QVariant valueFromJson(int key, int type, const Json& j
     case QMetaType::Double: return QVariant(json.toVariant().toDouble());
     default: break;
     }
-    if (key == paramKey("BRst") && type == QMetaType::User) {
+    if (key == paramKey("BRst") && ParameterRegistry::isListValueType(type)) {
         StrokeList strokes;
         strokes.fromString(json.toString());
         return QVariant::fromValue(strokes);

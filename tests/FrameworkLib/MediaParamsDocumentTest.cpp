@@ -6,6 +6,7 @@
 
 #include "FrameworkLib/AppFolders.h"
 #include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/ParameterRegistry.h"
 #include "FrameworkLib/SpotFixInfo.h"
 #include "FrameworkLib/StrokeList.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
@@ -90,6 +91,28 @@ TEST_F(MediaParamsDocumentTest, CompactRoundTrip)
     EXPECT_EQ(back, p) << qPrintable(text);
     EXPECT_EQ(back.value(paramKey("BRst")).value<StrokeList>().toString(), QStringLiteral("mask text"));
     EXPECT_EQ(upgradeCalls, 0);
+}
+
+TEST_F(MediaParamsDocumentTest, MaskReadsBackWhicheverUserTypeItIsDeclaredWith)
+{
+    const int kBRst = paramKey("BRst");
+    const ParameterDefinition declared = *ParameterRegistry::definition(kBRst);
+    StrokeList strokes;
+    strokes.fromString(QStringLiteral("mask text"));
+    MediaParams p;
+    p.setValue(kBRst, QVariant::fromValue(strokes));
+    const QString text = MediaParams::Serialize(p, false, QString(), false);
+    // As stored declarations carry it, as Qt 5 numbers user types, and the registered id.
+    for (const int type : {ParameterRegistry::kListValueType, int(QMetaType::User), qMetaTypeId<StrokeList>()}) {
+        ParameterRegistry::define(kBRst, type, declared.defaultValue, declared.name, paramKey("FMAF"), paramKey("Brsh"),
+                                  true, false);
+        MediaParams back;
+        ASSERT_TRUE(MediaParams::Deserialize(text, back, ParamsJson)) << type;
+        EXPECT_EQ(back.value(kBRst).userType(), qMetaTypeId<StrokeList>()) << type;
+        EXPECT_EQ(back.value(kBRst).value<StrokeList>().toString(), QStringLiteral("mask text")) << type;
+    }
+    ParameterRegistry::define(kBRst, declared.valueType, declared.defaultValue, declared.name, paramKey("FMAF"),
+                              paramKey("Brsh"), true, false);
 }
 
 TEST_F(MediaParamsDocumentTest, SettingReductionKeepsPresetTextsAndBaseKeys)
