@@ -6,7 +6,6 @@
 #include <limits>
 
 #include <QColor>
-#include <QStringList>
 #include <QVector>
 
 #include "kslib/KSPixel.h"
@@ -30,9 +29,8 @@ int16_t clampTo(int16_t v, int lo, int hi)
 
 // C-style integer: optional sign, then "0x" hexadecimal, "0b" binary, a leading 0 octal,
 // else decimal; reads the longest valid prefix; nothing readable gives 0.
-int16_t parseInteger(const QString& word)
+int16_t parseInteger(const QStringRef& s)
 {
-    const QByteArray s = word.toLatin1();
     int i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -50,8 +48,9 @@ int16_t parseInteger(const QString& word)
         base = 8;
     }
     long long value = 0;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
+    // Once saturated the value stays put, so the rest of a long word need not be read.
+    for (; i < s.size() && value < std::numeric_limits<int32_t>::max(); ++i) {
+        const ushort c = s.at(i).unicode();
         int digit;
         if (c >= '0' && c <= '9')
             digit = c - '0';
@@ -68,6 +67,19 @@ int16_t parseInteger(const QString& word)
     if (negative)
         value = -value;
     return int16_t(value);
+}
+
+// The next whitespace-separated word from *pos on, advancing *pos past it; empty at the end.
+QStringRef nextWord(const QString& text, int* pos)
+{
+    int i = *pos;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    const int start = i;
+    while (i < text.size() && !text.at(i).isSpace())
+        ++i;
+    *pos = i;
+    return text.midRef(start, i - start);
 }
 
 template <typename T>
@@ -341,17 +353,20 @@ void KSColor::fromString(const QString& text)
 {
     if (text.isEmpty())
         return;
-    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.isEmpty())
+    // Only the first five words can matter: they are picked out in place, as a stored text
+    // may be arbitrarily long.
+    int pos = 0;
+    const QStringRef keyword = nextWord(text, &pos);
+    if (keyword.isEmpty())
         return;
     int found = -1;
     for (int i = 0; i < 5; ++i)
-        if (words[0] == QLatin1String(kKeywords[i]))
+        if (keyword == QLatin1String(kKeywords[i]))
             found = i;
     if (found < 0)
         return;
     space = found;
     const int n = componentCount();
     for (int k = 0; k < n; ++k)
-        components[k] = k + 1 < words.size() ? parseInteger(words[k + 1]) : int16_t(0);
+        components[k] = parseInteger(nextWord(text, &pos)); // an empty word (the end) reads as 0
 }

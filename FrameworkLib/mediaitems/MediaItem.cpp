@@ -215,7 +215,7 @@ void MediaItem::setHistory(const MediaParamsHistory& history)
 
 MediaParams MediaItem::applyParams(const MediaParams& params, int mode, QSet<int>* changedKeys)
 {
-    return d_->edit.history.applyMediaParams(params, MediaParamsHistory::ApplyMode(mode), changedKeys);
+    return d_->edit.history.applyMediaParams(params, mode, changedKeys);
 }
 
 // ---- properties ------------------------------------------------------------------------

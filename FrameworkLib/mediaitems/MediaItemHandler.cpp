@@ -327,8 +327,15 @@ QVariant MediaItemHandlerBase::setItemProperty(const MediaItem& item, MediaItemP
     Locker lock(registry().sendMutex);
     MediaItem target = item; // the handle shares the data; a local keeps it alive
     const QVariant old = target.property(id);
-    if (old == value)
+    if (id == MediaItemPropertyID::MPR_RenderParamsHistory) {
+        // A history is the same only when it is the same record: content equality ignores the
+        // display state, whose changes must still be stored and announced.
+        if (old.userType() == value.userType()
+            && old.value<MediaParamsHistory>().isSameRecord(value.value<MediaParamsHistory>()))
+            return old;
+    } else if (old == value) {
         return old;
+    }
     if (id == MediaItemPropertyID::MPR_RenderParamsHistory) {
         const MediaParams next = historyFromVariant(value).currentMediaParams();
         if (!(next == target.currentParams())) {

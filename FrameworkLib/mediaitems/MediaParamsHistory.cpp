@@ -297,7 +297,7 @@ QVariant MediaParamsHistory::setValue(int key, const QVariant& value)
     return previous;
 }
 
-MediaParams MediaParamsHistory::applyMediaParams(const MediaParams& params, ApplyMode mode, QSet<int>* changedKeys)
+MediaParams MediaParamsHistory::applyMediaParams(const MediaParams& params, int mode, QSet<int>* changedKeys)
 {
     d.detach();
     MediaParams& current = d->current.params;
@@ -411,7 +411,10 @@ bool MediaParamsHistory::deserialize(const Serialized& record)
     }
     if (!record.renderParams.isNull()) {
         MediaParams params;
-        if (MediaParams::Deserialize(record.renderParams, params, ParamsTextForm(record.renderParamsFormat))) {
+        // The stored number may be anything: only 0 and 1 name a form, all else detects it.
+        const int stored = record.renderParamsFormat;
+        const ParamsTextForm form = stored == ParamsJson ? ParamsJson : stored == ParamsXml ? ParamsXml : ParamsDetect;
+        if (MediaParams::Deserialize(record.renderParams, params, form)) {
             d->current.params = params;
             result = true;
         } else {

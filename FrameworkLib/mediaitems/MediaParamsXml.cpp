@@ -75,7 +75,8 @@ bool MediaParams::readXmlDocument(const QString& text, MediaParams& params)
             }
             case QMetaType::Double: {
                 const double d = value.toDouble(&ok);
-                if (ok)
+                // "nan" and "inf" read as numbers, but no document can hold them again.
+                if (ok && std::isfinite(d))
                     result.setValue(key, d);
                 break;
             }

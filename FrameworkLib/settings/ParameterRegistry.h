@@ -12,7 +12,7 @@
 // only read, from any thread. It has no lock: no read ever inserts an entry.
 struct ParameterDefinition
 {
-    int valueType = 0;         // QVariant type id; QVariant::UserType for the list-valued keys
+    int valueType = 0;         // QVariant type id; ParameterRegistry::kListValueType for the list-valued keys
     QVariant defaultValue;
     QString name;              // English display name
 };
@@ -20,6 +20,13 @@ struct ParameterDefinition
 class ParameterRegistry
 {
 public:
+    // The type that the list-valued keys ('BRst' masks, 'SptF' spot lists) are declared with:
+    // QVariant's user type in its original numbering.
+    static constexpr int kListValueType = 127;
+    // Whether a declared type stands for a value of the program's own types; that is 127 or,
+    // as Qt numbers them, any user type id. Readers then recognise the value by its key.
+    static bool isListValueType(int valueType) { return valueType == kListValueType || valueType >= QMetaType::User; }
+
     // Declares (or re-declares, field by field) one parameter.
     static void define(int key, int valueType, const QVariant& defaultValue, const QString& name, int filterCode,
                        int group, bool partOfSetting, bool describedByValue);

@@ -20,8 +20,16 @@ CropAndRotationParameters fullFrame(bool valid)
     return c;
 }
 
+// Far longer than any crop or point text ever written, however many digits its numbers have.
+constexpr int kMaxNumbersTextLength = 1024;
+
+// The five pieces of a crop text, or none when the text is not five comma-separated pieces
+// of a sensible length. Stored texts can be anything: length and count are checked before
+// anything is copied or split.
 QStringList cropPieces(const QString& text)
 {
+    if (text.size() > kMaxNumbersTextLength || text.count(QLatin1Char(',')) != 4)
+        return QStringList();
     QString t = text;
     t.remove(QLatin1Char('{'));
     t.remove(QLatin1Char('}'));
@@ -63,6 +71,8 @@ QString pointToText(const QPointF& p)
 
 QPointF pointFromText(const QString& text)
 {
+    if (text.size() > kMaxNumbersTextLength)
+        return QPointF(0, 0);
     static const QRegularExpression separators(QStringLiteral("[(,)]"));
     const QStringList pieces = text.split(separators);
     if (pieces.size() != 4)
@@ -130,7 +140,12 @@ QString normalizeCropText(const QString& text)
     if (!(c.left < c.right) || !(c.top < c.bottom))
         return QString();
     c.valid = true;
-    return cropToText(c, false);
+    const QString result = cropToText(c, false);
+    // Six digits can make two close edges one: check again what the text will say.
+    const CropAndRotationParameters written = cropFromText(result);
+    if (!(written.left < written.right) || !(written.top < written.bottom))
+        return QString();
+    return result;
 }
 
 CropAndRotationParameters cropFromText(const QString& text)

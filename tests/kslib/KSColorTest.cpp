@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QElapsedTimer>
 
 #include "kslib/KSColor.h"
 #include "kslib/KSPixel.h"
@@ -96,6 +97,22 @@ TEST(KSColor, TextForm)
         back.fromString(c.toString());
         EXPECT_EQ(back, c);
     }
+}
+
+TEST(KSColor, LongTextsAreReadOnlyAsFarAsNeeded)
+{
+    // A colour needs at most five words; the rest of a huge text is never looked at.
+    const int size = 8 * 1024 * 1024;
+    const QString manyWords = QStringLiteral("RGB: 1 2 3 ").append(QStringLiteral("4 ").repeated(size / 2));
+    const QString longNumber = QStringLiteral("Gray: ").append(QString(size / 4, QLatin1Char('7')));
+    QElapsedTimer timer;
+    timer.start();
+    KSColor v = make(0, 0, 0, 0, 9);
+    v.fromString(manyWords);
+    expectComponents(v, 0, 1, 2, 3, 9);
+    v.fromString(longNumber);
+    expectComponents(v, 4, -1, 2, 3, 9); // saturated at the 32-bit maximum, then kept as 16 bits
+    EXPECT_LT(timer.elapsed(), 100);
 }
 
 TEST(KSColor, ConversionsGoThroughTheProcessFunction)

@@ -114,3 +114,27 @@ TEST(RandomGenerator, PoissonEndsForEveryMean)
         EXPECT_NEAR(var / lambda, 1, 0.12) << lambda;
     }
 }
+
+TEST(RandomGenerator, PoissonKeepsTheProductMethodWhileItsThresholdIsNormal)
+{
+    // The product method, step by step: renders drawing from it must not change.
+    const auto product = [](RandomGenerator& g, double lambda) {
+        const double limit = std::exp(-lambda);
+        double p = 1, k = -1;
+        do {
+            p *= g.nextDouble();
+            k += 1;
+        } while (p >= limit);
+        return k;
+    };
+    for (double lambda : {500.5, 600.0, 708.0}) {
+        RandomGenerator g(11), reference(11);
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(g.nextPoisson(lambda), product(reference, lambda)) << lambda << " draw " << i;
+        EXPECT_EQ(g.currentState(), reference.currentState());
+    }
+    // exp(-709) is below the smallest normal double: rejection takes over.
+    RandomGenerator g(11);
+    const double k = g.nextPoisson(709);
+    EXPECT_NEAR(k, 709, 200);
+}

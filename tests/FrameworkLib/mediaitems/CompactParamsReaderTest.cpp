@@ -159,12 +159,12 @@ QVariant randomValue(std::mt19937& rng, int key, int type)
         type = QList<int>{QMetaType::Bool, QMetaType::Int, QMetaType::Double, QMetaType::QString,
                           QMetaType::LongLong}
                    .at(std::uniform_int_distribution<int>(0, 4)(rng));
-    if (key == paramKey("BRst") && type == QMetaType::User) {
+    if (key == paramKey("BRst") && ParameterRegistry::isListValueType(type)) {
         StrokeList strokes;
         strokes.fromString(randomText(rng));
         return QVariant::fromValue(strokes);
     }
-    if (key == paramKey("SptF") && type == QMetaType::User) {
+    if (key == paramKey("SptF") && ParameterRegistry::isListValueType(type)) {
         SpotFixInfoList spots;
         for (int n = std::uniform_int_distribution<int>(0, 2)(rng); n > 0; --n)
             spots.append(SpotFixInfo{randomText(rng), QPointF(randomDouble(rng), 2.5), n});

@@ -169,6 +169,25 @@ TEST_F(MediaItemHandlerTest, HistoryWrites)
     EXPECT_EQ(cache->dropped.size(), 1);
 }
 
+TEST_F(MediaItemHandlerTest, HistoryDifferingOnlyInDisplayStateIsStoredAndAnnounced)
+{
+    Recorder listener(2, &log, cache.get());
+    MediaParams shown;
+    shown.displayParams().previewForWrite().displayMode = PreviewDisplayParams::LayerMask;
+    item.setProperty(P::MPR_RenderParamsHistory, QVariant::fromValue(MediaParamsHistory(MediaParams(), QString())));
+    // Equal in content: that equality does not see the display state.
+    ASSERT_TRUE(item.property(P::MPR_RenderParamsHistory) == QVariant::fromValue(MediaParamsHistory(shown, QString())));
+    listener.setItemProperty(item, P::MPR_RenderParamsHistory, QVariant::fromValue(MediaParamsHistory(shown, QString())));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("2:about exiv from 2 old="), QStringLiteral("2:changed from 2 dropped=0")}));
+    EXPECT_EQ(item.currentParams().displayParams().value(paramKey("BKpm")).toInt(),
+              PreviewDisplayParams::displayModeKey(PreviewDisplayParams::LayerMask));
+
+    // Handing back the record the item holds changes nothing.
+    log.clear();
+    listener.setItemProperty(item, P::MPR_RenderParamsHistory, item.property(P::MPR_RenderParamsHistory));
+    EXPECT_TRUE(log.isEmpty());
+}
+
 TEST_F(MediaItemHandlerTest, ParameterRules)
 {
     Recorder sender(2, &log);

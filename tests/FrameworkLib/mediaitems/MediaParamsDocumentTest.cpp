@@ -5,9 +5,10 @@
 #include <QFile>
 
 #include "FrameworkLib/core/AppFolders.h"
-#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/mediaitems/SpotFixInfo.h"
 #include "FrameworkLib/mediaitems/StrokeList.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/mediaitems/ProductFilterHooks.h"
@@ -93,6 +94,28 @@ TEST_F(MediaParamsDocumentTest, CompactRoundTrip)
     EXPECT_EQ(back, p) << qPrintable(text);
     EXPECT_EQ(back.value(paramKey("BRst")).value<StrokeList>().toString(), QStringLiteral("mask text"));
     EXPECT_EQ(upgradeCalls, 0);
+}
+
+TEST_F(MediaParamsDocumentTest, MaskReadsBackWhicheverUserTypeItIsDeclaredWith)
+{
+    const int kBRst = paramKey("BRst");
+    const ParameterDefinition declared = *ParameterRegistry::definition(kBRst);
+    StrokeList strokes;
+    strokes.fromString(QStringLiteral("mask text"));
+    MediaParams p;
+    p.setValue(kBRst, QVariant::fromValue(strokes));
+    const QString text = MediaParams::Serialize(p, false, QString(), false);
+    // As stored declarations carry it, as Qt 5 numbers user types, and the registered id.
+    for (const int type : {ParameterRegistry::kListValueType, int(QMetaType::User), qMetaTypeId<StrokeList>()}) {
+        ParameterRegistry::define(kBRst, type, declared.defaultValue, declared.name, paramKey("FMAF"), paramKey("Brsh"),
+                                  true, false);
+        MediaParams back;
+        ASSERT_TRUE(MediaParams::Deserialize(text, back, ParamsJson)) << type;
+        EXPECT_EQ(back.value(kBRst).userType(), qMetaTypeId<StrokeList>()) << type;
+        EXPECT_EQ(back.value(kBRst).value<StrokeList>().toString(), QStringLiteral("mask text")) << type;
+    }
+    ParameterRegistry::define(kBRst, declared.valueType, declared.defaultValue, declared.name, paramKey("FMAF"),
+                              paramKey("Brsh"), true, false);
 }
 
 TEST_F(MediaParamsDocumentTest, SettingReductionKeepsPresetTextsAndBaseKeys)
@@ -263,6 +286,16 @@ TEST_F(MediaParamsDocumentTest, XmlForm)
     EXPECT_EQ(p.value(kSElc).toMap(), (QVariantMap{{"de-de", ""}}));
     EXPECT_EQ(p.version(), 20150101u);
     EXPECT_EQ(upgradeCalls, 0);
+
+    // Numbers that are not finite are skipped like any other unreadable number.
+    for (const char* text : {"nan", "inf", "-inf", "NaN", "1e999"}) {
+        MediaParams q;
+        ASSERT_TRUE(MediaParams::Deserialize(QStringLiteral(R"(<r><param keyid="%1">%2</param></r>)")
+                                                 .arg(quint32(paramKey("CFte")))
+                                                 .arg(QLatin1String(text)),
+                                             q, ParamsXml));
+        EXPECT_FALSE(q.isSet(paramKey("CFte"))) << text;
+    }
 
     // A failed read leaves the target as it was.
     const MediaParams before = p;

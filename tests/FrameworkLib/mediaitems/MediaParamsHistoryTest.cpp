@@ -142,6 +142,12 @@ TEST_F(MediaParamsHistoryTest, RecordEdgeCases)
     ASSERT_TRUE(h.deserialize(MediaParamsHistory::Serialized{QByteArray(), params, 0, false}));
     EXPECT_EQ(h.index(), -1);
     EXPECT_EQ(h.currentMediaParams().value(kCFte), QVariant(2.0));
+    // A stored format that names no form detects it from the text.
+    for (int format : {2, 7, -1}) {
+        MediaParamsHistory f;
+        ASSERT_TRUE(f.deserialize(MediaParamsHistory::Serialized{QByteArray(), params, format, false})) << format;
+        EXPECT_EQ(f.currentMediaParams().value(kCFte), QVariant(2.0)) << format;
+    }
 
     const QString step = MediaParams::Serialize(MediaParams(), false, QString(), false);
     auto inner = [&](int index, int n) {
@@ -252,8 +258,10 @@ TEST_F(MediaParamsHistoryTest, ApplyModes)
     EXPECT_EQ(changed, QSet<int>{paramKey("CFsa")});
 
     MediaParamsHistory unknown(crop, QString());
-    const MediaParams previous =
-        unknown.applyMediaParams(incoming, MediaParamsHistory::ApplyMode(9), &changed);
-    EXPECT_TRUE(changed.isEmpty());
-    EXPECT_EQ(previous, unknown.currentMediaParams());
+    for (int mode : {9, -1}) {
+        const MediaParams previous = unknown.applyMediaParams(incoming, mode, &changed);
+        EXPECT_TRUE(changed.isEmpty()) << mode;
+        EXPECT_EQ(previous, unknown.currentMediaParams()) << mode;
+        EXPECT_EQ(unknown.currentMediaParams(), crop) << mode;
+    }
 }

@@ -33,7 +33,7 @@ TEST_F(ParameterRegistryTest, DeclaredKeysAnswerTheirDefinition)
     EXPECT_EQ(ParameterRegistry::valueType(paramKey("FiMO")), int(QMetaType::Int));
     EXPECT_EQ(ParameterRegistry::defaultValue(paramKey("FiMO")).toInt(), paramKey("e4cf"));
     EXPECT_EQ(ParameterRegistry::name(paramKey("RndS")), QStringLiteral("Random Seed"));
-    EXPECT_EQ(ParameterRegistry::valueType(paramKey("BRst")), int(QMetaType::User));
+    EXPECT_EQ(ParameterRegistry::valueType(paramKey("BRst")), 127);
     EXPECT_TRUE(ParameterRegistry::isDescribedByValue(paramKey("PRbr")));
     EXPECT_FALSE(ParameterRegistry::isDescribedByValue(paramKey("CFsa")));
     const QList<int> keys = ParameterRegistry::definedKeys();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include "common/TestCrops.h"
 
 #include "FrameworkLib/mediaitems/ItemCropConversions.h"
@@ -76,6 +78,9 @@ TEST(ValueConversions, NormalizeCropText)
         {"{0,nan,0,1,1}", ""},
         {"{0,0,0,inf,1}", ""},
         {"{nan,0,0,1,1}", ""},
+        // Edges that meet only once written with six digits.
+        {"{0,0.9999995,0,0.99999994,1}", ""},
+        {"{0,0,0.5000001,1,0.5000004}", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(normalizeCropText(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
@@ -167,4 +172,30 @@ TEST(ValueConversions, CropBetweenOrientationsOfAnItem)
     item.setProperty(MediaItemPropertyID::MPR_Orientation, 6);
     ImageMediaItem::imageData(item)->payload.dimensions = QSize(-1, -1);
     expectCrop(cropStoredToDisplayed(c, item), 3.0f, 0.1f, 0.2f, 0.6f, 0.7f);
+}
+
+TEST(ValueConversions, OverlongTextsAreRefusedWithoutSplittingThem)
+{
+    // Sidecars and catalogues can hold any text; a few megabytes stand in for far larger ones.
+    const int size = 4 * 1024 * 1024;
+    const QString manyPieces = QStringLiteral("{0").append(QStringLiteral(",0").repeated(size / 2)).append('}');
+    const QString paddedCrop = QStringLiteral("{0,0.1,0.1,0.9,0.9").append(QString(size, QLatin1Char(' '))).append('}');
+    const QString manyPoints = QStringLiteral("(1").append(QStringLiteral(",1").repeated(size / 2)).append(')');
+    const QString paddedPoint = QStringLiteral("(1,2").append(QString(size, QLatin1Char(' '))).append(')');
+
+    QElapsedTimer timer;
+    timer.start();
+    // Malformed: normalising gives the full frame, parsing no valid crop.
+    EXPECT_EQ(normalizeCropText(manyPieces), "{0,0,0,1,1}");
+    EXPECT_FALSE(cropFromText(manyPieces).valid);
+    EXPECT_FALSE(hasCrop(manyPieces));
+    EXPECT_EQ(normalizeCropText(paddedCrop), "{0,0,0,1,1}");
+    EXPECT_FALSE(cropFromText(paddedCrop).valid);
+    EXPECT_EQ(pointFromText(manyPoints), QPointF(0, 0));
+    EXPECT_EQ(pointFromText(paddedPoint), QPointF(0, 0));
+    // Without splitting, this is a handful of microseconds; splitting takes hundreds of milliseconds.
+    EXPECT_LT(timer.elapsed(), 100);
+
+    // Blanks around the numbers are still read in texts of ordinary length.
+    EXPECT_EQ(normalizeCropText(QStringLiteral("{ 0 , 0.1 , 0.1 , 0.9 , 0.9 }")), "{0,0.1,0.1,0.9,0.9}");
 }
