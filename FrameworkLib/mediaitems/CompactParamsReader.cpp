@@ -9,7 +9,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
-#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/settings/ParameterRegistry.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsJsonRules.h"
@@ -18,14 +18,6 @@
 
 namespace {
 
-const int kCUla = paramKey("CUla");
-const int kSptF = paramKey("SptF");
-const int kSEna = paramKey("SEna");
-const int kSEca = paramKey("SEca");
-const int kSEde = paramKey("SEde");
-const int kSEls = paramKey("SEls");
-const int kSElc = paramKey("SElc");
-const int kSEld = paramKey("SEld");
 
 // Arrays and objects inside a member value are rare (maps, spot lists) and go to Qt's parser.
 constexpr int kMaxTreeDepth = 32;
@@ -485,7 +477,7 @@ bool CompactParamsReader::read(const QByteArray& bytes, MediaParams& params)
         }
         if (key == 0)
             return;
-        if (key == kCUla) {
+        if (key == ParamKeys::CUla) {
             current = v.toVariant().toInt();
             haveCurrent = true;
             return;
@@ -493,26 +485,26 @@ bool CompactParamsReader::read(const QByteArray& bytes, MediaParams& params)
         const ParameterDefinition* def = ParameterRegistry::definition(key);
         if (!def)
             return;
-        if (key == kSEna)
+        if (key == ParamKeys::SEna)
             name = v.toVariant().toString();
-        else if (key == kSEca)
+        else if (key == ParamKeys::SEca)
             category = v.toVariant().toString();
-        else if (key == kSEde)
+        else if (key == ParamKeys::SEde)
             description = v.toVariant().toString();
-        else if (key == kSEls)
+        else if (key == ParamKeys::SEls)
             lname = firstMapText(v.toVariant());
-        else if (key == kSElc)
+        else if (key == ParamKeys::SElc)
             lcat = firstMapText(v.toVariant());
-        else if (key == kSEld)
+        else if (key == ParamKeys::SEld)
             ldesc = firstMapText(v.toVariant());
-        if (key == kSptF)
+        if (key == ParamKeys::SptF)
             return;
         result.setValueInLayer(result.current_, key, baseValueFromJson(key, def->valueType, v));
     });
     if (!baseRead || !in.eat('}'))
         return false;
     if (haveSpots)
-        result.setValueInLayer(result.current_, kSptF, QVariant::fromValue(spotFixInfoListFromJson(spots.toArray())));
+        result.setValueInLayer(result.current_, ParamKeys::SptF, QVariant::fromValue(spotFixInfoListFromJson(spots.toArray())));
 
     bool localeRead = false;
     for (int n = 0; in.eat(','); ++n) {

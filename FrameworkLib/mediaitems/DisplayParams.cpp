@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 
 namespace {
 
@@ -65,8 +66,6 @@ QString address(const void* p)
     return QStringLiteral("0x") + QString::number(quintptr(p), 16);
 }
 
-const int kPDls = paramKey("PDls");
-const int kBKpm = paramKey("BKpm");
 
 } // namespace
 
@@ -131,16 +130,16 @@ void DisplayParams::detach()
 
 QVariant DisplayParams::value(int key) const
 {
-    if (key == kPDls)
+    if (key == ParamKeys::PDls)
         return QVariant(int(preview_->layerToShow));
-    if (key == kBKpm)
+    if (key == ParamKeys::BKpm)
         return QVariant(PreviewDisplayParams::displayModeKey(preview_->displayMode));
     return QVariant();
 }
 
 void DisplayParams::takeFromLayer(QMap<int, QVariant>& values)
 {
-    auto it = values.find(kBKpm);
+    auto it = values.find(ParamKeys::BKpm);
     if (it != values.end()) {
         const PreviewDisplayParams::DisplayMode mode = PreviewDisplayParams::displayModeFromKey(it->toInt());
         values.erase(it);
@@ -148,7 +147,7 @@ void DisplayParams::takeFromLayer(QMap<int, QVariant>& values)
         if (p.displayMode != mode)
             p.displayMode = mode;
     }
-    it = values.find(kPDls);
+    it = values.find(ParamKeys::PDls);
     if (it != values.end()) {
         const int layer = it->toInt();
         values.erase(it);
@@ -200,9 +199,9 @@ QString printSharpeningMediaName(int mediaType)
 
 QString displayParamsKeyName(int key)
 {
-    if (key == kPDls)
+    if (key == ParamKeys::PDls)
         return QStringLiteral("keyPreviewDisplayLayerToShow");
-    if (key == kBKpm)
+    if (key == ParamKeys::BKpm)
         return QStringLiteral("keyPreviewDisplayMode");
     return QStringLiteral("Unknown");
 }

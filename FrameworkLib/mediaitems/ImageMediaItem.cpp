@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/util/MediaFileType.h"
 #include "FrameworkLib/util/ValueConversions.h"
@@ -14,13 +15,10 @@ using P = MediaItemPropertyID;
 
 const DoubleVector2 kD50{0.3457, 0.3585};
 
-const int kCrRt = paramKey("CrRt");
-const int kCRtE = paramKey("CRtE");
-const int kCrAr = paramKey("CrAr");
 
 QString cropText(const MediaParams& params)
 {
-    const QVariant v = params.value(kCrRt);
+    const QVariant v = params.value(ParamKeys::CrRt);
     if (v.userType() == QMetaType::QString)
         return v.toString();
     QVariant c = v;
@@ -29,7 +27,7 @@ QString cropText(const MediaParams& params)
 
 bool cropEnabled(const MediaParams& params)
 {
-    const QVariant v = params.value(kCRtE);
+    const QVariant v = params.value(ParamKeys::CRtE);
     if (v.userType() == QMetaType::Bool)
         return v.toBool();
     QVariant c = v;
@@ -226,7 +224,7 @@ DoubleVector2 ImageMediaItem::whiteXY(const MediaItem& item)
 QString ImageMediaItem::setCropRotate(const MediaItem& item, const QString& text)
 {
     MediaItem target = item;
-    const QString previous = writeParam(target, kCrRt, text).toString();
+    const QString previous = writeParam(target, ParamKeys::CrRt, text).toString();
     if (ImageData* d = imageData(target))
         d->payload.dimensions = ruleB(*d, d->payload);
     return previous;
@@ -235,7 +233,7 @@ QString ImageMediaItem::setCropRotate(const MediaItem& item, const QString& text
 bool ImageMediaItem::setCropRotateEnabled(const MediaItem& item, bool enabled)
 {
     MediaItem target = item;
-    const bool previous = writeParam(target, kCRtE, enabled).toBool();
+    const bool previous = writeParam(target, ParamKeys::CRtE, enabled).toBool();
     if (ImageData* d = imageData(target))
         d->payload.dimensions = ruleB(*d, d->payload);
     return previous;
@@ -244,12 +242,12 @@ bool ImageMediaItem::setCropRotateEnabled(const MediaItem& item, bool enabled)
 QString ImageMediaItem::setCropAspectRatio(const MediaItem& item, const QString& text)
 {
     MediaItem target = item;
-    return writeParam(target, kCrAr, text).toString();
+    return writeParam(target, ParamKeys::CrAr, text).toString();
 }
 
 void ImageMediaItem::updateCroppedDimensions(const MediaItem& item, int key)
 {
-    if (item.type() != MediaItem::ImageItemType || (key != 0 && key != kCrRt && key != kCRtE))
+    if (item.type() != MediaItem::ImageItemType || (key != 0 && key != ParamKeys::CrRt && key != ParamKeys::CRtE))
         return;
     if (ImageData* d = imageData(item))
         recomputeRuleA(*d);

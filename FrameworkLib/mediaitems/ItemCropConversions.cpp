@@ -2,7 +2,7 @@
 
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
-#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/util/ValueConversions.h"
 
 CropAndRotationParameters cropStoredToDisplayed(const CropAndRotationParameters& crop, const MediaItem& item)
@@ -26,16 +26,15 @@ CropAndRotationParameters cropDisplayedToStored(const CropAndRotationParameters&
 void applyTurnOrFlipToCrop(MediaParams& params, bool rotateRight, bool rotateLeft, bool flipHorizontal,
                            bool flipVertical, Vector2<int> imageSize)
 {
-    static const int cropKey = paramKey("CrRt");
-    if (!params.isSet(cropKey))
+    if (!params.isSet(ParamKeys::CrRt))
         return;
     if (rotateRight || rotateLeft) {
-        const auto c = cropFromText(params.value(cropKey).toString());
-        params.setValue(cropKey, cropToText(cropAfterTurnOrFlip(c, rotateRight, rotateLeft, false, false, imageSize), true));
+        const auto c = cropFromText(params.value(ParamKeys::CrRt).toString());
+        params.setValue(ParamKeys::CrRt, cropToText(cropAfterTurnOrFlip(c, rotateRight, rotateLeft, false, false, imageSize), true));
     }
     if (flipHorizontal || flipVertical) {
-        const auto c = cropFromText(params.value(cropKey).toString());
-        params.setValue(cropKey,
+        const auto c = cropFromText(params.value(ParamKeys::CrRt).toString());
+        params.setValue(ParamKeys::CrRt,
                         cropToText(cropAfterTurnOrFlip(c, false, false, flipHorizontal, flipVertical, imageSize), true));
     }
 }

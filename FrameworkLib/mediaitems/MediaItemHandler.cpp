@@ -7,6 +7,7 @@
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/mediaitems/ItemCacheInvalidator.h"
 #include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
@@ -393,7 +394,7 @@ const QSet<int>& prefilterKeys()
 {
     static const QSet<int> keys = [] {
         QSet<int> k = ImageMediaItem::lensCorrectionKeys();
-        k.insert(paramKey("CrRt"));
+        k.insert(ParamKeys::CrRt);
         k.insert(paramKey("DFfr"));
         return k;
     }();

@@ -10,7 +10,7 @@
 
 #include <zlib.h>
 
-#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 
 namespace {
 
@@ -318,12 +318,11 @@ MediaParams MediaParamsHistory::applyMediaParams(const MediaParams& params, int 
             changed.insert(0);
             break;
         case ReplaceKeepingCrop: {
-            const int kCrRt = paramKey("CrRt");
-            const bool hadCrop = current.isSet(kCrRt);
-            const QString crop = current.value(kCrRt).toString();
+            const bool hadCrop = current.isSet(ParamKeys::CrRt);
+            const QString crop = current.value(ParamKeys::CrRt).toString();
             current = params;
             if (hadCrop)
-                current.setValue(kCrRt, crop);
+                current.setValue(ParamKeys::CrRt, crop);
             changed.insert(0);
             break;
         }

@@ -4,7 +4,7 @@
 #include <QVariant>
 
 #include "FrameworkLib/mediaitems/StrokeList.h"
-#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/settings/ParameterRegistry.h"
 
 // How a document member's JSON value becomes a parameter value. Shared by the general
@@ -21,7 +21,7 @@ template <typename Json> QVariant valueFromJson(int key, int type, const Json& j
     case QMetaType::Double: return QVariant(json.toVariant().toDouble());
     default: break;
     }
-    if (key == paramKey("BRst") && ParameterRegistry::isListValueType(type)) {
+    if (key == ParamKeys::BRst && ParameterRegistry::isListValueType(type)) {
         StrokeList strokes;
         strokes.fromString(json.toString());
         return QVariant::fromValue(strokes);

@@ -5,7 +5,7 @@
 #include <QXmlStreamReader>
 
 #include "FrameworkLib/core/AppFolders.h"
-#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/settings/ParameterRegistry.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 
@@ -19,7 +19,6 @@ bool MediaParams::readXmlDocument(const QString& text, MediaParams& params)
     MediaParams result(params);
     result.filterName_ = params.filterName_;
     result.valid_ = params.valid_;
-    const int kSEls = paramKey("SEls"), kSElc = paramKey("SElc"), kSEld = paramKey("SEld");
 
     QXmlStreamReader xml(text);
     bool stopped = false;
@@ -50,9 +49,9 @@ bool MediaParams::readXmlDocument(const QString& text, MediaParams& params)
                 map.insert(code, value);
                 result.setValue(key, map);
             };
-            put(kSEls, langName);
-            put(kSElc, attrs.value(QLatin1String("category")).toString());
-            put(kSEld, attrs.value(QLatin1String("desc")).toString());
+            put(ParamKeys::SEls, langName);
+            put(ParamKeys::SElc, attrs.value(QLatin1String("category")).toString());
+            put(ParamKeys::SEld, attrs.value(QLatin1String("desc")).toString());
         } else if (name == QLatin1String("param")) {
             bool ok = false;
             const qulonglong id = attrs.value(QLatin1String("keyid")).toULongLong(&ok);

@@ -4,6 +4,7 @@
 #include <QMap>
 
 #include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/settings/ParameterRegistry.h"
 #include "FrameworkLib/util/PresetNameText.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
@@ -36,7 +37,7 @@ const QMap<int, QString>& parameterDisplayNames()
 
 bool isPresetNameKey(int key)
 {
-    static const int keys[] = {paramKey("PRbr"), paramKey("PRcc"), paramKey("PRcf"), paramKey("PRcz"),
+    static const int keys[] = {ParamKeys::PRbr, paramKey("PRcc"), paramKey("PRcf"), paramKey("PRcz"),
                                paramKey("PRfo"), paramKey("PRgr"), paramKey("PRir"), paramKey("PRln"),
                                paramKey("PRsa"), paramKey("PRto"), paramKey("PRvi"), paramKey("TEpr")};
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
@@ -45,8 +46,8 @@ bool isPresetNameKey(int key)
 bool hasNoAmount(int key)
 {
     static const int keys[] = {paramKey("TEpr"), paramKey("PRvi"), paramKey("CGff"), paramKey("EXce"),
-                               paramKey("FiMO"), paramKey("LCep"), paramKey("LCev"), paramKey("LCec"),
-                               paramKey("pLNa")};
+                               ParamKeys::FiMO, paramKey("LCep"), paramKey("LCev"), paramKey("LCec"),
+                               ParamKeys::pLNa};
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
 }
 
@@ -83,7 +84,7 @@ QString historyDescription(const QVariant& description, const MediaParamsHistory
 
 QString parameterDisplayName(int key, const MediaParams& params)
 {
-    if (key == paramKey("pLNa"))
+    if (key == ParamKeys::pLNa)
         return tr("Changed Layer Name");
     if (isPresetNameKey(key) && ParameterRegistry::valueType(key) == QMetaType::QString)
         return presetDisplayText(params.value(key).toString());
@@ -125,7 +126,7 @@ QString parameterChangeAmount(int key, const MediaParams& before, const MediaPar
 
 QString parameterValueText(int key, const MediaParams& params)
 {
-    if (key == paramKey("pLNa"))
+    if (key == ParamKeys::pLNa)
         return QString();
     const QVariant value = params.value(key);
     QString text;
@@ -146,7 +147,7 @@ QString parameterValueText(int key, const MediaParams& params)
         text = tr("Changed");
     } else if (key == paramKey("BnBW")) {
         text = value.toBool() ? tr("Black & White") : tr("Color");
-    } else if (key == paramKey("CGff") || key == paramKey("FiMO")) {
+    } else if (key == paramKey("CGff") || key == ParamKeys::FiMO) {
         text = ProductFilterHooks::valueDisplayText(key, QVariant(toIntOrZero(value)));
     } else if (key == paramKey("EXce")) {
         text = tr("Moved");

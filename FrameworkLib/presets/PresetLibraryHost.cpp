@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FrameworkLib/core/AppFolders.h"
-#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/settings/ShellServices.h"
 #include "platform/files/Trash.h"
@@ -86,22 +86,22 @@ void PresetLibraryHost::setCurrentPresetInfo(const QString&, const QString&, int
 
 QString PresetLibraryHost::localizedPresetName(const MediaParams& params) const
 {
-    return localized(params, paramKey("SEls"), paramKey("SEna"));
+    return localized(params, ParamKeys::SEls, ParamKeys::SEna);
 }
 
 QString PresetLibraryHost::localizedPresetCategory(const MediaParams& params) const
 {
-    return localized(params, paramKey("SElc"), paramKey("SEca"));
+    return localized(params, ParamKeys::SElc, ParamKeys::SEca);
 }
 
 bool PresetLibraryHost::isPresetModified(const MediaParams& params) const
 {
-    return params.value(paramKey("SEmo")).toBool();
+    return params.value(ParamKeys::SEmo).toBool();
 }
 
 bool PresetLibraryHost::isUserPreset(const MediaParams& params) const
 {
-    return params.value(paramKey("SEus")).toBool();
+    return params.value(ParamKeys::SEus).toBool();
 }
 
 bool PresetLibraryHost::currentParameters(MediaParams&) const

@@ -15,7 +15,7 @@
 #include "FrameworkLib/presets/AbstractSettingsScene.h"
 #include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/core/ApplicationLog.h"
-#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/presets/PresetLibraryHost.h"
 #include "FrameworkLib/presets/VerifyManifestThread.h"
 #include "FrameworkLib/virtualpaths/SortedListItemModel.h"
@@ -54,7 +54,7 @@ QString safeManifestPath(const QString& path)
 
 int filterModeOf(const MediaParams& params)
 {
-    const QVariant mode = params.value(paramKey("FiMO"));
+    const QVariant mode = params.value(ParamKeys::FiMO);
     if (mode.type() == QVariant::Int)
         return mode.toInt();
     bool ok = false;
@@ -446,11 +446,11 @@ void SettingsManager::addSettingToScene(const QString& key)
     if (!e || !sceneAttached_)
         return;
     scene_->addSetting(key, e->category, e->category == recentlyUsedName_, e->name, wrapTooltip(e->tooltip));
-    scene_->setSettingProperty(key, paramKey("favs"), e->favorite);
-    scene_->setSettingProperty(key, paramKey("SEus"), e->user);
-    scene_->setSettingProperty(key, paramKey("FiMO"), e->filterMode);
-    scene_->setSettingProperty(key, paramKey("recs"), e->recent);
-    scene_->setSettingProperty(key, paramKey("seID"), key);
+    scene_->setSettingProperty(key, ParamKeys::favs, e->favorite);
+    scene_->setSettingProperty(key, ParamKeys::SEus, e->user);
+    scene_->setSettingProperty(key, ParamKeys::FiMO, e->filterMode);
+    scene_->setSettingProperty(key, ParamKeys::recs, e->recent);
+    scene_->setSettingProperty(key, ParamKeys::seID, key);
 }
 
 // ---- manifest and favourites ----------------------------------------------------------
@@ -548,7 +548,7 @@ void SettingsManager::readFavorites()
         }
         setEntryFavorite(e, true);
         if (sceneAttached_)
-            scene_->setSettingProperty(key, paramKey("favs"), true);
+            scene_->setSettingProperty(key, ParamKeys::favs, true);
     }
     file.close();
     if (unknown)

@@ -6,14 +6,13 @@
 
 #include "FrameworkLib/presets/AbstractSettingsScene.h"
 #include "FrameworkLib/lenscorrection/LensCorrectionDefaults.h"
-#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/presets/PresetLibraryHost.h"
 #include "FrameworkLib/mediaitems/StrokeList.h"
 #include "FrameworkLib/virtualpaths/SortedListItemModel.h"
 
 namespace {
 
-const int kBRst = paramKey("BRst");
 
 } // namespace
 
@@ -26,20 +25,20 @@ QString SettingsManager::applySetting(const QString& key, MediaParamsPtr& target
     MediaParams p;
     if (!MediaParams::loadFromFile(settingFilePath(key), p, false))
         return QString();
-    p.setValue(paramKey("SEus"), e.user);
+    p.setValue(ParamKeys::SEus, e.user);
     if (!target)
         target = std::make_shared<MediaParams>();
     *target = p;
-    const QString name = p.value(paramKey("SEna")).toString();
+    const QString name = p.value(ParamKeys::SEna).toString();
 
     // A preset carries no mask: keep an untouched empty one from the shown image so a
     // preset applied to a layer does not lose the layer's mask state.
     PresetBrowserImage image;
-    if (sceneAttached_ && scene_->shownImage(image) && !target->isSet(kBRst)) {
-        StrokeList strokes = image.params.value(kBRst).value<StrokeList>();
+    if (sceneAttached_ && scene_->shownImage(image) && !target->isSet(ParamKeys::BRst)) {
+        StrokeList strokes = image.params.value(ParamKeys::BRst).value<StrokeList>();
         if (strokes.isEmpty() && !strokes.isUntouched()) {
             strokes.setUntouched(true);
-            target->setValue(kBRst, QVariant::fromValue(strokes));
+            target->setValue(ParamKeys::BRst, QVariant::fromValue(strokes));
             target->fillDefaults(false);
         }
     }
@@ -65,7 +64,7 @@ void SettingsManager::toggleFavorite(const QString& key)
         return;
     setEntryFavorite(e, !e->favorite);
     if (sceneAttached_)
-        scene_->setSettingProperty(key, paramKey("favs"), e->favorite);
+        scene_->setSettingProperty(key, ParamKeys::favs, e->favorite);
     writeFavorites();
 }
 
@@ -131,9 +130,9 @@ bool SettingsManager::editSettingInfo(QString& name, QString& category, QString&
         QString& value;
         const QString& chosen;
         int mapKey;
-    } fields[] = {{category, request.category, paramKey("SElc")},
-                  {name, request.name, paramKey("SEls")},
-                  {description, request.description, paramKey("SEld")}};
+    } fields[] = {{category, request.category, ParamKeys::SElc},
+                  {name, request.name, ParamKeys::SEls},
+                  {description, request.description, ParamKeys::SEld}};
     for (const auto& f : fields) {
         if (f.chosen != f.value) {
             if (params)
@@ -151,12 +150,12 @@ void SettingsManager::saveSettingAs(const QString& key)
     const QString source = settingFilePath(key);
     if (source.isEmpty() || !MediaParams::loadFromFile(source, p, false))
         return;
-    QString name = p.value(paramKey("SEna")).toString();
-    QString category = p.value(paramKey("SEca")).toString();
-    QString description = p.value(paramKey("SEde")).toString();
+    QString name = p.value(ParamKeys::SEna).toString();
+    QString category = p.value(ParamKeys::SEca).toString();
+    QString description = p.value(ParamKeys::SEde).toString();
     if (!editSettingInfo(name, category, description, &p, false))
         return;
-    const int mode = p.value(paramKey("FiMO")).toInt();
+    const int mode = p.value(ParamKeys::FiMO).toInt();
     const QString newPath = presetFilePath(category, name, host->userPresetRoot(), host->presetFolderName(),
                                            host->presetModeFolder(mode), false);
     if (!host->confirmReplace(newPath, name))
@@ -168,7 +167,7 @@ void SettingsManager::saveSettingAs(const QString& key)
     }
     host->setModifiedFlag(false);
     const QString key2 = addSetting(category, name, relativeToUserFolder(newPath), description, true, false,
-                                    p.value(paramKey("FiMO")).toInt(), false);
+                                    p.value(ParamKeys::FiMO).toInt(), false);
     if (!keyOrder_.contains(key2))
         keyOrder_.append(key2);
     addSettingToScene(key2);
@@ -197,10 +196,10 @@ void SettingsManager::editSetting(const QString& key)
                          tr("The preset file '%1' could not be read.").arg(oldPath));
         return;
     }
-    QString description = p.value(paramKey("SEde")).toString();
+    QString description = p.value(ParamKeys::SEde).toString();
     if (!editSettingInfo(name, category, description, &p, false))
         return;
-    const int mode = p.value(paramKey("FiMO")).toInt();
+    const int mode = p.value(ParamKeys::FiMO).toInt();
     const QString newPath = QDir::cleanPath(presetFilePath(category, name, host->userPresetRoot(),
                                                            host->presetFolderName(), host->presetModeFolder(mode), false));
     const bool moved = newPath != oldPath;
@@ -218,7 +217,7 @@ void SettingsManager::editSetting(const QString& key)
         dropSetting(key);
     // A replaced file's entry is the edited preset from now on.
     const QString key2 = addSetting(category, name, relativeToUserFolder(newPath), description, true, false,
-                                    p.value(paramKey("FiMO")).toInt(), favourite);
+                                    p.value(ParamKeys::FiMO).toInt(), favourite);
     if (!keyOrder_.contains(key2))
         keyOrder_.append(key2);
     addSettingToScene(key2);

@@ -19,18 +19,13 @@
 #include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/presets/PresetLibraryHost.h"
 #include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/virtualpaths/SortedListItemModel.h"
 
 namespace {
 
-const int kSEna = paramKey("SEna");
-const int kSEca = paramKey("SEca");
-const int kSEde = paramKey("SEde");
-const int kSEus = paramKey("SEus");
-const int kSEmo = paramKey("SEmo");
-const int kFiMO = paramKey("FiMO");
 
 // The most recent presets kept before a new one is written.
 constexpr int kKeptRecentPresets = 11;
@@ -148,7 +143,7 @@ void SettingsManager::SaveCurrent(bool recent)
         return;
     MediaParams working = reference;
     bool ok = false;
-    int mode = reference.value(kFiMO).toInt(&ok);
+    int mode = reference.value(ParamKeys::FiMO).toInt(&ok);
     if (!ok)
         mode = 0;
 
@@ -188,7 +183,7 @@ void SettingsManager::SaveCurrent(bool recent)
     } else {
         name = host->localizedPresetName(reference);
         category = host->localizedPresetCategory(reference);
-        description = reference.value(kSEde).toString();
+        description = reference.value(ParamKeys::SEde).toString();
         if (!editSettingInfo(name, category, description, &working, true))
             return;
     }
@@ -215,7 +210,7 @@ void SettingsManager::SaveCurrent(bool recent)
 
     QString replacedKey;
     if (recent) {
-        working.setValue(kSEus, true);
+        working.setValue(ParamKeys::SEus, true);
     } else {
         for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
             if (it.value()->name == name && it.value()->category == category && it.value()->user) {
@@ -229,7 +224,7 @@ void SettingsManager::SaveCurrent(bool recent)
 
     if (working.layerCount() > 1) {
         for (int i = 0; i < working.layerCount(); ++i)
-            working.setValueInLayer(i, kSEmo, false);
+            working.setValueInLayer(i, ParamKeys::SEmo, false);
     }
     working.setPresetInfo(name, category, description);
 
@@ -244,7 +239,7 @@ void SettingsManager::SaveCurrent(bool recent)
     if (!replacedKey.isEmpty())
         dropSetting(replacedKey);
     const QString key = addSetting(category, name, relativeToUserFolder(path), description, true, recent,
-                                   working.value(kFiMO).toInt(), false);
+                                   working.value(ParamKeys::FiMO).toInt(), false);
     if (!keyOrder_.contains(key))
         keyOrder_.append(key);
     addSettingToScene(key);
@@ -286,10 +281,10 @@ void SettingsManager::exportSetting(const QString& key)
     const bool read = MediaParams::loadFromFile(source, p, false);
     bool rewrite = false;
     QString name, category;
-    if (read && p.value(kSEca).toString() == recentlyUsedName_) {
+    if (read && p.value(ParamKeys::SEca).toString() == recentlyUsedName_) {
         name = tr("Exported Preset Name");
-        category = p.value(kSEca).toString();
-        QString description = p.value(kSEde).toString();
+        category = p.value(ParamKeys::SEca).toString();
+        QString description = p.value(ParamKeys::SEde).toString();
         if (!editSettingInfo(name, category, description, &p, false))
             return;
         p.setPresetInfo(name, category, description);
@@ -354,7 +349,7 @@ QString SettingsManager::findSetting(const QString& category, const QString& nam
 
 bool SettingsManager::isLibraryPreset(const MediaParams& params) const
 {
-    return !findSetting(params.value(kSEca).toString(), params.value(kSEna).toString(), params.value(kSEus).toBool())
+    return !findSetting(params.value(ParamKeys::SEca).toString(), params.value(ParamKeys::SEna).toString(), params.value(ParamKeys::SEus).toBool())
                 .isEmpty();
 }
 
@@ -364,7 +359,7 @@ bool SettingsManager::loadSettingInto(const QString& key, MediaParams& params) c
     if (!settingEntry(key, e))
         return false;
     const bool read = MediaParams::loadFromFile(settingFilePath(key), params, false);
-    params.setValue(kSEus, e.user || e.recent);
+    params.setValue(ParamKeys::SEus, e.user || e.recent);
     return read;
 }
 
@@ -380,11 +375,11 @@ void SettingsManager::onNewParameters(MediaParamsPtr params)
 
 void SettingsManager::onNewParameters(MediaParamsPtr params, bool forward)
 {
-    if (!params || !sceneAttached_ || !holds(*params, kSEna) || !holds(*params, kSEca))
+    if (!params || !sceneAttached_ || !holds(*params, ParamKeys::SEna) || !holds(*params, ParamKeys::SEca))
         return;
     const QString key =
-        findSetting(params->value(kSEca).toString(), params->value(kSEna).toString(), params->value(kSEus).toBool());
-    if (key.isEmpty() || params->value(kSEmo).toBool())
+        findSetting(params->value(ParamKeys::SEca).toString(), params->value(ParamKeys::SEna).toString(), params->value(ParamKeys::SEus).toBool());
+    if (key.isEmpty() || params->value(ParamKeys::SEmo).toBool())
         return;
     scene_->setSelectedSetting(key, forward, false, false);
 }

@@ -2,7 +2,7 @@
 #include "FrameworkLib/presets/SettingsManager.h"
 
 #include "FrameworkLib/presets/AbstractSettingsScene.h"
-#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/presets/VerifyManifestThread.h"
 #include "FrameworkLib/virtualpaths/SortedListItemModel.h"
 
@@ -84,7 +84,7 @@ void SettingsManager::reloadUserSettings()
         if (e->favorite) {
             setEntryFavorite(e, false);
             if (sceneAttached_)
-                scene_->setSettingProperty(key, paramKey("favs"), false);
+                scene_->setSettingProperty(key, ParamKeys::favs, false);
         }
     }
     for (const QString& key : qAsConst(userKeys))

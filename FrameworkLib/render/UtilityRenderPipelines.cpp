@@ -6,6 +6,7 @@
 
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/render/Orientation.h"
 #include "FrameworkLib/render/RenderParameters.h"
@@ -45,12 +46,12 @@ void transformIntoTile(const std::shared_ptr<ColorManager::ColorTransformWrapper
 
 bool cropInUse(const MediaParams& params, const IntRect& imageBounds, CropAndRotationParameters& crop)
 {
-    const QVariant enabled = params.value(paramKey("CRtE"));
+    const QVariant enabled = params.value(ParamKeys::CRtE);
     const bool on = enabled.type() == QVariant::Bool ? enabled.toBool()
                                                       : (enabled.canConvert<bool>() && enabled.toBool());
     if (!on)
         return false;
-    crop = cropFromText(params.value(paramKey("CrRt")).toString());
+    crop = cropFromText(params.value(ParamKeys::CrRt).toString());
     // A crop text from a sidecar may hold anything: only a usable crop is applied.
     return crop.valid && isCropUsable(crop, imageBounds);
 }

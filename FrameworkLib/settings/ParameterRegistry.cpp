@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QSet>
 
-#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 
 namespace {
 
@@ -27,7 +27,6 @@ struct RegistryTable : RegistryContent
 // Static storage duration, built before main: users reach it directly.
 RegistryTable registry;
 
-constexpr int kProductFilterCode = paramKey("FMAF");
 
 bool setHolds(const QHash<int, QSet<int>>& sets, int filterCode, int key, bool* exists = nullptr)
 {
@@ -138,9 +137,9 @@ bool ParameterRegistry::isSettingParameterOf(int key, int filterCode)
 {
     if (setHolds(registry.nonSettingKeysByFilter, filterCode, key))
         return false;
-    if (setHolds(registry.nonSettingKeysByFilter, kProductFilterCode, key))
+    if (setHolds(registry.nonSettingKeysByFilter, ParamKeys::FMAF, key))
         return false;
-    if (setHolds(registry.keysByFilter, kProductFilterCode, key))
+    if (setHolds(registry.keysByFilter, ParamKeys::FMAF, key))
         return true;
     if (setHolds(registry.nonSettingKeysByFilter, 0, key))
         return false;
