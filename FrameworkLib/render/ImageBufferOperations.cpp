@@ -7,7 +7,7 @@
 #include "FrameworkLib/settings/ParameterRegistry.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
-#include "FrameworkLib/render/Orientation.h"
+#include "FrameworkLib/util/Orientation.h"
 #include "FrameworkLib/render/ProductPipelineFactories.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "FrameworkLib/render/RenderContext.h"

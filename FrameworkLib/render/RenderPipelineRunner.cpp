@@ -9,7 +9,7 @@
 #include "FrameworkLib/settings/SharedSettings.h"
 
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
-#include "FrameworkLib/render/Orientation.h"
+#include "FrameworkLib/util/Orientation.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "FrameworkLib/render/RenderContext.h"
 #include "FrameworkLib/render/RenderInBlocksProgress.h"

@@ -8,7 +8,7 @@
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
-#include "FrameworkLib/render/Orientation.h"
+#include "FrameworkLib/util/Orientation.h"
 #include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/util/ValueConversions.h"
 #include "kslib/CropAndRotationParameters.h"

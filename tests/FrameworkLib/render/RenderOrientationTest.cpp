@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FrameworkLib/render/Orientation.h"
+#include "FrameworkLib/util/Orientation.h"
 #include "kslib/KSImageBuffer.h"
 
 namespace {
