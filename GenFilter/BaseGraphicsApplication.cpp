@@ -1,10 +1,10 @@
 #include "GenFilter/BaseGraphicsApplication.h"
 
-#include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/AssertionHandler.h"
 #include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/export/Exporter.h"
 #include "FrameworkLib/metadata/PushMetaData.h"
 #include "FrameworkLib/previewcache/MediaCache.h"
@@ -47,9 +47,7 @@ MainWindowFactory& windowFactory()
 } // namespace
 
 BaseGraphicsApplication::BaseGraphicsApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
-    , startTime_(QTime::currentTime())
-    , buildLanguage_(QStringLiteral(STROVAN_BUILD_LANGUAGE))
+    : QApplication(argc, argv), startTime_(QTime::currentTime()), buildLanguage_(QStringLiteral(STROVAN_BUILD_LANGUAGE))
 {
     setOrganizationName(organizationName());
     setOrganizationDomain(organizationDomain());
@@ -108,8 +106,9 @@ void BaseGraphicsApplication::registerFolderPrefixes()
 {
     QDir::addSearchPath(QStringLiteral("AppData"), systemDataPath());
     QDir::addSearchPath(QStringLiteral("UserData"), userDataPath());
-    QDir::addSearchPath(QStringLiteral("UserData"), AppFolders::userApplicationSupportFolder() + QLatin1Char('/')
-                                                         + companyName() + QLatin1Char('/') + productName());
+    QDir::addSearchPath(QStringLiteral("UserData"),
+                        AppFolders::userApplicationSupportFolder() + QLatin1Char('/') + companyName() + QLatin1Char('/')
+                            + productName());
 }
 
 QString BaseGraphicsApplication::chooseLocaleName(const QString& buildLanguage, const QString& setting,
@@ -130,8 +129,8 @@ void BaseGraphicsApplication::chooseLanguage()
         QSettings settings;
         setting = settings.value(SettingsKeys::FilterDialog + QLatin1Char('/') + SettingsKeys::Locale).toString();
     }
-    const QString name = chooseLocaleName(buildLanguage_, setting,
-                                          systemLanguages.isEmpty() ? QStringLiteral("en_US") : systemLanguages.first());
+    const QString name = chooseLocaleName(
+        buildLanguage_, setting, systemLanguages.isEmpty() ? QStringLiteral("en_US") : systemLanguages.first());
     QLocale::setDefault(QLocale(name));
     AppFolders::instance().setLanguageCode(QLocale().name());
 
@@ -149,7 +148,7 @@ void BaseGraphicsApplication::chooseLanguage()
 QString BaseGraphicsApplication::systemDataPath()
 {
     return AppFolders::systemApplicationSupportFolder() + QLatin1Char('/') + companyName() + QLatin1Char('/')
-           + productName();
+        + productName();
 }
 
 QString BaseGraphicsApplication::userFolder()

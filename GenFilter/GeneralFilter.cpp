@@ -20,8 +20,7 @@ public:
 
 } // namespace
 
-GeneralFilter::GeneralFilter()
-    : productFilter_(std::make_shared<ProductFilter>())
+GeneralFilter::GeneralFilter() : productFilter_(std::make_shared<ProductFilter>())
 {
     BaseGraphicsApplication::registerProductResources();
 }

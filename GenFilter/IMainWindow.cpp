@@ -1,7 +1,7 @@
 #include "GenFilter/IMainWindow.h"
 
-#include "FrameworkLib/export/Exporter.h"
 #include "FrameworkLib/db/DBManager.h"
+#include "FrameworkLib/export/Exporter.h"
 #include "FrameworkLib/scanners/Scanner.h"
 #include "GenFilter/BaseGraphicsApplication.h"
 

@@ -4,10 +4,7 @@
 
 #include <utility>
 
-QuitSequence::QuitSequence(Steps steps)
-    : m_steps(std::move(steps))
-{
-}
+QuitSequence::QuitSequence(Steps steps) : m_steps(std::move(steps)) {}
 
 bool QuitSequence::run(int exitCode)
 {

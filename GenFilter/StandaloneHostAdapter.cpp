@@ -23,13 +23,11 @@ bool containsAnyOf(const QString& text, const QStringList& words)
 
 StandaloneHostAdapter::StandaloneHostAdapter(int launchMode, bool unitCheckRun)
     : StandaloneHostAdapter(launchMode, unitCheckRun, platform::process::ParentInfo())
-{
-}
+{}
 
 StandaloneHostAdapter::StandaloneHostAdapter(int launchMode, bool unitCheckRun,
                                              const platform::process::ParentInfo& parent)
-    : launchMode_(launchMode)
-    , unitCheckRun_(unitCheckRun)
+    : launchMode_(launchMode), unitCheckRun_(unitCheckRun)
 {
     if (launchMode_ == LaunchMode_Unknown) {
         launchMode_ = LaunchMode_Standalone;
@@ -67,10 +65,10 @@ QString StandaloneHostAdapter::hostApplicationName() const
 const QStringList& StandaloneHostAdapter::launcherApplications()
 {
     static const QStringList names{
-        QStringLiteral("DesktopMgr"), QStringLiteral("TOTALCMD"),   QStringLiteral("Bridge"),
-        QStringLiteral("FastRawViewer"), QStringLiteral("FSViewer"), QStringLiteral("iCollections"),
-        QStringLiteral("kdesk"),      QStringLiteral("LaunchBar"),  QStringLiteral("MacUpdate"),
-        QStringLiteral("Parallels"),  QStringLiteral("SuperTab"),   QStringLiteral("ViewNX-i"),
+        QStringLiteral("DesktopMgr"),    QStringLiteral("TOTALCMD"),  QStringLiteral("Bridge"),
+        QStringLiteral("FastRawViewer"), QStringLiteral("FSViewer"),  QStringLiteral("iCollections"),
+        QStringLiteral("kdesk"),         QStringLiteral("LaunchBar"), QStringLiteral("MacUpdate"),
+        QStringLiteral("Parallels"),     QStringLiteral("SuperTab"),  QStringLiteral("ViewNX-i"),
         QStringLiteral("XMenu"),
     };
     return names;
@@ -155,10 +153,6 @@ void removeMinimizeButton(QWidget* window)
     window->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
 }
 
-void createCrashReporter()
-{
-}
+void createCrashReporter() {}
 
-void releaseCrashReporter()
-{
-}
+void releaseCrashReporter() {}

@@ -1,13 +1,13 @@
 #include "GenFilter/StandaloneHostApplication.h"
 
-#include "FrameworkLib/core/SettingsKeys.h"
+#include "FrameworkLib/color/CameraProfileManager.h"
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/AssertionHandler.h"
-#include "FrameworkLib/color/CameraProfileManager.h"
-#include "FrameworkLib/export/Exporter.h"
 #include "FrameworkLib/core/KSThreadPool.h"
-#include "FrameworkLib/lensprofiles/LensProfileManager.h"
+#include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/db/DBManager.h"
+#include "FrameworkLib/export/Exporter.h"
+#include "FrameworkLib/lensprofiles/LensProfileManager.h"
 #include "FrameworkLib/previewcache/MediaCache.h"
 #include "FrameworkLib/scanners/Scanner.h"
 #include "FrameworkLib/util/MediaFileType.h"
@@ -67,10 +67,7 @@ void StandaloneHostApplication::setUnitCheckRunner(UnitCheckRunner runner)
 }
 
 StandaloneHostApplication::StandaloneHostApplication(int& argc, char** argv)
-    : BaseGraphicsApplication(argc, argv)
-    , m_argc(argc)
-    , m_argv(argv)
-    , m_quit(quitSteps())
+    : BaseGraphicsApplication(argc, argv), m_argc(argc), m_argv(argv), m_quit(quitSteps())
 {
     m_backgroundActivityAction = new QAction(this);
 
@@ -94,9 +91,7 @@ StandaloneHostApplication::StandaloneHostApplication(int& argc, char** argv)
     case StartSlot::Standalone:
         QTimer::singleShot(0, this, [this] { runStartSlotGuarded([this] { startAsStandAlone(); }); });
         break;
-    case StartSlot::Quit:
-        QTimer::singleShot(0, this, &StandaloneHostApplication::quitWithBadCommandLine);
-        break;
+    case StartSlot::Quit: QTimer::singleShot(0, this, &StandaloneHostApplication::quitWithBadCommandLine); break;
     }
 
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -424,7 +419,8 @@ void StandaloneHostApplication::handOverPendingFilesToWindow()
         if (volumeRoot.isEmpty())
             continue;
         // Files on a camera card are for the copy-from-card dialog, not the catalogue.
-        const QStringList dcim = QDir(volumeRoot).entryList({QStringLiteral("dcim")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList dcim
+            = QDir(volumeRoot).entryList({QStringLiteral("dcim")}, QDir::Dirs | QDir::NoDotAndDotDot);
         if (!dcim.isEmpty())
             m_pendingFiles.removeAll(path);
     }

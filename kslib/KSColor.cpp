@@ -13,7 +13,7 @@
 namespace {
 
 // Written at start-up on the main thread, read by render threads: a pointer-sized atomic.
-std::atomic<ColorConversionFunction> g_conversion {&identityColorConversion};
+std::atomic<ColorConversionFunction> g_conversion{&identityColorConversion};
 
 const char* const kKeywords[5] = {"RGB:", "HSB:", "CMYK:", "Lab:", "Gray:"};
 
@@ -82,8 +82,7 @@ QStringRef nextWord(const QString& text, int* pos)
     return text.midRef(start, i - start);
 }
 
-template <typename T>
-int colourChannelsOf(const Pixel<T>& p)
+template <typename T> int colourChannelsOf(const Pixel<T>& p)
 {
     // The value has four components: wider pixels get the first four.
     return std::min(4, std::max(0, int(p.organization.colorChannels)));
@@ -115,11 +114,11 @@ KSColor::KSColor(const QColor& c)
     components[2] = int16_t(rgb.blue());
 }
 
-KSColor::KSColor(unsigned char r, unsigned char g, unsigned char b) : components {r, g, b, 0} {}
+KSColor::KSColor(unsigned char r, unsigned char g, unsigned char b) : components{r, g, b, 0} {}
 
-KSColor::KSColor(int r, int g, int b) : components {int16_t(r), int16_t(g), int16_t(b), 0} {}
+KSColor::KSColor(int r, int g, int b) : components{int16_t(r), int16_t(g), int16_t(b), 0} {}
 
-KSColor::KSColor(int16_t r, int16_t g, int16_t b) : components {r, g, b, 0} {}
+KSColor::KSColor(int16_t r, int16_t g, int16_t b) : components{r, g, b, 0} {}
 
 KSColor::KSColor(float r, float g, float b)
 {
@@ -132,9 +131,8 @@ KSColor::KSColor(float r, float g, float b)
 }
 
 KSColor::KSColor(int32_t spaceCode, int16_t c0, int16_t c1, int16_t c2, int16_t c3)
-    : space(spaceCode), components {c0, c1, c2, c3}
-{
-}
+    : space(spaceCode), components{c0, c1, c2, c3}
+{}
 
 int KSColor::componentCount() const
 {
@@ -303,7 +301,7 @@ void KSColor::contrastingColor()
         if (M > 153 || m <= 102)
             out[k] = static_cast<unsigned char>(255 - c[k]);
         else if (M - 128 > 128 - m)
-            out[k] = static_cast<unsigned char>(c[k] - 100);  // wraps modulo 256
+            out[k] = static_cast<unsigned char>(c[k] - 100); // wraps modulo 256
         else
             out[k] = static_cast<unsigned char>(c[k] + 100);
     }

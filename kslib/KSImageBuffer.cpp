@@ -13,7 +13,7 @@ namespace {
 
 // 16 GiB: well above any image the program edits, well below what a corrupt
 // header can ask for.
-std::atomic<size_t> gAllocationLimit {size_t(16) << 30};
+std::atomic<size_t> gAllocationLimit{size_t(16) << 30};
 
 size_t checkedMultiply(size_t a, size_t b)
 {
@@ -52,9 +52,15 @@ Layout computeLayout(const PixelOrganization& org, const IntRect& bounds, int sa
 
 } // namespace
 
-size_t KSImageBuffer::AllocationLimit() { return gAllocationLimit.load(); }
+size_t KSImageBuffer::AllocationLimit()
+{
+    return gAllocationLimit.load();
+}
 
-void KSImageBuffer::SetAllocationLimit(size_t bytes) { gAllocationLimit.store(bytes); }
+void KSImageBuffer::SetAllocationLimit(size_t bytes)
+{
+    gAllocationLimit.store(bytes);
+}
 
 size_t KSImageBuffer::RequiredBytes(const PixelOrganization& org, const IntRect& b, int sampleBytes)
 {
@@ -67,12 +73,9 @@ size_t KSImageBuffer::RequiredBytes(const PixelOrganization& org, const IntRect&
 int KSImageBuffer::MaxValueForSampleBytes(int n)
 {
     switch (n) {
-    case 1:
-        return 255;
-    case 2:
-        return 32768;
-    case 4:
-        return 1;
+    case 1: return 255;
+    case 2: return 32768;
+    case 4: return 1;
     default: {
         const int bits = (8 * n) % 32;
         return bits == 0 ? 0 : int((uint32_t(1) << bits) - 1);
@@ -262,10 +265,10 @@ inline unsigned short toStandard(float v, float max)
     return (unsigned short)(std::min(f, 1.0f) * 32768.0f);
 }
 
-template <typename S>
-void standardize(const KSImageBuffer& in, KSImageBuffer& out, const int map[], int outChannels)
+template <typename S> void standardize(const KSImageBuffer& in, KSImageBuffer& out, const int map[], int outChannels)
 {
-    const float max = in.maxValue > 0 ? float(in.maxValue) : float(KSImageBuffer::MaxValueForSampleBytes(in.sampleBytes));
+    const float max
+        = in.maxValue > 0 ? float(in.maxValue) : float(KSImageBuffer::MaxValueForSampleBytes(in.sampleBytes));
     const IntRect& b = in.bounds;
     for (int y = b.top; y < b.bottom; ++y) {
         const unsigned char* s = in.PixelAddress(b.left, y);
@@ -306,15 +309,9 @@ std::shared_ptr<KSImageBuffer> KSImageBuffer::toStandarizedImage(const std::shar
             map[size_t(k)] = k;
     }
     switch (n) {
-    case 1:
-        standardize<unsigned char>(*image, *out, map.data(), outOrg.channelCount);
-        break;
-    case 2:
-        standardize<unsigned short>(*image, *out, map.data(), outOrg.channelCount);
-        break;
-    default:
-        standardize<float>(*image, *out, map.data(), outOrg.channelCount);
-        break;
+    case 1: standardize<unsigned char>(*image, *out, map.data(), outOrg.channelCount); break;
+    case 2: standardize<unsigned short>(*image, *out, map.data(), outOrg.channelCount); break;
+    default: standardize<float>(*image, *out, map.data(), outOrg.channelCount); break;
     }
     return out;
 }

@@ -16,18 +16,18 @@ class KSImageBuffer
 {
 public:
     unsigned char* data = nullptr; // pixel at the top-left corner of bounds
-    ptrdiff_t rowBytes = 0;        // pixel to the pixel below
-    int pixelBytes = 0;            // pixel to its right neighbour
+    ptrdiff_t rowBytes = 0; // pixel to the pixel below
+    int pixelBytes = 0; // pixel to its right neighbour
     int sampleBytes = 0;
-    ptrdiff_t planeBytes = 0;      // one channel's sample to the next channel's of the same pixel
+    ptrdiff_t planeBytes = 0; // one channel's sample to the next channel's of the same pixel
     IntRect bounds;
     bool ownsData = false;
-    int pixelStride = 0;           // the strides below count samples
+    int pixelStride = 0; // the strides below count samples
     ptrdiff_t rowStride = 0;
     ptrdiff_t diagonalStride = 0;
     ptrdiff_t planeStride = 0;
     PixelOrganization organization;
-    int maxValue = 0;              // full intensity; an output conversion may overwrite it
+    int maxValue = 0; // full intensity; an output conversion may overwrite it
     bool isEmbeddedPreview = false;
     std::shared_ptr<void> keepAlive;
 

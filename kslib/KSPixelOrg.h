@@ -6,20 +6,22 @@
 #include <vector>
 
 // Meaning of a pixel's colour samples. Shared with KSColor.
-enum ColorModel : int32_t {
+enum ColorModel : int32_t
+{
     ColorModelRGB = 0,
     ColorModelHSB = 1,
     ColorModelCMYK = 2,
     ColorModelLab = 3,
     ColorModelGray = 4,
-    ColorModelPlanar = 100,   // every channel in a plane of its own
+    ColorModelPlanar = 100, // every channel in a plane of its own
     ColorModelDuotone = 500,
     ColorModelUnspecified = 666 // single-channel images; matches every model in image copies
 };
 
 // Colour-space codes of an organisation; the colour-management subsystem gives the built-in
 // spaces their profiles. Stored as a plain 32-bit number: other codes may come from files.
-enum ColorSpaceCode : int32_t {
+enum ColorSpaceCode : int32_t
+{
     kColorSpaceSRGB = 1000,
     kColorSpaceAdobeRGB = 1002,
     kColorSpaceProPhoto = 1003,

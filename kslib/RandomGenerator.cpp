@@ -195,8 +195,7 @@ double RandomGenerator::poissonLarge(double lambda)
             return k;
         if (k < 0 || (us < 0.013 && V > us))
             continue;
-        if (std::log(V) + std::log(invalpha) - std::log(a / (us * us) + b)
-            <= -lambda + k * loglam - logFactorial(k))
+        if (std::log(V) + std::log(invalpha) - std::log(a / (us * us) + b) <= -lambda + k * loglam - logFactorial(k))
             return k;
     }
 }

@@ -2,8 +2,7 @@
 
 #include "FrameworkLib/core/ApplicationLog.h"
 
-CameraProfileManager::CameraProfileManager(const QString& name, QObject* parent)
-    : QObject(parent)
+CameraProfileManager::CameraProfileManager(const QString& name, QObject* parent) : QObject(parent)
 {
     setObjectName(name);
 }

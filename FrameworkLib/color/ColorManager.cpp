@@ -22,7 +22,10 @@ QString builtInName(int colorSpace)
 
 int builtInCode(int colorSpace)
 {
-    return colorSpace == kColorSpaceAdobeRGB || colorSpace == kColorSpaceProPhoto || colorSpace == kColorSpaceLinearProPhoto ? colorSpace : int32_t(kColorSpaceSRGB);
+    return colorSpace == kColorSpaceAdobeRGB || colorSpace == kColorSpaceProPhoto
+            || colorSpace == kColorSpaceLinearProPhoto
+        ? colorSpace
+        : int32_t(kColorSpaceSRGB);
 }
 
 double readSample(const unsigned char* p, int bytes)
@@ -84,10 +87,10 @@ std::shared_ptr<ColorManager::ColorProfileWrapper> ColorManager::profileForColor
     return builtInProfile(org.colorSpace);
 }
 
-std::shared_ptr<ColorManager::ColorTransformWrapper> ColorManager::getTransform(
-    const std::shared_ptr<ColorProfileWrapper>&, int sourceBytes, int sourceMaximum, bool sourceAlpha,
-    const std::shared_ptr<ColorProfileWrapper>&, int destinationBytes, int destinationMaximum, bool destinationAlpha,
-    int destinationColorModel, bool)
+std::shared_ptr<ColorManager::ColorTransformWrapper>
+ColorManager::getTransform(const std::shared_ptr<ColorProfileWrapper>&, int sourceBytes, int sourceMaximum,
+                           bool sourceAlpha, const std::shared_ptr<ColorProfileWrapper>&, int destinationBytes,
+                           int destinationMaximum, bool destinationAlpha, int destinationColorModel, bool)
 {
     if (destinationColorModel != ColorModelRGB && destinationColorModel != ColorModelGray)
         return nullptr;

@@ -7,10 +7,7 @@
 #include <QProcess>
 #include <QTimer>
 
-AppLauncher::AppLauncher(QObject* parent)
-    : QObject(parent)
-{
-}
+AppLauncher::AppLauncher(QObject* parent) : QObject(parent) {}
 
 void AppLauncher::launch(const QString& application, const QStringList& files)
 {

@@ -52,9 +52,8 @@ int openRegularFile(const QString& path, int flags, QString* skipped)
 // The log cannot carry this line itself: standard error and the system log do.
 void reportSkippedLog(const QString& path, const QString& why, const ApplicationLog::SystemLogSink& sink)
 {
-    const QByteArray text = QStringLiteral("Application log: skipped %1, as %2; no log file is written.")
-                                .arg(path, why)
-                                .toUtf8();
+    const QByteArray text
+        = QStringLiteral("Application log: skipped %1, as %2; no log file is written.").arg(path, why).toUtf8();
     std::fprintf(stderr, "strovan: %s\n", text.constData());
     if (sink)
         sink(text);
@@ -81,9 +80,7 @@ QString ApplicationLog::logFilePath()
 }
 
 ApplicationLog::ApplicationLog(const QString& filePath)
-    : filePath_(filePath)
-    , sink_(&platform::writeSystemLog)
-    , handler_(&showNativeAssertionAlert)
+    : filePath_(filePath), sink_(&platform::writeSystemLog), handler_(&showNativeAssertionAlert)
 {
     QMutexLocker lock(&mutex_);
     reopenLocked(false);
@@ -296,6 +293,4 @@ void trimApplicationLog()
         log->reopenAfterTrim();
 }
 
-void silentQtMessageHandler(QtMsgType, const QMessageLogContext&, const QString&)
-{
-}
+void silentQtMessageHandler(QtMsgType, const QMessageLogContext&, const QString&) {}

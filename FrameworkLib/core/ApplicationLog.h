@@ -10,8 +10,8 @@
 
 // Receives a failed internal check: file, line, function, message (may be
 // null), result (may be null). Never empty once installed.
-using AssertionHandler =
-    std::function<void(const char* file, unsigned int line, const char* function, const char* message, int* result)>;
+using AssertionHandler
+    = std::function<void(const char* file, unsigned int line, const char* function, const char* message, int* result)>;
 
 // The program's one diagnostic text channel: every line goes to the system log
 // and, when the user asked for it by creating the file, to "strovan.log" in the

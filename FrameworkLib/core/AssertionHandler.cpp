@@ -1,16 +1,16 @@
 #include "FrameworkLib/core/AssertionHandler.h"
 
-#include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/core/SettingsKeys.h"
 #include "platform/debugger/Debugger.h"
 #include "platform/syslog/SystemLog.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
-#include <QPushButton>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPushButton>
 #include <QSettings>
 #include <QThread>
 
@@ -80,8 +80,7 @@ void applicationAssertionHandler(const char* file, unsigned int line, const char
         breakIntoDebugger();
 }
 
-void showNativeAssertionAlert(const char* file, unsigned int line, const char* function, const char* message,
-                              int*)
+void showNativeAssertionAlert(const char* file, unsigned int line, const char* function, const char* message, int*)
 {
     const bool withMessage = message != nullptr;
     std::atomic<bool>& silenced = withMessage ? g_nativeSilencedWithMessage : g_nativeSilencedPlain;
@@ -199,7 +198,10 @@ void speedTiming(const QString& name, int milliseconds)
 {
     int enabled = g_speedTiming.load();
     if (enabled == -1) {
-        enabled = qMax(0, applicationSetting(SettingsKeys::SpeedTiming + QLatin1Char('/') + SettingsKeys::SpeedTimingEnabled).toInt());
+        enabled
+            = qMax(0,
+                   applicationSetting(SettingsKeys::SpeedTiming + QLatin1Char('/') + SettingsKeys::SpeedTimingEnabled)
+                       .toInt());
         g_speedTiming.store(enabled);
     }
     if (enabled == 0)

@@ -20,9 +20,7 @@ std::atomic<BackgroundComputationManager*> g_manager{nullptr};
 } // namespace
 
 BackgroundComputation::BackgroundComputation(std::function<void()> compute, std::function<void()> onDelete, int id)
-    : compute_(std::move(compute))
-    , onDelete_(std::move(onDelete))
-    , id_(id)
+    : compute_(std::move(compute)), onDelete_(std::move(onDelete)), id_(id)
 {
     setAutoDelete(false);
 }
@@ -67,8 +65,7 @@ BackgroundComputationManager* BackgroundComputationManager::instance()
 }
 
 int BackgroundComputationManager::start(QThreadPool* pool, std::function<void()> compute,
-                                        std::function<void(int)> result, std::function<void()> onDelete,
-                                        int priority)
+                                        std::function<void(int)> result, std::function<void()> onDelete, int priority)
 {
     const int id = ++lastId_;
     auto* job = new Job;

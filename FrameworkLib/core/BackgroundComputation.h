@@ -42,7 +42,8 @@ public slots:
 private:
     BackgroundComputationManager() = default;
 
-    struct Job {
+    struct Job
+    {
         QThreadPool* pool = nullptr;
         std::function<void(int)> result;
         BackgroundComputation* runnable = nullptr; // owned

@@ -10,7 +10,8 @@
 // What a media lock asks a target to keep off: a source and a destination
 // folder. Recursive covers every path below the folder; guard-only means the
 // target need not act on the folder, only keep others off it.
-struct DualFolderLockData {
+struct DualFolderLockData
+{
     QString sourcePath;
     bool sourceRecursive = false;
     bool sourceGuardOnly = false;
@@ -20,7 +21,8 @@ struct DualFolderLockData {
 };
 
 // State bits of a lock record.
-enum LockStateBits {
+enum LockStateBits
+{
     kLockRequested = 0x01,
     kLocked = 0x02,
     kLockFailed = 0x04,
@@ -30,13 +32,19 @@ enum LockStateBits {
 };
 
 // Outcome codes carried by LockEvent.
-enum LockOutcome { kOutcomeLocked = 0, kOutcomeLockFailed = 1, kOutcomeUnlocked = 2, kOutcomeUnlockFailed = 3 };
+enum LockOutcome
+{
+    kOutcomeLocked = 0,
+    kOutcomeLockFailed = 1,
+    kOutcomeUnlocked = 2,
+    kOutcomeUnlockFailed = 3
+};
 
 // The shared record of one request to one target, counted atomically and
 // shared by the requesting watcher and the target's locker. The mutex guards
 // state and waiters against both sides.
-template <typename Data>
-struct LockRecord : public QSharedData {
+template <typename Data> struct LockRecord : public QSharedData
+{
     LockRecord() = default;
     LockRecord(const LockRecord&) = delete;
 

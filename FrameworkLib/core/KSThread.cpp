@@ -6,10 +6,7 @@
 #include <QMutexLocker>
 #include <QThread>
 
-KSThread::KSThread(QObject* parent)
-    : QObject(parent)
-{
-}
+KSThread::KSThread(QObject* parent) : QObject(parent) {}
 
 KSThread::~KSThread()
 {

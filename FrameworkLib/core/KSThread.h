@@ -65,7 +65,7 @@ private:
     bool running_ = false;
     QString name_;
     QString group_;
-    int queuedRuns_ = 0;           // runs posted by the pool and not yet ended
+    int queuedRuns_ = 0; // runs posted by the pool and not yet ended
     std::shared_ptr<KSThreadPoolLink> link_; // the pool that posts the runs
     mutable QReadWriteLock stateLock_;
     mutable QReadWriteLock stopLock_;

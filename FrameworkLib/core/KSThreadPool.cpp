@@ -21,8 +21,7 @@ KSThreadPool* KSThreadPool::instance()
     return &pool;
 }
 
-KSThreadPool::KSThreadPool()
-    : link_(std::make_shared<KSThreadPoolLink>())
+KSThreadPool::KSThreadPool() : link_(std::make_shared<KSThreadPoolLink>())
 {
     link_->pool = this;
     _initNewThreads();
@@ -109,7 +108,8 @@ void KSThreadPool::bindAndRun(KSThread* worker)
     if (!allThreads_.contains(thread)) {
         if (thread && thread != QThread::currentThread()) {
             // Only the thread an object lives in can hand it to another.
-            logMessage(QStringLiteral("KSThreadPool: worker %1 lives in a foreign thread and is not started").arg(name));
+            logMessage(
+                QStringLiteral("KSThreadPool: worker %1 lives in a foreign thread and is not started").arg(name));
             return;
         }
         if (worker->parent()) {

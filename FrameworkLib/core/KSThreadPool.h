@@ -4,8 +4,8 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
-#include <QSet>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -23,7 +23,8 @@ class KSThreadPool;
 // the pool is destroyed never calls into a freed pool. Lock order: link mutex,
 // then the pool's mutexes; neither side takes it while holding a worker's lock
 // or the pool's mutex.
-struct KSThreadPoolLink {
+struct KSThreadPoolLink
+{
     QMutex mutex;
     KSThreadPool* pool = nullptr;
 };

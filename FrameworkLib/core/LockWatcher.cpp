@@ -1,9 +1,6 @@
 #include "FrameworkLib/core/LockWatcher.h"
 
-LockWatcherBase::LockWatcherBase(QObject* parent)
-    : QObject(parent)
-{
-}
+LockWatcherBase::LockWatcherBase(QObject* parent) : QObject(parent) {}
 
 bool LockWatcherBase::event(QEvent* e)
 {

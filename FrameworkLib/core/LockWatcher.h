@@ -22,18 +22,13 @@ signals:
     void canceled();
 };
 
-template <typename Data>
-class LockWatcher : public LockWatcherBase
+template <typename Data> class LockWatcher : public LockWatcherBase
 {
 public:
     using Record = LockRecord<Data>;
     using Ref = QExplicitlySharedDataPointer<Record>;
 
-    explicit LockWatcher(QObject* parent = nullptr)
-        : LockWatcherBase(parent)
-        , record_(placeholder())
-    {
-    }
+    explicit LockWatcher(QObject* parent = nullptr) : LockWatcherBase(parent), record_(placeholder()) {}
 
     // Leaves the record's waiters: a locker must never post to a freed watcher.
     ~LockWatcher() override { detach(); }
@@ -53,7 +48,8 @@ public:
         if (record_->waiters.contains(this))
             return;
         const int state = record_->state;
-        const struct {
+        const struct
+        {
             int bit, code;
         } outcomes[] = {{kLocked, kOutcomeLocked},
                         {kLockFailed, kOutcomeLockFailed},

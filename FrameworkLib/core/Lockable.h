@@ -2,14 +2,12 @@
 
 #include "FrameworkLib/core/DualFolderLock.h"
 
-template <typename Data>
-class Locker;
+template <typename Data> class Locker;
 
 // The part of a long-lived service (scanner, preview cache) through which it
 // takes lock requests. Its locker receives the requests and calls lock and
 // unlock; the service answers through Locker::grant and Locker::unlockDone.
-template <typename Data>
-class Lockable
+template <typename Data> class Lockable
 {
 public:
     virtual ~Lockable() = default;

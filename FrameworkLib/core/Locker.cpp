@@ -1,9 +1,6 @@
 #include "FrameworkLib/core/Locker.h"
 
-LockerBase::LockerBase(QObject* parent)
-    : QObject(parent)
-{
-}
+LockerBase::LockerBase(QObject* parent) : QObject(parent) {}
 
 bool LockerBase::event(QEvent* e)
 {

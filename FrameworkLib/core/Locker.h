@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FrameworkLib/core/Lockable.h"
 #include "FrameworkLib/core/LockEvent.h"
+#include "FrameworkLib/core/Lockable.h"
 
 #include <QMultiHash>
 #include <QObject>
@@ -24,18 +24,13 @@ bool lockFolderCovers(const QString& folder, const QString& path);
 // The locker of a target: keeps the records it granted or is granting and the
 // folders they cover, refuses requests that conflict, and asks the target only
 // when a folder needs its action. All its work runs on its own thread.
-template <typename Data>
-class Locker : public LockerBase
+template <typename Data> class Locker : public LockerBase
 {
 public:
     using Record = LockRecord<Data>;
     using Ref = QExplicitlySharedDataPointer<Record>;
 
-    explicit Locker(Lockable<Data>* lockable, QObject* parent = nullptr)
-        : LockerBase(parent)
-        , lockable_(lockable)
-    {
-    }
+    explicit Locker(Lockable<Data>* lockable, QObject* parent = nullptr) : LockerBase(parent), lockable_(lockable) {}
 
     int alwaysAsk = 0;
 
@@ -117,7 +112,8 @@ private:
                     return true;
             }
             for (auto it = plainFolders_.constBegin(); it != plainFolders_.constEnd(); ++it) {
-                if (it.value() != r.data() && (it.key() == f.first || (f.second && lockFolderCovers(f.first, it.key()))))
+                if (it.value() != r.data()
+                    && (it.key() == f.first || (f.second && lockFolderCovers(f.first, it.key()))))
                     return true;
             }
         }

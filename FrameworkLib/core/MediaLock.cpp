@@ -11,9 +11,7 @@
 #include <QMutexLocker>
 #include <QTimer>
 
-MediaLock::MediaLock(int targets, QObject* parent)
-    : QObject(parent)
-    , guard_(std::make_shared<Guard>())
+MediaLock::MediaLock(int targets, QObject* parent) : QObject(parent), guard_(std::make_shared<Guard>())
 {
     guard_->owner = this;
     for (const MediaLockTargets::Target& t : MediaLockTargets::targets(targets)) {
@@ -216,7 +214,8 @@ void MediaLock::targetDestroyed(QObject* object)
             }
         }
     }
-    QMetaObject::invokeMethod(this, [this] { reevaluate(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { reevaluate(); }, Qt::QueuedConnection);
 }
 
 void MediaLock::wake()

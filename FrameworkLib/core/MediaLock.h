@@ -11,10 +11,8 @@
 
 class QEventLoop;
 class LockerBase;
-template <typename Data>
-class Lockable;
-template <typename Data>
-class LockWatcher;
+template <typename Data> class Lockable;
+template <typename Data> class LockWatcher;
 
 // An asynchronous lock of a source and a destination folder against the
 // scanner and/or the preview cache. Lives on, and is driven from, the thread
@@ -23,7 +21,13 @@ class MediaLock : public QObject
 {
     Q_OBJECT
 public:
-    enum State { Idle = 0, Locking = 1, Locked = 2, Unlocking = 3 };
+    enum State
+    {
+        Idle = 0,
+        Locking = 1,
+        Locked = 2,
+        Unlocking = 3
+    };
 
     // targets: MediaLockTargets bits (0x1 scanner, 0x2 preview cache).
     explicit MediaLock(int targets, QObject* parent = nullptr);
@@ -56,7 +60,8 @@ signals:
     void canceled();
 
 private:
-    struct Entry {
+    struct Entry
+    {
         QObject* object = nullptr;
         Lockable<DualFolderLockData>* lockable = nullptr;
         QPointer<LockerBase> locker;
@@ -75,7 +80,8 @@ private:
     // What a target's destruction, on the target's own thread, reaches this lock
     // through: the destructor clears it under its mutex before anything of this
     // object goes. Lock order: the guard's mutex, then mutex_.
-    struct Guard {
+    struct Guard
+    {
         QMutex mutex;
         MediaLock* owner = nullptr;
     };

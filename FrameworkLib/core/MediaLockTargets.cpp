@@ -8,7 +8,8 @@ namespace MediaLockTargets {
 
 namespace {
 
-struct Entry {
+struct Entry
+{
     QPointer<QObject> object;
     Lockable<DualFolderLockData>* lockable = nullptr;
 };

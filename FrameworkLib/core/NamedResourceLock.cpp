@@ -9,8 +9,8 @@ namespace {
 
 const int kSweepAbove = 100;
 
-template <typename Key>
-struct LockTable {
+template <typename Key> struct LockTable
+{
     QMutex mutex; // guards entries; never held while a key's mutex is awaited
     QHash<Key, std::shared_ptr<QMutex>> entries;
 
@@ -59,15 +59,11 @@ LockTable<quint64>& addressTable()
 
 } // namespace
 
-NamedResourceLock::NamedResourceLock(const QString& name)
-    : mutex_(nameTable().acquire(name))
-{
-}
+NamedResourceLock::NamedResourceLock(const QString& name) : mutex_(nameTable().acquire(name)) {}
 
 NamedResourceLock::NamedResourceLock(const void* address)
     : mutex_(addressTable().acquire(quint64(reinterpret_cast<uintptr_t>(address))))
-{
-}
+{}
 
 NamedResourceLock::~NamedResourceLock()
 {

@@ -8,7 +8,8 @@
 
 namespace {
 
-struct PathTable {
+struct PathTable
+{
     QMutex mutex; // guards paths
     QSet<QString> paths;
     QWaitCondition released; // woken whenever a path leaves the set
@@ -22,10 +23,7 @@ PathTable& table()
 
 } // namespace
 
-PathLock::PathLock(const QString& path)
-    : path_(path)
-{
-}
+PathLock::PathLock(const QString& path) : path_(path) {}
 
 PathLock::~PathLock()
 {
@@ -37,8 +35,8 @@ bool PathLock::tryLock(int timeoutMs)
     if (held_)
         return true;
     PathTable& t = table();
-    const QDeadlineTimer deadline =
-        timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(timeoutMs));
+    const QDeadlineTimer deadline
+        = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(timeoutMs));
     if (timeoutMs < 0)
         t.mutex.lock();
     else if (!t.mutex.tryLock(timeoutMs))

@@ -2,10 +2,7 @@
 
 #include "FrameworkLib/core/RequestClient.h"
 
-RequestServer::RequestServer()
-    : QObject(nullptr)
-{
-}
+RequestServer::RequestServer() : QObject(nullptr) {}
 
 RequestServer::~RequestServer()
 {

@@ -9,8 +9,7 @@
 // a shared pointer, so a caller on another thread keeps the object alive while it uses
 // it, and an object that is replaced is freed once its last user lets go of it.
 // Without an installed object get() returns null; each service says what that means.
-template <class T>
-class Service
+template <class T> class Service
 {
 public:
     static std::shared_ptr<T> get()

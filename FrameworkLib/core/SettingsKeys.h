@@ -77,8 +77,8 @@ const QString SpeedTimingEnabled = QStringLiteral("SpeedTimingEnabled");
 // native, group GenFilterDebugUtil, bool: what a failed internal check does
 const QString DebugUtil = QStringLiteral("GenFilterDebugUtil");
 const QString ShowDebugConsoleOnAssert = QStringLiteral("showDebugConsoleOnAssert"); // default true
-const QString BreakOnAssert = QStringLiteral("breakOnAssert");                       // default false
-const QString DisableOnAssert = QStringLiteral("disableOnAssert");                   // default false
+const QString BreakOnAssert = QStringLiteral("breakOnAssert"); // default false
+const QString DisableOnAssert = QStringLiteral("disableOnAssert"); // default false
 
 // Defaults of the keys whose default is a plain value.
 constexpr int FavorSpeedFactorDefault = 50;

@@ -1,7 +1,7 @@
 #include "FrameworkLib/lenscorrection/LensCorrectionDefaults.h"
 
-#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/util/MediaFileType.h"
 
 void setDefaultLensCorrectionModes(const QString& filePath, MediaParams& params)

@@ -2,8 +2,7 @@
 
 #include "FrameworkLib/core/ApplicationLog.h"
 
-LensProfileManager::LensProfileManager(const QString& name, QObject* parent)
-    : QObject(parent)
+LensProfileManager::LensProfileManager(const QString& name, QObject* parent) : QObject(parent)
 {
     setObjectName(name);
 }
@@ -15,6 +14,7 @@ void LensProfileManager::initialize(const QString& folder)
 
 int LensProfileManager::importProfiles(const QString& folder)
 {
-    logMessage(QStringLiteral("LensProfileManager: importing lens profiles is not available in this build (%1)").arg(folder));
+    logMessage(
+        QStringLiteral("LensProfileManager: importing lens profiles is not available in this build (%1)").arg(folder));
     return 0;
 }

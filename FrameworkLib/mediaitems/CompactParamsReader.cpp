@@ -9,15 +9,14 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
-#include "FrameworkLib/settings/ParameterKeys.h"
-#include "FrameworkLib/settings/ParameterRegistry.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsJsonRules.h"
 #include "FrameworkLib/mediaitems/ProductFilterHooks.h"
 #include "FrameworkLib/mediaitems/SpotFixListForms.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 
 namespace {
-
 
 // Arrays and objects inside a member value are rare (maps, spot lists) and go to Qt's parser.
 constexpr int kMaxTreeDepth = 32;
@@ -26,7 +25,16 @@ constexpr int kMaxTreeDepth = 32;
 // QJsonValue that Qt's parser makes of the same text.
 struct JsonValue
 {
-    enum Kind { Text, Integer, Number, True, False, Null, Tree };
+    enum Kind
+    {
+        Text,
+        Integer,
+        Number,
+        True,
+        False,
+        Null,
+        Tree
+    };
     Kind kind = Null;
     QString text;
     qint64 integer = 0;
@@ -250,10 +258,10 @@ private:
                 uint code = 0;
                 for (int i = 0; i < 4; ++i) {
                     const char h = *p_++;
-                    const int digit = isDigit(h)               ? h - '0'
-                                      : (h >= 'a' && h <= 'f') ? h - 'a' + 10
-                                      : (h >= 'A' && h <= 'F') ? h - 'A' + 10
-                                                               : -1;
+                    const int digit = isDigit(h) ? h - '0'
+                        : (h >= 'a' && h <= 'f') ? h - 'a' + 10
+                        : (h >= 'A' && h <= 'F') ? h - 'A' + 10
+                                                 : -1;
                     if (digit < 0)
                         return false;
                     code = code * 16 + uint(digit);
@@ -458,8 +466,8 @@ bool CompactParamsReader::read(const QByteArray& bytes, MediaParams& params)
     MediaParams result;
 
     QString filter, version, set;
-    if (!in.eat("[{\"header\":{\"filter\":") || !in.text(filter) || !in.eat(",\"ksxml_version\":")
-        || !in.text(version) || !in.eat(",\"set\":") || !in.text(set) || !in.eat("}},{\"baseLayer\":{"))
+    if (!in.eat("[{\"header\":{\"filter\":") || !in.text(filter) || !in.eat(",\"ksxml_version\":") || !in.text(version)
+        || !in.eat(",\"set\":") || !in.text(set) || !in.eat("}},{\"baseLayer\":{"))
         return false;
     result.setName_ = set;
     result.filterName_ = filter;
@@ -504,7 +512,8 @@ bool CompactParamsReader::read(const QByteArray& bytes, MediaParams& params)
     if (!baseRead || !in.eat('}'))
         return false;
     if (haveSpots)
-        result.setValueInLayer(result.current_, ParamKeys::SptF, QVariant::fromValue(spotFixInfoListFromJson(spots.toArray())));
+        result.setValueInLayer(result.current_, ParamKeys::SptF,
+                               QVariant::fromValue(spotFixInfoListFromJson(spots.toArray())));
 
     bool localeRead = false;
     for (int n = 0; in.eat(','); ++n) {

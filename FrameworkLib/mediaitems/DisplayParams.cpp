@@ -66,7 +66,6 @@ QString address(const void* p)
     return QStringLiteral("0x") + QString::number(quintptr(p), 16);
 }
 
-
 } // namespace
 
 int PreviewDisplayParams::displayModeKey(DisplayMode mode)
@@ -90,12 +89,9 @@ PreviewDisplayParams::DisplayMode PreviewDisplayParams::displayModeFromKey(int k
 }
 
 DisplayParams::DisplayParams()
-    : global_(defaultGlobal())
-    , preview_(new PreviewDisplayParams)
-    , watermarks_(defaultWatermarks())
-    , outputSharpening_(new PrintSharpeningParams)
-{
-}
+    : global_(defaultGlobal()), preview_(new PreviewDisplayParams), watermarks_(defaultWatermarks()),
+      outputSharpening_(new PrintSharpeningParams)
+{}
 
 GlobalDisplayParams& DisplayParams::globalForWrite()
 {
@@ -232,15 +228,17 @@ QDebug operator<<(QDebug dbg, const WatermarkLayerParams& p)
     else if (p.type == WatermarkLayerParams::Metadata)
         dbg << "Metadata";
     const WatermarkFont& font = p.type == WatermarkLayerParams::Text ? p.textFont : p.metadataFont;
-    dbg << "Shared: {color:" << font.color << "sizeMode:" << p.sizeMode << "size:" << p.size
-        << "opacity:" << p.opacity << "anchor:" << flagList(quint32(p.anchor)) << "anchorOffset:"
-        << QStringLiteral("%1 %2").arg(p.anchorOffsetX).arg(p.anchorOffsetY) << "angle:" << p.angle << "}";
+    dbg << "Shared: {color:" << font.color << "sizeMode:" << p.sizeMode << "size:" << p.size << "opacity:" << p.opacity
+        << "anchor:" << flagList(quint32(p.anchor))
+        << "anchorOffset:" << QStringLiteral("%1 %2").arg(p.anchorOffsetX).arg(p.anchorOffsetY) << "angle:" << p.angle
+        << "}";
     if (p.type == WatermarkLayerParams::Text)
         dbg << "Text: {family:" << p.textFont.family << "style:" << p.textFont.style << "}";
     else if (p.type == WatermarkLayerParams::Image)
         dbg << "Image: {filepath:" << p.fileName << "}";
     else if (p.type == WatermarkLayerParams::Metadata)
-        dbg << "Metadata: {" << "}";
+        dbg << "Metadata: {"
+            << "}";
     return dbg.quote();
 }
 

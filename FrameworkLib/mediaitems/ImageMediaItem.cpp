@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/settings/ParameterKeys.h"
-#include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/util/MediaFileType.h"
 #include "FrameworkLib/util/ValueConversions.h"
 #include "kslib/CropAndRotationParameters.h"
@@ -14,7 +14,6 @@ namespace {
 using P = MediaItemPropertyID;
 
 const DoubleVector2 kD50{0.3457, 0.3585};
-
 
 QString cropText(const MediaParams& params)
 {
@@ -194,12 +193,9 @@ void ImageMediaItem::Data::addProperties(const MediaItem::Data& base, MediaItemP
 
 ImageMediaItem::ImageMediaItem(const QUuid& id, const QString& folder, const QString& fileName)
     : MediaItem(std::make_shared<ImageData>(id, folder, fileName))
-{
-}
+{}
 
-ImageMediaItem::ImageMediaItem(const MediaItem& item) : MediaItem(imageData(item) ? item : MediaItem())
-{
-}
+ImageMediaItem::ImageMediaItem(const MediaItem& item) : MediaItem(imageData(item) ? item : MediaItem()) {}
 
 ImageMediaItem::ImageData* ImageMediaItem::imageData(const MediaItem& item)
 {

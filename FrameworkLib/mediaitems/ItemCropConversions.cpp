@@ -30,11 +30,13 @@ void applyTurnOrFlipToCrop(MediaParams& params, bool rotateRight, bool rotateLef
         return;
     if (rotateRight || rotateLeft) {
         const auto c = cropFromText(params.value(ParamKeys::CrRt).toString());
-        params.setValue(ParamKeys::CrRt, cropToText(cropAfterTurnOrFlip(c, rotateRight, rotateLeft, false, false, imageSize), true));
+        params.setValue(ParamKeys::CrRt,
+                        cropToText(cropAfterTurnOrFlip(c, rotateRight, rotateLeft, false, false, imageSize), true));
     }
     if (flipHorizontal || flipVertical) {
         const auto c = cropFromText(params.value(ParamKeys::CrRt).toString());
-        params.setValue(ParamKeys::CrRt,
-                        cropToText(cropAfterTurnOrFlip(c, false, false, flipHorizontal, flipVertical, imageSize), true));
+        params.setValue(
+            ParamKeys::CrRt,
+            cropToText(cropAfterTurnOrFlip(c, false, false, flipHorizontal, flipVertical, imageSize), true));
     }
 }

@@ -37,8 +37,7 @@ public:
         explicit Data(int type);
         Data(int type, const QUuid& id, const QString& folder, const QString& fileName);
         Data(int type, const QUuid& id, const MediaFile& mediaFile);
-        Data(int type, const QUuid& id, const std::shared_ptr<MasterMediaItemData>& master,
-             const MediaFile& mediaFile);
+        Data(int type, const QUuid& id, const std::shared_ptr<MasterMediaItemData>& master, const MediaFile& mediaFile);
         // An item read from a catalogue row: its master is the one the edit names.
         Data(int type, const QUuid& id, const MediaFileInfo& info, const MediaFileSidecar& sidecar,
              const MediaItemEdit& edit);
@@ -71,8 +70,7 @@ public:
         Data(const Data&) = default;
     };
 
-    template <typename T>
-    class PrivateData;
+    template <typename T> class PrivateData;
 
     MediaItem();
     explicit MediaItem(std::shared_ptr<Data> data);
@@ -142,11 +140,7 @@ public:
 
     // Generic access by identifier; neither detaches nor notifies.
     QVariant property(MediaItemPropertyID id) const;
-    template <MediaItemPropertyID Id, typename T>
-    T property() const
-    {
-        return property(Id).template value<T>();
-    }
+    template <MediaItemPropertyID Id, typename T> T property() const { return property(Id).template value<T>(); }
     // Stores the value and returns the previous one; an invalid QVariant when nothing was stored.
     QVariant setProperty(MediaItemPropertyID id, const QVariant& value);
 
@@ -189,15 +183,11 @@ void registerMediaItemMetaTypes();
 //   bool supportsProperty(const MediaItem::Data&, MediaItemPropertyID) const;
 //   void addProperties(const MediaItem::Data&, MediaItemProperties_t&) const;
 //   void historyChanged(MediaItem::Data&);
-template <typename T>
-class MediaItem::PrivateData : public MediaItem::Data
+template <typename T> class MediaItem::PrivateData : public MediaItem::Data
 {
 public:
     PrivateData() : Data(T::itemType) {}
-    template <typename... Args>
-    explicit PrivateData(Args&&... args) : Data(T::itemType, std::forward<Args>(args)...)
-    {
-    }
+    template <typename... Args> explicit PrivateData(Args&&... args) : Data(T::itemType, std::forward<Args>(args)...) {}
 
     Data* clone() const override { return new PrivateData(*this); }
     Data* newInstance(const QUuid& newId, const std::shared_ptr<MasterMediaItemData>& newMaster,

@@ -5,12 +5,12 @@
 
 #include "FrameworkLib/core/MainWindowAccess.h"
 #include "FrameworkLib/core/Service.h"
-#include "FrameworkLib/mediaitems/ItemCacheInvalidator.h"
-#include "FrameworkLib/settings/ParameterKey.h"
-#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
+#include "FrameworkLib/mediaitems/ItemCacheInvalidator.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 
 namespace {
 
@@ -35,8 +35,7 @@ using Locker = std::lock_guard<std::recursive_mutex>;
 // Calls fn on every registered handler, in registration order, over a copy of the
 // list so that a handler registered by a listener does not disturb the walk; a
 // handler unregistered meanwhile is skipped.
-template <typename Fn>
-void dispatch(const AbstractMediaItemHandler* skip, Fn fn)
+template <typename Fn> void dispatch(const AbstractMediaItemHandler* skip, Fn fn)
 {
     Registry& r = registry();
     const QList<AbstractMediaItemHandler*> handlers = r.handlers;
@@ -61,10 +60,8 @@ bool propertyChangeInvalidatesPreview(const MediaItem& item, MediaItemPropertyID
     case MediaItemPropertyID::MPR_RenderParams:
         return MediaItemHandlers::previewSourceChanged(value.value<MediaParams>(), item.currentParams());
     case MediaItemPropertyID::MPR_UncroppedDimensions:
-    case MediaItemPropertyID::MPR_Orientation:
-        return true;
-    default:
-        return false;
+    case MediaItemPropertyID::MPR_Orientation: return true;
+    default: return false;
     }
 }
 
@@ -131,7 +128,8 @@ void AbstractMediaItemHandler::notifyItemPropertyAboutToChange(const MediaItem& 
 {
     Locker lock(registry().sendMutex);
     ruleP(item, id, newValue);
-    dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemPropertyAboutToChange(senderId_, item, id, newValue); });
+    dispatch(nullptr,
+             [&](AbstractMediaItemHandler* h) { h->itemPropertyAboutToChange(senderId_, item, id, newValue); });
 }
 
 void AbstractMediaItemHandler::notifyItemEditStateAboutToChange(const MediaItem& item, int attribute,
@@ -154,7 +152,8 @@ void AbstractMediaItemHandler::notifyItemPropertiesAboutToChange(const MediaItem
             break;
         }
     }
-    dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemPropertiesAboutToChange(senderId_, item, ids, values); });
+    dispatch(nullptr,
+             [&](AbstractMediaItemHandler* h) { h->itemPropertiesAboutToChange(senderId_, item, ids, values); });
 }
 
 void AbstractMediaItemHandler::notifyItemParamsAboutToChange(const MediaItem& item, const MediaParams& newParams,
@@ -162,7 +161,8 @@ void AbstractMediaItemHandler::notifyItemParamsAboutToChange(const MediaItem& it
 {
     Locker lock(registry().sendMutex);
     ruleH(item, newParams, mode);
-    dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemParamsAboutToChange(senderId_, item, newParams, mode); });
+    dispatch(nullptr,
+             [&](AbstractMediaItemHandler* h) { h->itemParamsAboutToChange(senderId_, item, newParams, mode); });
 }
 
 void AbstractMediaItemHandler::notifyItemParamAboutToChange(const MediaItem& item, int key, const QVariant& value)
@@ -178,9 +178,8 @@ void AbstractMediaItemHandler::notifyItemMediaFileAboutToChange(const MediaItem&
     Locker lock(registry().sendMutex);
     if (changedIds.contains(MediaItemPropertyID::MPR_FileHash))
         queueInvalidation(item);
-    dispatch(nullptr, [&](AbstractMediaItemHandler* h) {
-        h->itemMediaFileAboutToChange(senderId_, item, newFile, changedIds);
-    });
+    dispatch(nullptr,
+             [&](AbstractMediaItemHandler* h) { h->itemMediaFileAboutToChange(senderId_, item, newFile, changedIds); });
 }
 
 void AbstractMediaItemHandler::notifyItemChanged(const MediaItem& item)
@@ -203,8 +202,8 @@ void AbstractMediaItemHandler::notifyItemNotice(const MediaItem& item, int value
     dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemNotice(senderId_, item, value); });
 }
 
-void AbstractMediaItemHandler::notifyItemsPropertyAboutToChange(const QList<MediaItem>& items,
-                                                                MediaItemPropertyID id, const QVariant& value)
+void AbstractMediaItemHandler::notifyItemsPropertyAboutToChange(const QList<MediaItem>& items, MediaItemPropertyID id,
+                                                                const QVariant& value)
 {
     Locker lock(registry().sendMutex);
     if (id == MediaItemPropertyID::MPR_Orientation)

@@ -11,12 +11,12 @@
 #include <QDataStream>
 #include <QDebug>
 
+#include "FrameworkLib/mediaitems/SpotFixInfo.h"
+#include "FrameworkLib/mediaitems/SpotFixListForms.h"
+#include "FrameworkLib/mediaitems/StrokeList.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/settings/ParameterRegistry.h"
-#include "FrameworkLib/mediaitems/SpotFixInfo.h"
-#include "FrameworkLib/mediaitems/StrokeList.h"
-#include "FrameworkLib/mediaitems/SpotFixListForms.h"
 
 namespace {
 
@@ -31,14 +31,13 @@ const int registered = [] {
     return 0;
 }();
 
-
 const QList<int>& baseOnlyList()
 {
     static const QList<int> keys = [] {
-        const char* const codes[] = {
-            "CrRt", "CrAr", "CRtE", "OvIn", "BKpm", "PDls", "CFbx", "CFby", "CUla", "NLnl", "SptF", "LCel", "LCsp",
-            "LCep", "LCpd", "LCev", "LCpv", "LCec", "LCvc", "LMdb", "LMdp", "LMda", "LMvc", "LMvm", "LMcb", "LMcr",
-            "LMcB", "LMcR", "Tfel", "Tfvp", "Tfhp", "Tfrt", "Tfas", "Tfsc", "Tfxo", "Tfyo", "Tfcc", "kDCP"};
+        const char* const codes[]
+            = {"CrRt", "CrAr", "CRtE", "OvIn", "BKpm", "PDls", "CFbx", "CFby", "CUla", "NLnl", "SptF", "LCel", "LCsp",
+               "LCep", "LCpd", "LCev", "LCpv", "LCec", "LCvc", "LMdb", "LMdp", "LMda", "LMvc", "LMvm", "LMcb", "LMcr",
+               "LMcB", "LMcR", "Tfel", "Tfvp", "Tfhp", "Tfrt", "Tfas", "Tfsc", "Tfxo", "Tfyo", "Tfcc", "kDCP"};
         QList<int> list;
         for (const char* c : codes)
             list.append(parameterKeyFromText(QLatin1String(c)));
@@ -93,7 +92,7 @@ private:
 struct FnvSkip
 {
     quint32 factor = 1;
-    std::array<quint32, 256> correction {};
+    std::array<quint32, 256> correction{};
 
     static FnvSkip of(const QByteArray& bytes)
     {
@@ -127,8 +126,7 @@ public:
 // Writes values in Qt's data-stream encoding (big-endian) into a sink without a
 // stream object: the hash walks every declared key of every layer, and feeds the
 // bytes straight into the hash rather than building the whole encoding first.
-template <typename Sink>
-class HashWriter
+template <typename Sink> class HashWriter
 {
 public:
     explicit HashWriter(Sink& sink) : sink_(sink) {}
@@ -249,7 +247,13 @@ private:
 // the registry changes; shared read-only by every thread that hashes.
 struct HashTables
 {
-    enum Role : quint8 { LayerKey, BaseOnly, LayerUuid, LayerName };
+    enum Role : quint8
+    {
+        LayerKey,
+        BaseOnly,
+        LayerUuid,
+        LayerName
+    };
 
     quint64 revision = 0;
     size_t definitionCount = 0;
@@ -262,8 +266,8 @@ struct HashTables
 HashTables::Role roleOf(int key)
 {
     return MediaParams::isBaseOnlyKey(key) ? HashTables::BaseOnly
-           : key == ParamKeys::pLUU                  ? HashTables::LayerUuid
-           : key == ParamKeys::pLNa                  ? HashTables::LayerName
+        : key == ParamKeys::pLUU           ? HashTables::LayerUuid
+        : key == ParamKeys::pLNa           ? HashTables::LayerName
                                            : HashTables::LayerKey;
 }
 
@@ -312,14 +316,9 @@ MediaParams::MediaParams()
 }
 
 MediaParams::MediaParams(const MediaParams& o)
-    : setName_(o.setName_)
-    , version_(o.version_)
-    , layers_(o.layers_)
-    , base_(o.base_)
-    , current_(o.current_)
-    , display_(o.display_)
-{
-}
+    : setName_(o.setName_), version_(o.version_), layers_(o.layers_), base_(o.base_), current_(o.current_),
+      display_(o.display_)
+{}
 
 MediaParams& MediaParams::operator=(const MediaParams& o) = default;
 
@@ -340,7 +339,7 @@ bool MediaParams::isBaseOnlyKey(int key)
     struct Table
     {
         static size_t slot(int key) { return (quint32(key) * 2654435761u) >> 25; }
-        std::array<int, 128> keys {};
+        std::array<int, 128> keys{};
         Table()
         {
             for (const int k : baseOnlyList()) {
@@ -369,7 +368,8 @@ const QList<int>& MediaParams::baseOnlyKeysAscending()
 
 const QList<int>& MediaParams::presetInfoKeys()
 {
-    static const QList<int> keys{ParamKeys::SEls, ParamKeys::SElc, ParamKeys::SEld, ParamKeys::SEca, ParamKeys::SEna, ParamKeys::SEde};
+    static const QList<int> keys{ParamKeys::SEls, ParamKeys::SElc, ParamKeys::SEld,
+                                 ParamKeys::SEca, ParamKeys::SEna, ParamKeys::SEde};
     return keys;
 }
 
@@ -619,7 +619,8 @@ MediaParams MediaParams::withCurrentLayerDefaults() const
     MediaParams copy(*this);
     const MediaParamsLayer current = layer(current_);
     for (const int key : ParameterRegistry::definedKeys()) {
-        if (key == ParamKeys::BKpm || key == ParamKeys::PDls || current.values.contains(key) || base_.values.contains(key))
+        if (key == ParamKeys::BKpm || key == ParamKeys::PDls || current.values.contains(key)
+            || base_.values.contains(key))
             continue;
         copy.setValueInLayer(copy.current_, key, ParameterRegistry::defaultValue(key));
     }
@@ -640,8 +641,8 @@ void MediaParams::fillDefaults(bool allLayers)
         if (!allLayers && i != current_)
             continue;
         for (const int key : keys) {
-            if (isBaseOnlyKey(key) || key == ParamKeys::BKpm || key == ParamKeys::PDls || key == ParamKeys::PRbr || key == ParamKeys::SEus
-                || presetKeys.contains(key))
+            if (isBaseOnlyKey(key) || key == ParamKeys::BKpm || key == ParamKeys::PDls || key == ParamKeys::PRbr
+                || key == ParamKeys::SEus || presetKeys.contains(key))
                 continue;
             if (!layers_.at(i).values.contains(key))
                 setValueInLayer(i, key, ParameterRegistry::defaultValue(key));

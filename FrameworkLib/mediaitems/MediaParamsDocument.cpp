@@ -8,18 +8,17 @@
 #include <QSaveFile>
 
 #include "FrameworkLib/core/AppFolders.h"
-#include "FrameworkLib/settings/ParameterKeys.h"
-#include "FrameworkLib/settings/ParameterRegistry.h"
-#include "FrameworkLib/mediaitems/SpotFixInfo.h"
-#include "FrameworkLib/mediaitems/StrokeList.h"
 #include "FrameworkLib/mediaitems/CompactParamsReader.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsJsonRules.h"
 #include "FrameworkLib/mediaitems/ProductFilterHooks.h"
+#include "FrameworkLib/mediaitems/SpotFixInfo.h"
 #include "FrameworkLib/mediaitems/SpotFixListForms.h"
+#include "FrameworkLib/mediaitems/StrokeList.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 
 namespace {
-
 
 bool isPresetInfoKey(int key)
 {
@@ -49,8 +48,9 @@ MediaParams MediaParams::settingCopy(bool stripStateKeys) const
         for (const char* code : {"SEus", "SEmo", "CUla", "BKpm", "NLnl", "PDls"})
             copy.remove(parameterKeyFromText(QLatin1String(code)));
     }
-    const bool byFilter = (copy.isValidLayerIndex(copy.current_) && copy.layers_.at(copy.current_).values.contains(ParamKeys::FiMO))
-                          || copy.base_.values.contains(ParamKeys::FiMO);
+    const bool byFilter
+        = (copy.isValidLayerIndex(copy.current_) && copy.layers_.at(copy.current_).values.contains(ParamKeys::FiMO))
+        || copy.base_.values.contains(ParamKeys::FiMO);
     int filterCode = 0;
     if (byFilter) {
         bool ok = false;

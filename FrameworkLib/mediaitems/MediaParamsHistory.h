@@ -42,7 +42,8 @@ public:
         bool compressed = false;
     };
 
-    enum ApplyMode {
+    enum ApplyMode
+    {
         MergeFromFirstLayer = 0,
         Replace = 1,
         ReplaceKeepingCrop = 2,

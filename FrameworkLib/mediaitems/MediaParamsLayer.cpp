@@ -9,7 +9,6 @@
 
 namespace {
 
-
 bool holdsPresetIdentity(const MediaParamsLayer::Values& values)
 {
     return values.contains(ParamKeys::SEna) || values.contains(ParamKeys::SEca) || values.contains(ParamKeys::SEus);
@@ -17,11 +16,7 @@ bool holdsPresetIdentity(const MediaParamsLayer::Values& values)
 
 } // namespace
 
-MediaParamsLayer::MediaParamsLayer(int index)
-    : name(defaultName(index))
-    , nameIsDefault(true)
-{
-}
+MediaParamsLayer::MediaParamsLayer(int index) : name(defaultName(index)), nameIsDefault(true) {}
 
 QString MediaParamsLayer::defaultName(int index)
 {
@@ -69,9 +64,9 @@ bool MediaParamsLayer::isModified() const
 
 bool MediaParamsLayer::hasAdjustments(const Values& values)
 {
-    static const int notAdjustments[] = {ParamKeys::BRst, ParamKeys::SEls, ParamKeys::SElc, ParamKeys::SEld,
-                                         ParamKeys::SEca, ParamKeys::SEna, ParamKeys::SEde, ParamKeys::pLNa, ParamKeys::pLNA,
-                                         ParamKeys::pLUU};
+    static const int notAdjustments[]
+        = {ParamKeys::BRst, ParamKeys::SEls, ParamKeys::SElc, ParamKeys::SEld, ParamKeys::SEca,
+           ParamKeys::SEna, ParamKeys::SEde, ParamKeys::pLNa, ParamKeys::pLNA, ParamKeys::pLUU};
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (std::find(std::begin(notAdjustments), std::end(notAdjustments), it.key()) == std::end(notAdjustments))
             return true;

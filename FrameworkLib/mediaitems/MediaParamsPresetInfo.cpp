@@ -2,8 +2,8 @@
 #include <QCoreApplication>
 
 #include "FrameworkLib/core/AppFolders.h"
-#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 
 namespace {
 
@@ -97,8 +97,8 @@ bool MediaParams::localizedPresetInfo(const QString& filterName, QString& name, 
     if (setName_ != mediaParamsProductName() || (!filterName.isEmpty() && filterName != filterName_))
         return false;
     for (const int key : {ParamKeys::SEls, ParamKeys::SElc, ParamKeys::SEld}) {
-        const bool held = (isValidLayerIndex(current_) && layers_.at(current_).values.contains(key))
-                          || base_.values.contains(key);
+        const bool held
+            = (isValidLayerIndex(current_) && layers_.at(current_).values.contains(key)) || base_.values.contains(key);
         if (!held || value(key).toMap().isEmpty())
             return false;
     }

@@ -5,9 +5,9 @@
 #include <QXmlStreamReader>
 
 #include "FrameworkLib/core/AppFolders.h"
+#include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/settings/ParameterRegistry.h"
-#include "FrameworkLib/mediaitems/MediaParams.h"
 
 bool MediaParams::readXmlDocument(const QString& text, MediaParams& params)
 {
@@ -68,8 +68,9 @@ bool MediaParams::readXmlDocument(const QString& text, MediaParams& params)
             case QMetaType::Int: {
                 const double d = value.toDouble(&ok);
                 if (ok && std::isfinite(d))
-                    result.setValue(key, int(std::trunc(std::max(double(std::numeric_limits<int>::min()),
-                                                                 std::min(d, double(std::numeric_limits<int>::max()))))));
+                    result.setValue(key,
+                                    int(std::trunc(std::max(double(std::numeric_limits<int>::min()),
+                                                            std::min(d, double(std::numeric_limits<int>::max()))))));
                 break;
             }
             case QMetaType::Double: {

@@ -1,12 +1,12 @@
 #include "FrameworkLib/mediaitems/ReorientHooks.h"
 
 #include "FrameworkLib/core/Service.h"
-#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
+#include "FrameworkLib/mediaitems/ItemCropConversions.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/util/Orientation.h"
-#include "FrameworkLib/mediaitems/ItemCropConversions.h"
 #include "FrameworkLib/util/ValueConversions.h"
 
 bool reorientFlagsForChange(int u, int c, ReorientFlags& flags)

@@ -11,8 +11,8 @@ class MediaParamsHistory;
 // Which way an image's orientation changed: at most one turn and at most one mirror.
 struct ReorientFlags
 {
-    bool rotateRight = false;   // clockwise quarter turn
-    bool rotateLeft = false;    // anticlockwise quarter turn
+    bool rotateRight = false; // clockwise quarter turn
+    bool rotateLeft = false; // anticlockwise quarter turn
     bool flipHorizontal = false;
     bool flipVertical = false;
 
@@ -38,11 +38,11 @@ struct ReorientHooks
     // adds its own hook without dropping the others'.
     static void amend(const std::function<void(ReorientHooks&)>& change);
 
-    SizedParamsHook spotFixes;      // the spot list of the current layer, else of the base layer
-    ParamsHook strokes;             // brush strokes of the current layer
-    ParamsHook texturePlacement;    // texture placement
-    ParamsHook regions;             // gradient regions; called only where the layer or base holds them
-    ParamsHook overlayTextures;     // overlay texture placements of the current layer
+    SizedParamsHook spotFixes; // the spot list of the current layer, else of the base layer
+    ParamsHook strokes; // brush strokes of the current layer
+    ParamsHook texturePlacement; // texture placement
+    ParamsHook regions; // gradient regions; called only where the layer or base holds them
+    ParamsHook overlayTextures; // overlay texture placements of the current layer
 };
 
 // Turns or mirrors, in place, every position-bound edit of the parameters: spot fixes

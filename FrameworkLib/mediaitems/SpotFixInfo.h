@@ -14,10 +14,7 @@ struct SpotFixInfo
     QPointF source;
     int blend = 0;
 
-    bool operator==(const SpotFixInfo& o) const
-    {
-        return stroke == o.stroke && source == o.source && blend == o.blend;
-    }
+    bool operator==(const SpotFixInfo& o) const { return stroke == o.stroke && source == o.source && blend == o.blend; }
 };
 
 using SpotFixInfoList = QList<SpotFixInfo>;

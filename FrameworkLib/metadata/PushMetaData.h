@@ -14,4 +14,3 @@ bool PushMetaData(const MediaItem& item);
 
 // The reader that item loading uses, over PushMetaData; start-up installs it.
 std::shared_ptr<ItemMetadataReader> makeItemMetadataReader();
-

@@ -10,8 +10,8 @@
 struct PresetBrowserImage
 {
     QString filePath;
-    MediaParams params;    // the image's current edit parameters
-    double whiteX = 0.0;   // the image's white point
+    MediaParams params; // the image's current edit parameters
+    double whiteX = 0.0; // the image's white point
     double whiteY = 0.0;
 };
 
@@ -24,7 +24,8 @@ public:
 
     // Adds (or replaces) the item of one preset under its category.
     virtual void addSetting(const QString& key, const QString& category, bool isRecentCategory, const QString& name,
-                            const QString& tooltip) = 0;
+                            const QString& tooltip)
+        = 0;
     virtual void applyFilter(bool flag) = 0;
     virtual void clearAll() = 0;
     virtual void clearSelection() = 0;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "FrameworkLib/core/AppFolders.h"
-#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/settings/ShellServices.h"
 #include "platform/files/Trash.h"
 
@@ -56,15 +56,15 @@ QString PresetLibraryHost::systemPresetRoot() const
 {
     const auto shell = ShellServices::instance();
     const QString root = AppFolders::systemApplicationSupportFolder() + QLatin1Char('/') + shell->companyFolderName()
-                         + QLatin1Char('/') + shell->productName();
+        + QLatin1Char('/') + shell->productName();
     return QFileInfo(root).isDir() ? QDir(root).absolutePath() : QString();
 }
 
 QString PresetLibraryHost::userPresetRoot() const
 {
     const auto shell = ShellServices::instance();
-    const QString root = shell->userFolder() + QLatin1Char('/') + shell->companyFolderName() + QLatin1Char('/')
-                         + shell->productName();
+    const QString root
+        = shell->userFolder() + QLatin1Char('/') + shell->companyFolderName() + QLatin1Char('/') + shell->productName();
     if (!QFileInfo(root).isDir())
         AppFolders::makePath(root);
     return QDir(root).absolutePath();
@@ -80,9 +80,7 @@ QString PresetLibraryHost::presetModeFolder(int) const
     return QString();
 }
 
-void PresetLibraryHost::setCurrentPresetInfo(const QString&, const QString&, int)
-{
-}
+void PresetLibraryHost::setCurrentPresetInfo(const QString&, const QString&, int) {}
 
 QString PresetLibraryHost::localizedPresetName(const MediaParams& params) const
 {
@@ -109,9 +107,7 @@ bool PresetLibraryHost::currentParameters(MediaParams&) const
     return false;
 }
 
-void PresetLibraryHost::setModifiedFlag(bool)
-{
-}
+void PresetLibraryHost::setModifiedFlag(bool) {}
 
 bool PresetLibraryHost::editPresetInfo(PresetInfoRequest&)
 {
@@ -122,7 +118,8 @@ bool PresetLibraryHost::confirmReplace(const QString& path, const QString& name)
 {
     if (!QFileInfo::exists(path))
         return true;
-    return askYesNo(trSM(" '%1' already exists. Would you like to replace it? This operation cannot be undone").arg(name));
+    return askYesNo(
+        trSM(" '%1' already exists. Would you like to replace it? This operation cannot be undone").arg(name));
 }
 
 bool PresetLibraryHost::trashFile(const QString& path)
@@ -131,9 +128,10 @@ bool PresetLibraryHost::trashFile(const QString& path)
         return true;
     if (moveToTrash(path))
         return true;
-    showMessage(MessageKind::Critical, trSM("The file '%1' could not be deleted.\n Please make sure it is writable and "
-                                            "that is not opened by another process.")
-                                           .arg(path));
+    showMessage(MessageKind::Critical,
+                trSM("The file '%1' could not be deleted.\n Please make sure it is writable and "
+                     "that is not opened by another process.")
+                    .arg(path));
     return false;
 }
 
@@ -147,7 +145,7 @@ bool PresetLibraryHost::askYesNo(const QString& text)
     return QMessageBox::question(ShellServices::instance()->mainWindowWidget(),
                                  ShellServices::instance()->productWord(), text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::Yes)
-           == QMessageBox::Yes;
+        == QMessageBox::Yes;
 }
 
 void PresetLibraryHost::showMessage(MessageKind kind, const QString& text)
@@ -155,15 +153,9 @@ void PresetLibraryHost::showMessage(MessageKind kind, const QString& text)
     QWidget* parent = ShellServices::instance()->mainWindowWidget();
     const QString title = ShellServices::instance()->productWord();
     switch (kind) {
-    case MessageKind::Critical:
-        QMessageBox::critical(parent, title, text, QMessageBox::Ok);
-        break;
-    case MessageKind::Warning:
-        QMessageBox::warning(parent, title, text, QMessageBox::Ok);
-        break;
-    case MessageKind::Information:
-        QMessageBox::information(parent, title, text, QMessageBox::Ok);
-        break;
+    case MessageKind::Critical: QMessageBox::critical(parent, title, text, QMessageBox::Ok); break;
+    case MessageKind::Warning: QMessageBox::warning(parent, title, text, QMessageBox::Ok); break;
+    case MessageKind::Information: QMessageBox::information(parent, title, text, QMessageBox::Ok); break;
     }
 }
 
@@ -173,6 +165,4 @@ QString PresetLibraryHost::chooseFolder(const QString& start)
                                              QFileDialog::ShowDirsOnly);
 }
 
-void PresetLibraryHost::trackEvent(const QString&, const QString&)
-{
-}
+void PresetLibraryHost::trackEvent(const QString&, const QString&) {}

@@ -31,7 +31,12 @@ struct PresetInfoRequest
 class PresetLibraryHost
 {
 public:
-    enum class MessageKind { Critical, Warning, Information };
+    enum class MessageKind
+    {
+        Critical,
+        Warning,
+        Information
+    };
 
     virtual ~PresetLibraryHost();
 
@@ -45,8 +50,8 @@ public:
     virtual QString systemPresetRoot() const;
     // The user's root under "User Folder" (company and product folders), created when missing.
     virtual QString userPresetRoot() const;
-    virtual QString presetFolderName() const;                  // "Strovan"
-    virtual QString presetModeFolder(int filterMode) const;    // empty for every mode of the product
+    virtual QString presetFolderName() const; // "Strovan"
+    virtual QString presetModeFolder(int filterMode) const; // empty for every mode of the product
     virtual void setCurrentPresetInfo(const QString& category, const QString& name, int filterMode);
     // The preset texts of parameters for the user's language (from 'SEls'/'SElc', else "en-us", else 'SEna'/'SEca').
     virtual QString localizedPresetName(const MediaParams& params) const;

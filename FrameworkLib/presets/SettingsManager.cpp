@@ -12,12 +12,12 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include "FrameworkLib/presets/AbstractSettingsScene.h"
 #include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/core/ApplicationLog.h"
-#include "FrameworkLib/settings/ParameterKeys.h"
+#include "FrameworkLib/presets/AbstractSettingsScene.h"
 #include "FrameworkLib/presets/PresetLibraryHost.h"
 #include "FrameworkLib/presets/VerifyManifestThread.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/virtualpaths/SortedListItemModel.h"
 
 namespace {
@@ -89,9 +89,7 @@ const QString& SettingsManager::presetExtension()
 }
 
 SettingsManager::SettingsManager(QObject* parent)
-    : QObject(parent)
-    , recentlyUsedName_(tr("Recently Used"))
-    , listModel_(new SortedListItemModel(this))
+    : QObject(parent), recentlyUsedName_(tr("Recently Used")), listModel_(new SortedListItemModel(this))
 {
     loadSettings();
 }
@@ -274,7 +272,8 @@ bool SettingsManager::readManifest()
     if (!xml.readNextStartElement()) {
         if (!xml.hasError())
             return true; // no root element: an empty library
-        logMessage(QStringLiteral("Preset manifest unreadable (%1), rebuilding from the folders").arg(xml.errorString()));
+        logMessage(
+            QStringLiteral("Preset manifest unreadable (%1), rebuilding from the folders").arg(xml.errorString()));
         return false;
     }
     if (xml.name() != AppFolders::instance().languageCode())
@@ -383,8 +382,8 @@ void SettingsManager::scanFolder(const QString& folder, bool isUser, QStringList
             }
             pairs.insert(pair);
         }
-        const QString key =
-            addSetting(category, name, f.relative, description, isUser, isRecent, filterModeOf(params), false);
+        const QString key
+            = addSetting(category, name, f.relative, description, isUser, isRecent, filterModeOf(params), false);
         if (sceneAttached_)
             addSettingToScene(key);
     }

@@ -9,9 +9,9 @@
 #include <QSet>
 #include <QStringList>
 
-#include "FrameworkLib/presets/SettingEntry.h"
 #include "FrameworkLib/mediaitems/DisplayParams.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/presets/SettingEntry.h"
 
 class AbstractSettingsScene;
 class DisplayParamsSource;
@@ -89,8 +89,7 @@ public:
     QString selectSetting(const QString& key, bool select, bool flagA, bool flagB);
     void toggleFavorite(const QString& key);
     void deleteSetting(const QString& key, bool noConfirm);
-    bool editSettingInfo(QString& name, QString& category, QString& description, MediaParams* params,
-                         bool withParams);
+    bool editSettingInfo(QString& name, QString& category, QString& description, MediaParams* params, bool withParams);
     QStringList userCategories() const;
     void saveSettingAs(const QString& key);
     void editSetting(const QString& key);
@@ -138,7 +137,7 @@ private:
     void storeEntry(const QString& key, EntryPtr entry);
     void removeEntry(const QString& key);
     void setEntryFavorite(const EntryPtr& entry, bool favorite);
-    EntryPtr entry(const QString& key) const;   // main thread; no lock needed for its own reads
+    EntryPtr entry(const QString& key) const; // main thread; no lock needed for its own reads
 
     void startVerification();
     // Removes the temporary files that replaces killed half way left in the user settings
@@ -154,9 +153,9 @@ private:
     void dropSetting(const QString& key);
 
     QString recentlyUsedName_;
-    mutable QReadWriteLock entriesLock_;     // guards entries_; written only by the main thread
+    mutable QReadWriteLock entriesLock_; // guards entries_; written only by the main thread
     QMap<QString, EntryPtr> entries_;
-    QStringList keyOrder_;                   // main thread
+    QStringList keyOrder_; // main thread
     SortedListItemModel* listModel_ = nullptr;
     AbstractSettingsScene* scene_ = nullptr; // not owned
     bool sceneAttached_ = false;
@@ -167,8 +166,8 @@ private:
     // The library came from the manifest and no verification has confirmed it yet: it may
     // lack presets that are on disk, so favourites that name no entry are kept, not dropped.
     bool libraryUnconfirmed_ = false;
-    QStringList unmatchedFavorites_;         // lines of Fav.dat kept while the library is unconfirmed
-    QStringList selectionSnapshot_;          // cleared by onCurrentLayerChanged; nothing reads it
+    QStringList unmatchedFavorites_; // lines of Fav.dat kept while the library is unconfirmed
+    QStringList selectionSnapshot_; // cleared by onCurrentLayerChanged; nothing reads it
     DisplayParamsSource* itemsSource_ = nullptr;
     QAbstractItemModel* undoModel_ = nullptr;
     Undoer* undoer_ = nullptr;

@@ -4,17 +4,14 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "FrameworkLib/presets/AbstractSettingsScene.h"
 #include "FrameworkLib/lenscorrection/LensCorrectionDefaults.h"
-#include "FrameworkLib/settings/ParameterKeys.h"
-#include "FrameworkLib/presets/PresetLibraryHost.h"
 #include "FrameworkLib/mediaitems/StrokeList.h"
+#include "FrameworkLib/presets/AbstractSettingsScene.h"
+#include "FrameworkLib/presets/PresetLibraryHost.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/virtualpaths/SortedListItemModel.h"
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 QString SettingsManager::applySetting(const QString& key, MediaParamsPtr& target)
 {
@@ -81,9 +78,9 @@ void SettingsManager::deleteSetting(const QString& key, bool noConfirm)
     const QString path = settingFilePath(key);
     if (!path.isEmpty() && QFileInfo::exists(path) && !host->moveToTrash(path)) {
         host->showMessage(PresetLibraryHost::MessageKind::Critical,
-                         tr("The file '%1' could not be deleted.\n Please make sure it is writable and that is not "
-                            "opened by another process.")
-                             .arg(path));
+                          tr("The file '%1' could not be deleted.\n Please make sure it is writable and that is not "
+                             "opened by another process.")
+                              .arg(path));
         return;
     }
     dropSetting(key);
@@ -106,7 +103,8 @@ bool SettingsManager::editSettingInfo(QString& name, QString& category, QString&
 {
     const auto host = PresetLibraryHost::instance();
     PresetInfoRequest request;
-    request.objectName = withParams ? QStringLiteral("SettingsManager-selectSettings") : QStringLiteral("SettingsManager");
+    request.objectName
+        = withParams ? QStringLiteral("SettingsManager-selectSettings") : QStringLiteral("SettingsManager");
     request.defaultCategory = tr("My Presets");
     request.categories = userCategories();
     request.excludedCategories = QStringList{tr("Recently Used")};
@@ -193,15 +191,15 @@ void SettingsManager::editSetting(const QString& key)
     MediaParams p;
     if (!MediaParams::loadFromFile(oldPath, p, false)) {
         host->showMessage(PresetLibraryHost::MessageKind::Critical,
-                         tr("The preset file '%1' could not be read.").arg(oldPath));
+                          tr("The preset file '%1' could not be read.").arg(oldPath));
         return;
     }
     QString description = p.value(ParamKeys::SEde).toString();
     if (!editSettingInfo(name, category, description, &p, false))
         return;
     const int mode = p.value(ParamKeys::FiMO).toInt();
-    const QString newPath = QDir::cleanPath(presetFilePath(category, name, host->userPresetRoot(),
-                                                           host->presetFolderName(), host->presetModeFolder(mode), false));
+    const QString newPath = QDir::cleanPath(presetFilePath(
+        category, name, host->userPresetRoot(), host->presetFolderName(), host->presetModeFolder(mode), false));
     const bool moved = newPath != oldPath;
     if (moved && !host->confirmReplace(newPath, name))
         return;

@@ -46,9 +46,8 @@ void SettingsManager::buildPresetMenu(QMenu* menu, QActionGroup* group) const
             byCategory[it.value()->category].append(qMakePair(it.value()->name, it.key()));
     }
     QStringList categories = byCategory.keys();
-    const auto caseless = [](const QString& a, const QString& b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    };
+    const auto caseless
+        = [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; };
     std::stable_sort(categories.begin(), categories.end(), caseless);
     for (const QString& category : qAsConst(categories)) {
         QMenu* sub = menu->addMenu(category);

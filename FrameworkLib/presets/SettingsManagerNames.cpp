@@ -52,9 +52,9 @@ QString SettingsManager::presetFilePath(const QString& category, const QString& 
 
 QString SettingsManager::escapeFileName(const QString& text)
 {
-    static const char* const replacements[][2] = {{"\\", "-1-"}, {":", "-2-"}, {"<", "-3-"}, {">", "-4-"},
-                                                  {"/", "-5-"},  {"|", "-6-"}, {"\"", "-7-"}, {"*", "-8-"},
-                                                  {"?", "-9-"},  {"'", "-10-"}, {"  ", "_"}};
+    static const char* const replacements[][2]
+        = {{"\\", "-1-"}, {":", "-2-"}, {"<", "-3-"}, {">", "-4-"},  {"/", "-5-"}, {"|", "-6-"},
+           {"\"", "-7-"}, {"*", "-8-"}, {"?", "-9-"}, {"'", "-10-"}, {"  ", "_"}};
     QString result;
     result.reserve(text.size());
     // NUL and control characters have no place in a file name.

@@ -15,17 +15,16 @@
 
 #include <unistd.h>
 
-#include "FrameworkLib/presets/AbstractSettingsScene.h"
 #include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/core/SettingsKeys.h"
+#include "FrameworkLib/presets/AbstractSettingsScene.h"
+#include "FrameworkLib/presets/PresetLibraryHost.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/settings/ParameterKeys.h"
-#include "FrameworkLib/presets/PresetLibraryHost.h"
-#include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/virtualpaths/SortedListItemModel.h"
 
 namespace {
-
 
 // The most recent presets kept before a new one is written.
 constexpr int kKeptRecentPresets = 11;
@@ -55,7 +54,12 @@ bool trashCopyOf(const QString& path, const QString& tempPrefix, PresetLibraryHo
     return host.moveToTrash(copy);
 }
 
-enum class ReplaceResult { Done, Failed, TrashRefused };
+enum class ReplaceResult
+{
+    Done,
+    Failed,
+    TrashRefused
+};
 
 // Writes bytes to path through a temporary file beside it that is renamed over path, so path
 // never stops existing. An old file at path goes to the Trash as a copy first, once the new
@@ -68,11 +72,9 @@ ReplaceResult replaceFileSafely(const QString& path, const QByteArray& bytes, Pr
     if (!file.open() || file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0)
         return ReplaceResult::Failed;
     // Made private to its owner; the exported file is readable like any other.
-    const QFileDevice::Permissions permissions = target.exists()
-                                                     ? target.permissions()
-                                                     : QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                           | QFileDevice::ReadUser | QFileDevice::WriteUser
-                                                           | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const QFileDevice::Permissions permissions = target.exists() ? target.permissions()
+                                                                 : QFileDevice::ReadOwner | QFileDevice::WriteOwner
+            | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     file.setPermissions(permissions);
     file.close();
     if (target.exists() && !trashCopyOf(path, tempPrefix, host))
@@ -93,8 +95,8 @@ void removeLeftovers(const QString& folder)
     if (folder.isEmpty())
         return;
     static const QRegularExpression marked(QStringLiteral("^\\..+\\.(writing|trashing)-[A-Za-z0-9]{6}$"));
-    const QFileInfoList found =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList found
+        = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& info : found) {
         if (!marked.match(info.fileName()).hasMatch())
             continue;
@@ -179,7 +181,8 @@ void SettingsManager::SaveCurrent(bool recent)
         description += base;
         if (modified)
             description += QLatin1Char(' ') + tr("(modified)");
-        description += QStringLiteral("\n\n") + tr("Applied on: ") + QLocale::system().toString(now, QLocale::LongFormat);
+        description
+            += QStringLiteral("\n\n") + tr("Applied on: ") + QLocale::system().toString(now, QLocale::LongFormat);
     } else {
         name = host->localizedPresetName(reference);
         category = host->localizedPresetCategory(reference);
@@ -188,8 +191,8 @@ void SettingsManager::SaveCurrent(bool recent)
             return;
     }
 
-    const QString folder = settingFolder(host->userPresetRoot(), host->presetFolderName(), host->presetModeFolder(mode),
-                                         recent);
+    const QString folder
+        = settingFolder(host->userPresetRoot(), host->presetFolderName(), host->presetModeFolder(mode), recent);
     QString fileName;
     if (recent) {
         pruneRecentSettings(folder);
@@ -251,8 +254,7 @@ void SettingsManager::pruneRecentSettings(const QString& folder)
     const QDir dir(folder);
     if (!dir.exists())
         return;
-    const QFileInfoList files =
-        dir.entryInfoList({QStringLiteral("*") + presetExtension()}, QDir::Files, QDir::Time);
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*") + presetExtension()}, QDir::Files, QDir::Time);
     for (int i = kKeptRecentPresets; i < files.size(); ++i) {
         const QString absolute = files.at(i).absoluteFilePath();
         deleteSetting(settingKey(relativeToUserFolder(absolute), true, true), true);
@@ -299,8 +301,8 @@ void SettingsManager::exportSetting(const QString& key)
     const QString fileName = rewrite ? settingFileName(category, name) : QFileInfo(source).fileName();
     const QString target = chosen + QLatin1Char('/') + fileName;
     if (QFileInfo::exists(target)
-        && !host->askYesNo(tr(" '%1' already exists. Would you like to replace it? This operation cannot be undone")
-                              .arg(e->name)))
+        && !host->askYesNo(
+            tr(" '%1' already exists. Would you like to replace it? This operation cannot be undone").arg(e->name)))
         return;
 
     QByteArray bytes;
@@ -320,7 +322,8 @@ void SettingsManager::exportSetting(const QString& key)
         return;
     }
     if (result == ReplaceResult::Done)
-        host->showMessage(PresetLibraryHost::MessageKind::Information, tr("The preset file was exported successfully."));
+        host->showMessage(PresetLibraryHost::MessageKind::Information,
+                          tr("The preset file was exported successfully."));
     else
         host->showMessage(PresetLibraryHost::MessageKind::Warning, tr("The preset file could not be exported."));
 }
@@ -349,7 +352,8 @@ QString SettingsManager::findSetting(const QString& category, const QString& nam
 
 bool SettingsManager::isLibraryPreset(const MediaParams& params) const
 {
-    return !findSetting(params.value(ParamKeys::SEca).toString(), params.value(ParamKeys::SEna).toString(), params.value(ParamKeys::SEus).toBool())
+    return !findSetting(params.value(ParamKeys::SEca).toString(), params.value(ParamKeys::SEna).toString(),
+                        params.value(ParamKeys::SEus).toBool())
                 .isEmpty();
 }
 
@@ -377,8 +381,8 @@ void SettingsManager::onNewParameters(MediaParamsPtr params, bool forward)
 {
     if (!params || !sceneAttached_ || !holds(*params, ParamKeys::SEna) || !holds(*params, ParamKeys::SEca))
         return;
-    const QString key =
-        findSetting(params->value(ParamKeys::SEca).toString(), params->value(ParamKeys::SEna).toString(), params->value(ParamKeys::SEus).toBool());
+    const QString key = findSetting(params->value(ParamKeys::SEca).toString(),
+                                    params->value(ParamKeys::SEna).toString(), params->value(ParamKeys::SEus).toBool());
     if (key.isEmpty() || params->value(ParamKeys::SEmo).toBool())
         return;
     scene_->setSelectedSetting(key, forward, false, false);

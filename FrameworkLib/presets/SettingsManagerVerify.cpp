@@ -2,8 +2,8 @@
 #include "FrameworkLib/presets/SettingsManager.h"
 
 #include "FrameworkLib/presets/AbstractSettingsScene.h"
-#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/presets/VerifyManifestThread.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/virtualpaths/SortedListItemModel.h"
 
 void SettingsManager::startVerification()

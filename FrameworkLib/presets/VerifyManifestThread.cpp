@@ -37,8 +37,8 @@ struct Verification
         if (ancestors.contains(canonical))
             return;
         const QString root = isUser ? snapshot.userFolder : snapshot.factoryFolder;
-        const QFileInfoList files = dir.entryInfoList({QStringLiteral("*") + SettingsManager::presetExtension()},
-                                                      QDir::Files, QDir::Name);
+        const QFileInfoList files
+            = dir.entryInfoList({QStringLiteral("*") + SettingsManager::presetExtension()}, QDir::Files, QDir::Name);
         for (const QFileInfo& file : files) {
             if (interrupted())
                 return;
@@ -77,10 +77,8 @@ struct Verification
 } // namespace
 
 VerifyManifestThread::VerifyManifestThread(VerifySnapshot snapshot, QObject* parent)
-    : QThread(parent)
-    , snapshot_(std::move(snapshot))
-{
-}
+    : QThread(parent), snapshot_(std::move(snapshot))
+{}
 
 VerifyManifestThread::~VerifyManifestThread()
 {

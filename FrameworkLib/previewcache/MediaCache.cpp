@@ -19,8 +19,7 @@ std::shared_ptr<MediaCache> MediaCache::instance()
     if (auto installed = Service<MediaCache>::get())
         return installed;
     struct ProcessCache : MediaCache
-    {
-    };
+    {};
     static const std::shared_ptr<MediaCache> process = std::make_shared<ProcessCache>();
     return process;
 }

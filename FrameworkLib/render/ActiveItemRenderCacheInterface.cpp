@@ -27,8 +27,7 @@ public:
     QStringList activeItemKeys(const QUuid&) override { return {}; }
     void storeActiveItemRender(const QUuid&, const std::shared_ptr<ActiveImageCacheEntry>&, const IntRect&,
                                const QString&) override
-    {
-    }
+    {}
     void removeActiveItemRender(const QUuid&, const QString&) override {}
     void touchActiveItemRender(const QUuid&, const QString&) override {}
     void releaseOtherItemsRenders(const QUuid&, const QString&) override {}
@@ -69,14 +68,12 @@ QString ActiveItemRenderCacheInterface::makeKey(int stageNumber, const QString& 
 }
 
 std::shared_ptr<ActiveImageCacheEntry> ActiveItemRenderCacheInterface::lookup(const IntRect& outputBounds,
-                                                                              const IntRect& stageRect,
-                                                                              int stageNumber,
+                                                                              const IntRect& stageRect, int stageNumber,
                                                                               const QString& cacheKey, int)
 {
     if (!hasItem())
         return nullptr;
-    auto entry = outputStore()->lookupActiveItemRender(itemId, makeKey(stageNumber, cacheKey),
-                                                               outputBounds, stageRect);
+    auto entry = outputStore()->lookupActiveItemRender(itemId, makeKey(stageNumber, cacheKey), outputBounds, stageRect);
     if (entry && entry->image && entry->image == placeholderImage())
         entry->image.reset();
     return entry;
@@ -89,8 +86,7 @@ void ActiveItemRenderCacheInterface::touchKeptKeys() const
 }
 
 void ActiveItemRenderCacheInterface::store(const std::shared_ptr<ActiveImageCacheEntry>& entry,
-                                           const IntRect& outputBounds, int stageNumber,
-                                           const QString& cacheKey, int)
+                                           const IntRect& outputBounds, int stageNumber, const QString& cacheKey, int)
 {
     if (!hasItem() || !entry)
         return;
@@ -145,15 +141,15 @@ std::shared_ptr<ActiveImageCacheEntry> ActiveItemRenderCacheInterface::layerMask
     return layersEnabled() ? layerMasks.value(layer) : nullptr;
 }
 
-void ActiveItemRenderCacheInterface::setLayerImage(const std::shared_ptr<ActiveImageCacheEntry>& entry,
-                                                   const IntRect&, int layer)
+void ActiveItemRenderCacheInterface::setLayerImage(const std::shared_ptr<ActiveImageCacheEntry>& entry, const IntRect&,
+                                                   int layer)
 {
     if (layersEnabled())
         layerImages.insert(layer, entry);
 }
 
-void ActiveItemRenderCacheInterface::setLayerMask(const std::shared_ptr<ActiveImageCacheEntry>& entry,
-                                                  const IntRect&, int layer)
+void ActiveItemRenderCacheInterface::setLayerMask(const std::shared_ptr<ActiveImageCacheEntry>& entry, const IntRect&,
+                                                  int layer)
 {
     if (layersEnabled())
         layerMasks.insert(layer, entry);
@@ -207,7 +203,8 @@ QString ActiveItemRenderCacheInterface::statusReport() const
             const KSImageBuffer& img = *entry->image;
             const IntRect& b = img.bounds;
             const QString rect = QStringLiteral("{%1,%2,%3,%4}").arg(b.left).arg(b.top).arg(b.right).arg(b.bottom);
-            const QString time = QTime::fromMSecsSinceStartOfDay(std::max(0, entry->lastUse)).toString(QStringLiteral("mm:ss:zzz"));
+            const QString time
+                = QTime::fromMSecsSinceStartOfDay(std::max(0, entry->lastUse)).toString(QStringLiteral("mm:ss:zzz"));
             const qint64 rowBytes = (qint64(b.Width()) * img.organization.channelCount * img.sampleBytes + 3) / 4 * 4;
             const double megabytes = double(rowBytes * b.Height()) / 1024.0 / 1024.0;
             line += QStringLiteral("%1 %2 %3")

@@ -3,16 +3,16 @@
 #include <algorithm>
 
 #include "FrameworkLib/core/ApplicationLog.h"
-#include "FrameworkLib/settings/ParameterKey.h"
-#include "FrameworkLib/settings/ParameterRegistry.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
-#include "FrameworkLib/util/Orientation.h"
 #include "FrameworkLib/render/ProductPipelineFactories.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "FrameworkLib/render/RenderContext.h"
 #include "FrameworkLib/render/RenderPipelineRunner.h"
 #include "FrameworkLib/render/UtilityRenderPipelines.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
+#include "FrameworkLib/util/Orientation.h"
 #include "kslib/KSImageBuffer.h"
 
 namespace {
@@ -57,14 +57,26 @@ bool scalingServable(const char* operation, const KSImageBuffer& source, const I
     if (!sourceRect.IsEmpty() && sourceRect.EnclosedBy(source.bounds) && !destinationRect.IsEmpty()
         && destinationRect.EnclosedBy(outputRect))
         return true;
-    logMessage(QStringLiteral("%1: cannot render (%2,%3)-(%4,%5) of an image at (%6,%7)-(%8,%9) onto (%10,%11)-(%12,%13) "
-                              "for a result at (%14,%15)-(%16,%17)")
-                   .arg(QLatin1String(operation))
-                   .arg(sourceRect.left).arg(sourceRect.top).arg(sourceRect.right).arg(sourceRect.bottom)
-                   .arg(source.bounds.left).arg(source.bounds.top).arg(source.bounds.right).arg(source.bounds.bottom)
-                   .arg(outputRect.left).arg(outputRect.top).arg(outputRect.right).arg(outputRect.bottom)
-                   .arg(destinationRect.left).arg(destinationRect.top).arg(destinationRect.right)
-                   .arg(destinationRect.bottom));
+    logMessage(
+        QStringLiteral("%1: cannot render (%2,%3)-(%4,%5) of an image at (%6,%7)-(%8,%9) onto (%10,%11)-(%12,%13) "
+                       "for a result at (%14,%15)-(%16,%17)")
+            .arg(QLatin1String(operation))
+            .arg(sourceRect.left)
+            .arg(sourceRect.top)
+            .arg(sourceRect.right)
+            .arg(sourceRect.bottom)
+            .arg(source.bounds.left)
+            .arg(source.bounds.top)
+            .arg(source.bounds.right)
+            .arg(source.bounds.bottom)
+            .arg(outputRect.left)
+            .arg(outputRect.top)
+            .arg(outputRect.right)
+            .arg(outputRect.bottom)
+            .arg(destinationRect.left)
+            .arg(destinationRect.top)
+            .arg(destinationRect.right)
+            .arg(destinationRect.bottom));
     return false;
 }
 
@@ -122,10 +134,10 @@ ImagePtr convertImageBuffer(const ImagePtr& source, const IntRect& rect, int job
         sourceProfile = makeNullColorProfile();
         targetProfile = makeNullColorProfile();
     }
-    auto transform = cm.getTransform(sourceProfile, source->sampleBytes, source->maxValue,
-                                     source->organization.hasOpacity, targetProfile, result->sampleBytes,
-                                     result->maxValue, result->organization.hasOpacity,
-                                     result->organization.colorModel, cacheTransform);
+    auto transform
+        = cm.getTransform(sourceProfile, source->sampleBytes, source->maxValue, source->organization.hasOpacity,
+                          targetProfile, result->sampleBytes, result->maxValue, result->organization.hasOpacity,
+                          result->organization.colorModel, cacheTransform);
     auto pipeline = std::make_shared<OutputRenderPipeline>(transform);
     return runInto(nullptr, source->organization.orientation, 1, MediaParams(), rect, rect, 1, jobKind, source, nullptr,
                    result, pipeline, nullptr);
@@ -152,7 +164,8 @@ QList<ImagePtr> resizeImageBuffers(const ImagePtr& source, const IntRect& source
     QList<ImagePtr> results;
     if (outputRects.size() == destinationRects.size()) {
         for (int i = 0; i < outputRects.size() && !isAborted(progress); ++i) {
-            ImagePtr r = resizeImageBuffer(source, sourceRect, outputRects[i], destinationRects[i], tileCount, progress);
+            ImagePtr r
+                = resizeImageBuffer(source, sourceRect, outputRects[i], destinationRects[i], tileCount, progress);
             if (r)
                 results.append(r);
         }
@@ -253,8 +266,8 @@ ImagePtr renderWithBasicStatistics(const std::shared_ptr<ProgressAbortDelegate>&
     if (!result)
         return nullptr;
 
-    if (!runInto(progress, source->organization.orientation, tileCount, MediaParams(), sourceRect, outputRect,
-                 settingA, jobKind, source, auxiliaryImage, result, statisticsPipeline, &renderCache))
+    if (!runInto(progress, source->organization.orientation, tileCount, MediaParams(), sourceRect, outputRect, settingA,
+                 jobKind, source, auxiliaryImage, result, statisticsPipeline, &renderCache))
         return nullptr;
     productPipeline->statistics = statisticsPipeline->statistics;
     return runInto(progress, 1, tileCount, creativeRenderParameters(params, jobKind), sourceRect, outputRect, settingA,

@@ -41,8 +41,8 @@ public:
         parameters->abortTester->CheckAbort();
         const auto& transform = static_cast<const BitDepthColorSpaceStage*>(stage)->transform;
         const KSImageBuffer& input = *parameters->input;
-        const bool done = transform ? ColorManager::transformImage(*transform, input, *tile)
-                                    : tile->CopyFrom(input.bounds, input);
+        const bool done
+            = transform ? ColorManager::transformImage(*transform, input, *tile) : tile->CopyFrom(input.bounds, input);
         if (!done)
             throw std::runtime_error("overlay conversion between unsupported formats");
     }
@@ -78,8 +78,8 @@ public:
                 case 8: sx = W - 1 - v, sy = u; break;
                 default: break;
                 }
-                std::memcpy(tile->PixelAddress(x, y),
-                            input.PixelAddress(input.bounds.left + sx, input.bounds.top + sy), size_t(input.pixelBytes));
+                std::memcpy(tile->PixelAddress(x, y), input.PixelAddress(input.bounds.left + sx, input.bounds.top + sy),
+                            size_t(input.pixelBytes));
             }
         }
     }
@@ -104,8 +104,7 @@ public:
 ProcessOverlayPipeline::ProcessOverlayPipeline(int o, bool mc, bool mr, float s, float a, const Vector2<float>& off,
                                                const CropAndRotationParameters& c)
     : orientation(o), mirrorColumns(mc), mirrorRows(mr), scale(s), angle(a), offset(off), crop(c)
-{
-}
+{}
 
 void ProcessOverlayPipeline::BuildStages(const MediaParams&, int)
 {
@@ -117,23 +116,22 @@ void ProcessOverlayPipeline::BuildStages(const MediaParams&, int)
 
 BitDepthColorSpaceStage::BitDepthColorSpaceStage(ProcessOverlayPipeline* owner)
     : RenderStage(owner, QStringLiteral("BitDepthColorSpace"), 0, false)
-{
-}
+{}
 
 RenderTaskList BitDepthColorSpaceStage::DivideIntoTasks(int tileCount, RenderParameters* params)
 {
     const KSImageBuffer& input = *params->input;
     const KSImageBuffer& destination = *params->destinationView;
-    params->output = std::make_shared<KSImageBuffer>(destination.organization, input.bounds, destination.sampleBytes,
-                                                     false);
+    params->output
+        = std::make_shared<KSImageBuffer>(destination.organization, input.bounds, destination.sampleBytes, false);
     const KSImageBuffer& output = *params->output;
     transform.reset();
     if (input.sampleBytes != output.sampleBytes || input.organization.colorSpace != kColorSpaceProPhoto) {
         ColorManager& cm = ColorManager::instance();
-        transform = cm.getTransform(cm.profileForColorSpace(input.organization), input.sampleBytes, input.maxValue,
-                                    input.organization.hasOpacity, cm.builtInProfile(kColorSpaceProPhoto), output.sampleBytes,
-                                    output.maxValue, output.organization.hasOpacity, input.organization.colorModel,
-                                    false);
+        transform
+            = cm.getTransform(cm.profileForColorSpace(input.organization), input.sampleBytes, input.maxValue,
+                              input.organization.hasOpacity, cm.builtInProfile(kColorSpaceProPhoto), output.sampleBytes,
+                              output.maxValue, output.organization.hasOpacity, input.organization.colorModel, false);
         // No transform for this colour model: a raw copy between formats would corrupt the overlay.
         if (!transform)
             throw std::runtime_error("no colour transform for the overlay's colour model");
@@ -146,8 +144,7 @@ RenderTaskList BitDepthColorSpaceStage::DivideIntoTasks(int tileCount, RenderPar
 
 MatchOrientationFlipStage::MatchOrientationFlipStage(ProcessOverlayPipeline* owner)
     : RenderStage(owner, QStringLiteral("MatchOrientationFlip"), 0, false)
-{
-}
+{}
 
 RenderTaskList MatchOrientationFlipStage::DivideIntoTasks(int tileCount, RenderParameters* params)
 {
@@ -156,12 +153,12 @@ RenderTaskList MatchOrientationFlipStage::DivideIntoTasks(int tileCount, RenderP
     const IntRect rect = code == 6 || code == 8 ? transposed(input.bounds) : input.bounds;
     if (!params->output)
         params->output = std::make_shared<KSImageBuffer>(input.organization, rect, input.sampleBytes, false);
-    return makeTileTasks<MatchOrientationFlipTask>(this, params, *params->output,
-                                                   params->output->bounds.DivideIntoSquares(uint32_t(std::max(1, tileCount))));
+    return makeTileTasks<MatchOrientationFlipTask>(
+        this, params, *params->output, params->output->bounds.DivideIntoSquares(uint32_t(std::max(1, tileCount))));
 }
 
-IntRect MatchOrientationFlipStage::InputRectForOutputRect(const IntRect&, const IntRect&, const RenderParameters& params,
-                                                          IntRect& space)
+IntRect MatchOrientationFlipStage::InputRectForOutputRect(const IntRect&, const IntRect&,
+                                                          const RenderParameters& params, IntRect& space)
 {
     space = params.sourceBounds;
     return params.sourceBounds;
@@ -169,15 +166,14 @@ IntRect MatchOrientationFlipStage::InputRectForOutputRect(const IntRect&, const 
 
 OffsetRotateScaleStage::OffsetRotateScaleStage(ProcessOverlayPipeline* owner)
     : RenderStage(owner, QStringLiteral("RotateScale"), 0, false)
-{
-}
+{}
 
 RenderTaskList OffsetRotateScaleStage::DivideIntoTasks(int tileCount, RenderParameters* params)
 {
     const KSImageBuffer& input = *params->input;
     if (!params->output)
-        params->output = std::make_shared<KSImageBuffer>(input.organization, params->stageOutputRect,
-                                                          input.sampleBytes, false);
+        params->output
+            = std::make_shared<KSImageBuffer>(input.organization, params->stageOutputRect, input.sampleBytes, false);
     return makeTileTasks<RotateScaleTask>(this, params, *params->output,
                                           params->output->bounds.DivideIntoSquares(uint32_t(std::max(1, tileCount))));
 }

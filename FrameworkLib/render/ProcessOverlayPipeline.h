@@ -19,10 +19,10 @@ public:
                            const Vector2<float>& offset, const CropAndRotationParameters& crop);
     void BuildStages(const MediaParams& params, int jobKind) override;
 
-    int orientation;      // 1, 3, 6 or 8; every other code counts as 1
+    int orientation; // 1, 3, 6 or 8; every other code counts as 1
     bool mirrorColumns;
     bool mirrorRows;
-    float scale;          // kept for callers; the geometry comes from the output rectangle and the crop
+    float scale; // kept for callers; the geometry comes from the output rectangle and the crop
     float angle;
     Vector2<float> offset;
     CropAndRotationParameters crop;

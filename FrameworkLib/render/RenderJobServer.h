@@ -18,5 +18,6 @@ class RenderJobServer : public RequestServer
 public:
     // Queues a job for client under tag; false, queuing nothing, when the job is refused.
     virtual bool addJob(const MediaItem& item, const DisplayParams& displayParams, const MediaCacheJobEntry& job,
-                        RequestClient* client, const QVariant& tag, std::shared_ptr<ProgressAbortDelegate> progress) = 0;
+                        RequestClient* client, const QVariant& tag, std::shared_ptr<ProgressAbortDelegate> progress)
+        = 0;
 };

@@ -64,7 +64,8 @@ void RenderManager::cancelRender(int id)
 
 DisplayParams RenderManager::displayParams(const MediaItem& item) const
 {
-    const QVariant v = model_->displayParamsRoleData(model_->displayParamsFor(item), MediaItemsModel::DisplayParamsRole);
+    const QVariant v
+        = model_->displayParamsRoleData(model_->displayParamsFor(item), MediaItemsModel::DisplayParamsRole);
     return v.value<DisplayParams>();
 }
 

@@ -20,11 +20,11 @@ class MediaItemsModel;
 // One request a view made and the manager has not finished with.
 struct PendingRender
 {
-    MediaItem item;               // the view's handle: the render sees the item's state when queued
+    MediaItem item; // the view's handle: the render sees the item's state when queued
     MediaCacheJobEntry job;
-    DisplayParams displayParams;  // private copy
-    bool paused = false;          // recorded while rendering was paused
-    bool waiting = false;         // the item's file had not been scanned yet
+    DisplayParams displayParams; // private copy
+    bool paused = false; // recorded while rendering was paused
+    bool waiting = false; // the item's file had not been scanned yet
 };
 
 // Numbers the render requests of views other than the main preview, queues them at

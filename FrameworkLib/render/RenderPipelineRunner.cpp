@@ -4,21 +4,21 @@
 #include <cmath>
 #include <vector>
 
-#include <QElapsedTimer>
 #include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/settings/SharedSettings.h"
+#include <QElapsedTimer>
 
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
-#include "FrameworkLib/util/Orientation.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "FrameworkLib/render/RenderContext.h"
 #include "FrameworkLib/render/RenderInBlocksProgress.h"
-#include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/render/RenderPipeline.h"
 #include "FrameworkLib/render/RenderResult.h"
 #include "FrameworkLib/render/RenderStage.h"
 #include "FrameworkLib/render/TileRenderStageTask.h"
+#include "FrameworkLib/util/Orientation.h"
 #include "kslib/KSImageBuffer.h"
 
 namespace {
@@ -73,10 +73,12 @@ KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipe
 
     const double sx = double(context.outputBounds.Width()) / double(context.sourceBounds.Width());
     const double sy = double(context.outputBounds.Height()) / double(context.sourceBounds.Height());
-    const IntRect outputRegion = outputRegionFor(context.sourceRegion, context.sourceBounds, context.outputBounds, sx, sy);
+    const IntRect outputRegion
+        = outputRegionFor(context.sourceRegion, context.sourceBounds, context.outputBounds, sx, sy);
     const double inverseScale = 1.0 / ((sx + sy) / 2.0);
 
-    IntRect needed = pipeline->InputRectForOutputRect(outputRegion, context.inputRect, context.parameters, inverseScale);
+    IntRect needed
+        = pipeline->InputRectForOutputRect(outputRegion, context.inputRect, context.parameters, inverseScale);
     if (context.destination) {
         needed.Intersect(context.destination->bounds);
         if (needed.IsEmpty())
@@ -88,9 +90,8 @@ KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipe
     pipeline->PrepareRender(context.prepareFlag);
     pipeline->BuildStages(context.parameters, context.jobKind);
     const std::vector<IntRect> blocks = pipeline->SplitIntoBlocks(needed, context.parameters);
-    RenderInBlocksProgress blockProgress(context.progress ? static_cast<ProgressUpdateSink*>(context.progress.get())
-                                                          : nullptr,
-                                         blocks);
+    RenderInBlocksProgress blockProgress(
+        context.progress ? static_cast<ProgressUpdateSink*>(context.progress.get()) : nullptr, blocks);
 
     DummyAbortTester neverAborts;
     RenderParameters params;
@@ -158,7 +159,7 @@ KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipe
         if (logging) {
             for (int j = 0; j < resumeAt; ++j)
                 logMessage(renderStageTimingLine(stages[size_t(j)]->layer, j, stages[size_t(j)]->name,
-                                                QStringLiteral("skip"), 0, int(i), block));
+                                                 QStringLiteral("skip"), 0, int(i), block));
         }
 
         // The last stage normally writes the destination itself; when it was
@@ -184,15 +185,16 @@ KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipe
                     if (last)
                         keptFinal = params.input;
                     if (logging)
-                        logMessage(renderStageTimingLine(stage.layer, j, stage.name, cacheColumnFor(stage, params, true),
-                                                        stopwatch.elapsed(), int(i), block));
+                        logMessage(renderStageTimingLine(stage.layer, j, stage.name,
+                                                         cacheColumnFor(stage, params, true), stopwatch.elapsed(),
+                                                         int(i), block));
                     continue;
                 }
             }
 
             const double end = std::clamp(progressSoFar + stage.RelativeCost(params) / totalCost, 0.0, 1.0);
-            auto range = std::make_shared<ProgressRange>(blockProgress.TargetSink(), blockProgress.MapProgress(progressSoFar),
-                                                         blockProgress.MapProgress(end));
+            auto range = std::make_shared<ProgressRange>(
+                blockProgress.TargetSink(), blockProgress.MapProgress(progressSoFar), blockProgress.MapProgress(end));
             const KSResult stageResult = stage.Process(params, range, cache);
             if (stageResult != kKSResultSuccess)
                 return stageResult;
@@ -206,7 +208,7 @@ KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipe
             progressSoFar = end;
             if (logging)
                 logMessage(renderStageTimingLine(stage.layer, j, stage.name, cacheColumnFor(stage, params, false),
-                                                stopwatch.elapsed(), int(i), block));
+                                                 stopwatch.elapsed(), int(i), block));
         }
 
         if (!destinationWritten && params.destinationView) {
@@ -262,10 +264,10 @@ QString renderStageTimingLine(int layer, int stageIndex, const QString& name, co
 {
     // Built piece by piece so that a '%' in a stage name is never taken for a place marker.
     return QStringLiteral("RunSinglePipeline: Layer[") + QStringLiteral("%1").arg(layer, 2) + QStringLiteral("] Stage[")
-           + QStringLiteral("%1").arg(stageIndex, 2) + QStringLiteral("] Name[") + QStringLiteral("%1").arg(name, 20)
-           + QStringLiteral("] CacheHit[") + QStringLiteral("%1").arg(cacheColumn, 5) + QStringLiteral("] Time[")
-           + QStringLiteral("%1").arg(milliseconds, 4) + QStringLiteral(" ms] Block[")
-           + QStringLiteral("%1").arg(blockIndex, 2) + QStringLiteral(": (") + QString::number(block.left)
-           + QStringLiteral("x") + QString::number(block.top) + QStringLiteral(")-(") + QString::number(block.right)
-           + QStringLiteral(",") + QString::number(block.bottom) + QStringLiteral(")]");
+        + QStringLiteral("%1").arg(stageIndex, 2) + QStringLiteral("] Name[") + QStringLiteral("%1").arg(name, 20)
+        + QStringLiteral("] CacheHit[") + QStringLiteral("%1").arg(cacheColumn, 5) + QStringLiteral("] Time[")
+        + QStringLiteral("%1").arg(milliseconds, 4) + QStringLiteral(" ms] Block[")
+        + QStringLiteral("%1").arg(blockIndex, 2) + QStringLiteral(": (") + QString::number(block.left)
+        + QStringLiteral("x") + QString::number(block.top) + QStringLiteral(")-(") + QString::number(block.right)
+        + QStringLiteral(",") + QString::number(block.bottom) + QStringLiteral(")]");
 }

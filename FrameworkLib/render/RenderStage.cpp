@@ -9,8 +9,7 @@
 
 RenderStage::RenderStage(RenderPipeline* owner, const QString& stageName, int stageLayer, bool mayCache)
     : pipeline(owner), layer(stageLayer), name(stageName), cacheable(mayCache)
-{
-}
+{}
 
 RenderStage::~RenderStage() = default;
 

@@ -5,11 +5,11 @@
 #include <QElapsedTimer>
 
 #include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/settings/ParameterKeys.h"
-#include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/util/Orientation.h"
-#include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/util/ValueConversions.h"
 #include "kslib/CropAndRotationParameters.h"
 #include "kslib/KSImageBuffer.h"
@@ -47,8 +47,8 @@ void transformIntoTile(const std::shared_ptr<ColorManager::ColorTransformWrapper
 bool cropInUse(const MediaParams& params, const IntRect& imageBounds, CropAndRotationParameters& crop)
 {
     const QVariant enabled = params.value(ParamKeys::CRtE);
-    const bool on = enabled.type() == QVariant::Bool ? enabled.toBool()
-                                                      : (enabled.canConvert<bool>() && enabled.toBool());
+    const bool on
+        = enabled.type() == QVariant::Bool ? enabled.toBool() : (enabled.canConvert<bool>() && enabled.toBool());
     if (!on)
         return false;
     crop = cropFromText(params.value(ParamKeys::CrRt).toString());
@@ -77,13 +77,14 @@ RenderTaskList UtilityRenderStage<Task>::DivideIntoTasks(int tileCount, RenderPa
 {
     if (!params->destinationView || params->destinationView->bounds.IsEmpty())
         return {};
-    const std::vector<IntRect> squares = params->destinationView->bounds.DivideIntoSquares(uint32_t(std::max(1, tileCount)));
+    const std::vector<IntRect> squares
+        = params->destinationView->bounds.DivideIntoSquares(uint32_t(std::max(1, tileCount)));
     return makeTileTasks<Task>(this, params, *params->destinationView, squares);
 }
 
 template <typename Task>
-IntRect UtilityRenderStage<Task>::InputRectForOutputRect(const IntRect&, const IntRect&,
-                                                         const RenderParameters& params, IntRect& space)
+IntRect UtilityRenderStage<Task>::InputRectForOutputRect(const IntRect&, const IntRect&, const RenderParameters& params,
+                                                         IntRect& space)
 {
     space = params.inputBounds;
     return params.inputBounds;
@@ -117,13 +118,11 @@ ResizeRenderStage::ResizeRenderStage(RenderPipeline* owner) : UtilityRenderStage
 
 CropRotateResizeRenderStage::CropRotateResizeRenderStage(RenderPipeline* owner)
     : UtilityRenderStage(owner, QStringLiteral("CropRotateResize"))
-{
-}
+{}
 
 OrientationRenderStage::OrientationRenderStage(RenderPipeline* owner)
     : UtilityRenderStage(owner, QStringLiteral("Orientation"))
-{
-}
+{}
 
 void OutputRenderStageTask::Run()
 {
@@ -208,8 +207,7 @@ void CopyImageTask::Run()
 
 OutputRenderPipeline::OutputRenderPipeline(std::shared_ptr<ColorManager::ColorTransformWrapper> transform)
     : colorTransform(std::move(transform))
-{
-}
+{}
 
 void OutputRenderPipeline::BuildStages(const MediaParams&, int)
 {
@@ -219,8 +217,7 @@ void OutputRenderPipeline::BuildStages(const MediaParams&, int)
 
 InputRenderPipeline::InputRenderPipeline(std::shared_ptr<ColorManager::ColorTransformWrapper> transform)
     : colorTransform(std::move(transform))
-{
-}
+{}
 
 void InputRenderPipeline::BuildStages(const MediaParams&, int)
 {

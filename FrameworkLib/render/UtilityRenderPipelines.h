@@ -25,8 +25,7 @@ KSResult scaleCropAndRotate(KSImageBuffer& tile, const KSImageBuffer& source, co
                             const IntRect& outputRect, const CropAndRotationParameters& crop, const IntRect& imageRect);
 
 // Stage base of the family: one tile task per non-empty square of the destination view.
-template <typename Task>
-class UtilityRenderStage : public RenderStage
+template <typename Task> class UtilityRenderStage : public RenderStage
 {
 public:
     UtilityRenderStage(RenderPipeline* owner, const QString& stageName) : RenderStage(owner, stageName, 0, false) {}

@@ -21,12 +21,11 @@ struct RegistryContent
 
 struct RegistryTable : RegistryContent
 {
-    std::atomic<quint64> revision {0};
+    std::atomic<quint64> revision{0};
 };
 
 // Static storage duration, built before main: users reach it directly.
 RegistryTable registry;
-
 
 bool setHolds(const QHash<int, QSet<int>>& sets, int filterCode, int key, bool* exists = nullptr)
 {
@@ -61,9 +60,7 @@ struct ParameterRegistry::ScopedOverride::Saved
     RegistryContent content;
 };
 
-ParameterRegistry::ScopedOverride::ScopedOverride() : saved_(new Saved{registry})
-{
-}
+ParameterRegistry::ScopedOverride::ScopedOverride() : saved_(new Saved{registry}) {}
 
 ParameterRegistry::ScopedOverride::~ScopedOverride()
 {

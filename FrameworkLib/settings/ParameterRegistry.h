@@ -12,9 +12,9 @@
 // only read, from any thread. It has no lock: no read ever inserts an entry.
 struct ParameterDefinition
 {
-    int valueType = 0;         // QVariant type id; ParameterRegistry::kListValueType for the list-valued keys
+    int valueType = 0; // QVariant type id; ParameterRegistry::kListValueType for the list-valued keys
     QVariant defaultValue;
-    QString name;              // English display name
+    QString name; // English display name
 };
 
 class ParameterRegistry

@@ -94,8 +94,7 @@ QString usableSharedFilePath(const QString& path)
 
 SharedSettings::SharedSettings(QObject* parent)
     : QSettings(usableSharedFilePath(filePath()), QSettings::IniFormat, parent)
-{
-}
+{}
 
 void SharedSettings::setFilePath(const QString& path)
 {
@@ -109,7 +108,7 @@ QString SharedSettings::filePath()
     if (!g_path.isEmpty())
         return g_path;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Strovan/")
-           + kIniName;
+        + kIniName;
 }
 
 void SharedSettings::updatePath()
@@ -133,8 +132,8 @@ void SharedSettings::backUpFiles(const QString& folder, const QStringList& patte
 void SharedSettings::migrateAtStartup()
 {
     // Before the first native store is opened: it reads its files at once.
-    const QString special =
-        firstSpecialFile(nativeStoreFiles(QCoreApplication::organizationName(), QCoreApplication::applicationName()));
+    const QString special
+        = firstSpecialFile(nativeStoreFiles(QCoreApplication::organizationName(), QCoreApplication::applicationName()));
     if (!special.isEmpty()) {
         reportSkipped(special, QStringLiteral("this run's settings are not kept."));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, asideFolder());
@@ -144,7 +143,8 @@ void SharedSettings::migrateAtStartup()
     QSettings native;
     native.setFallbacksEnabled(false);
 
-    if (native.value(SettingsKeys::SharedSettingsGroup + QLatin1Char('/') + SettingsKeys::ForceMigration, false).toBool()) {
+    if (native.value(SettingsKeys::SharedSettingsGroup + QLatin1Char('/') + SettingsKeys::ForceMigration, false)
+            .toBool()) {
         const QStringList patterns{QStringLiteral("*.ini"), QStringLiteral("*.presets")};
         backUpFiles(ShellServices::instance()->userDataPath(), patterns);
         native.clear();
@@ -170,7 +170,8 @@ void SharedSettings::migrateFromEarlierEdition()
     const auto shell = ShellServices::instance();
     const int current = shell->editionIndex();
     for (int n = current - 1; n >= 1; --n) {
-        const QString special = firstSpecialFile(nativeStoreFiles(organizationForEdition(n), shell->editionApplicationName(n)));
+        const QString special
+            = firstSpecialFile(nativeStoreFiles(organizationForEdition(n), shell->editionApplicationName(n)));
         if (!special.isEmpty()) {
             reportSkipped(special, QStringLiteral("that edition's settings are not taken over."));
             continue;
@@ -180,10 +181,10 @@ void SharedSettings::migrateFromEarlierEdition()
         const QStringList keys = old.allKeys();
         if (keys.isEmpty())
             continue;
-        const QString oldUserFolder =
-            old.value(SettingsKeys::UserFolder, AppFolders::userApplicationSupportFolder()).toString();
-        const QString oldData = oldUserFolder + QLatin1Char('/') + shell->companyFolderName() + QLatin1Char('/')
-                                + shell->editionName(n);
+        const QString oldUserFolder
+            = old.value(SettingsKeys::UserFolder, AppFolders::userApplicationSupportFolder()).toString();
+        const QString oldData
+            = oldUserFolder + QLatin1Char('/') + shell->companyFolderName() + QLatin1Char('/') + shell->editionName(n);
         const QString oldIni = oldData + QLatin1Char('/') + kIniName;
         if (!QFile::exists(oldIni))
             continue;

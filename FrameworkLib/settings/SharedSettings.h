@@ -30,8 +30,8 @@ public:
     static void upgradeLayoutToEdition(int edition);
 
     // Defaults of settings whose default is computed.
-    static int defaultRamCacheSize();                      // MiB
-    static int ramCacheSizeForMemory(qint64 memoryBytes);  // MiB; memoryBytes < 0 when unknown
+    static int defaultRamCacheSize(); // MiB
+    static int ramCacheSizeForMemory(qint64 memoryBytes); // MiB; memoryBytes < 0 when unknown
     static QString defaultCorruptedSidecarBackupPath();
 
 private:

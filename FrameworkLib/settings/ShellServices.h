@@ -21,9 +21,9 @@ public:
     // Replaces the object that answers; null puts the defaults back.
     static void install(std::shared_ptr<ShellServices> services);
 
-    virtual QString productWord() const;           // "Strovan"
-    virtual QString companyFolderName() const;     // "Kessrow"
-    virtual int editionIndex() const;              // 5
+    virtual QString productWord() const; // "Strovan"
+    virtual QString companyFolderName() const; // "Kessrow"
+    virtual int editionIndex() const; // 5
     // Entry n (from 1) of "Strovan 1" ... "Strovan 9"; the running product's name outside that range.
     virtual QString editionName(int n) const;
     // The edition's name without anything but ASCII letters and digits: its native store's application name.

@@ -53,8 +53,7 @@ Vector2<int> orientSize(int code, const Vector2<int>& size)
     return isTransposingOrientation(code) ? Vector2<int>(size.y, size.x) : size;
 }
 
-template <typename T>
-void CopyOriented(const KSImageBuffer& source, const IntRect& bounds, KSImageBuffer& destination)
+template <typename T> void CopyOriented(const KSImageBuffer& source, const IntRect& bounds, KSImageBuffer& destination)
 {
     const int code = sanitizedOrientation(source.organization.orientation);
     const IntRect dst = destination.bounds;
@@ -67,18 +66,47 @@ void CopyOriented(const KSImageBuffer& source, const IntRect& bounds, KSImageBuf
     int fx = s.left, fy = s.top;
     std::ptrdiff_t colStep = pixel, rowStep = row;
     switch (code) {
-    case 2: fx = s.right - 1; colStep = -pixel; rowStep = row; break;
-    case 3: fx = s.right - 1; fy = s.bottom - 1; colStep = -pixel; rowStep = -row; break;
-    case 4: fy = s.bottom - 1; colStep = pixel; rowStep = -row; break;
-    case 5: fx = s.right - 1; fy = s.bottom - 1; colStep = -row; rowStep = -pixel; break;
-    case 6: fy = s.bottom - 1; colStep = -row; rowStep = pixel; break;
-    case 7: colStep = row; rowStep = pixel; break;
-    case 8: fx = s.right - 1; colStep = row; rowStep = -pixel; break;
+    case 2:
+        fx = s.right - 1;
+        colStep = -pixel;
+        rowStep = row;
+        break;
+    case 3:
+        fx = s.right - 1;
+        fy = s.bottom - 1;
+        colStep = -pixel;
+        rowStep = -row;
+        break;
+    case 4:
+        fy = s.bottom - 1;
+        colStep = pixel;
+        rowStep = -row;
+        break;
+    case 5:
+        fx = s.right - 1;
+        fy = s.bottom - 1;
+        colStep = -row;
+        rowStep = -pixel;
+        break;
+    case 6:
+        fy = s.bottom - 1;
+        colStep = -row;
+        rowStep = pixel;
+        break;
+    case 7:
+        colStep = row;
+        rowStep = pixel;
+        break;
+    case 8:
+        fx = s.right - 1;
+        colStep = row;
+        rowStep = -pixel;
+        break;
     default: break;
     }
 
     const T* first = reinterpret_cast<const T*>(source.data) + std::ptrdiff_t(fy - source.bounds.top) * row
-                     + std::ptrdiff_t(fx - source.bounds.left) * pixel;
+        + std::ptrdiff_t(fx - source.bounds.left) * pixel;
     T* out = reinterpret_cast<T*>(destination.data);
     const std::ptrdiff_t outRow = destination.rowStride;
     const std::ptrdiff_t outPixel = destination.pixelStride;

@@ -22,8 +22,7 @@ Vector2<int> orientSize(int code, const Vector2<int>& size);
 // Fills the whole destination tile (oriented coordinates) from the stored
 // pixels of source, turned by the source's orientation code within bounds.
 // Both images interleaved, source covering the stored rectangle of the tile.
-template <typename T>
-void CopyOriented(const KSImageBuffer& source, const IntRect& bounds, KSImageBuffer& destination);
+template <typename T> void CopyOriented(const KSImageBuffer& source, const IntRect& bounds, KSImageBuffer& destination);
 
 extern template void CopyOriented<unsigned char>(const KSImageBuffer&, const IntRect&, KSImageBuffer&);
 extern template void CopyOriented<unsigned short>(const KSImageBuffer&, const IntRect&, KSImageBuffer&);

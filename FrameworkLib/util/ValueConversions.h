@@ -18,10 +18,22 @@
 IntRect toIntRect(const QRect& r);
 QRect toQRect(const IntRect& r);
 
-inline QPoint toQPoint(const Vector2<int>& p) { return QPoint(p.x, p.y); }
-inline Vector2<int> toVector2(const QPoint& p) { return Vector2<int>(p.x(), p.y()); }
-inline QPointF toQPointF(const Vector2<double>& p) { return QPointF(p.x, p.y); }
-inline QPointF toQPointF(const Vector2<float>& p) { return QPointF(double(p.x), double(p.y)); }
+inline QPoint toQPoint(const Vector2<int>& p)
+{
+    return QPoint(p.x, p.y);
+}
+inline Vector2<int> toVector2(const QPoint& p)
+{
+    return Vector2<int>(p.x(), p.y());
+}
+inline QPointF toQPointF(const Vector2<double>& p)
+{
+    return QPointF(p.x, p.y);
+}
+inline QPointF toQPointF(const Vector2<float>& p)
+{
+    return QPointF(double(p.x), double(p.y));
+}
 
 // "(x,y)".
 QString pointToText(const QPointF& p);

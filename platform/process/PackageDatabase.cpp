@@ -45,10 +45,7 @@ QString packageOfListFile(const QString& fileName)
 
 } // namespace
 
-PackageDatabase::PackageDatabase(QString root)
-    : root_(std::move(root))
-{
-}
+PackageDatabase::PackageDatabase(QString root) : root_(std::move(root)) {}
 
 bool PackageDatabase::listNames(const QString& listFile, const QStringList& paths) const
 {
@@ -73,8 +70,8 @@ QString PackageDatabase::packageOwning(const QString& path) const
     const QDir info(root_ + QStringLiteral("/info"));
     // Most programs belong to the package of their own name: try that list first.
     const QString program = QFileInfo(path).fileName();
-    const QStringList guesses =
-        info.entryList({program + QStringLiteral(".list"), program + QStringLiteral(":*.list")}, QDir::Files);
+    const QStringList guesses
+        = info.entryList({program + QStringLiteral(".list"), program + QStringLiteral(":*.list")}, QDir::Files);
     for (const QString& name : guesses) {
         if (listNames(info.filePath(name), paths))
             return packageOfListFile(name);
@@ -96,9 +93,8 @@ QString PackageDatabase::versionOf(const QString& package) const
         return QString();
     // Paragraphs of "Field: value" lines, separated by blank lines.
     QString name, state, version;
-    const auto installedMatch = [&] {
-        return name == package && state.endsWith(QLatin1String(" installed")) && !version.isEmpty();
-    };
+    const auto installedMatch
+        = [&] { return name == package && state.endsWith(QLatin1String(" installed")) && !version.isEmpty(); };
     while (!status.atEnd()) {
         const QString line = QString::fromUtf8(status.readLine()).trimmed();
         if (line.isEmpty()) {

@@ -4,15 +4,22 @@
 
 #include <QVariant>
 
-#include "FrameworkLib/settings/ParameterKey.h"
-#include "FrameworkLib/settings/ParameterRegistry.h"
 #include "FrameworkLib/mediaitems/SpotFixInfo.h"
 #include "FrameworkLib/mediaitems/StrokeList.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 
 namespace {
 
-enum Type { Bool = QMetaType::Bool, Int = QMetaType::Int, Double = QMetaType::Double, Map = QMetaType::QVariantMap,
-            String = QMetaType::QString, List = ParameterRegistry::kListValueType };
+enum Type
+{
+    Bool = QMetaType::Bool,
+    Int = QMetaType::Int,
+    Double = QMetaType::Double,
+    Map = QMetaType::QVariantMap,
+    String = QMetaType::QString,
+    List = ParameterRegistry::kListValueType
+};
 
 void productKey(const char (&key)[5], int type, const QVariant& def, const char* name, const char (&group)[5],
                 bool setting = true, bool byValue = false)
@@ -23,8 +30,7 @@ void productKey(const char (&key)[5], int type, const QVariant& def, const char*
 
 void genericKey(const char (&key)[5], int type, const QVariant& def, const char* name, bool setting = true)
 {
-    ParameterRegistry::define(paramKey(key), type, def, QString::fromLatin1(name), 0, paramKey("Misc"), setting,
-                              false);
+    ParameterRegistry::define(paramKey(key), type, def, QString::fromLatin1(name), 0, paramKey("Misc"), setting, false);
 }
 
 void declare()

@@ -14,15 +14,24 @@ TEST(ProductResources, TheBundleHoldsWhatTheProgramNames)
         EXPECT_TRUE(text.contains(library)) << library;
     EXPECT_TRUE(QFile::exists(":/analyticsDisclaimer.htm"));
 
-    struct Image {
+    struct Image
+    {
         const char* path;
         int width;
     };
     const Image images[] = {
-        {":/icons/strovan.png", 32},      {":/icons/strovan@2x.png", 64}, {":/icons/actions/ok.png", 16},
-        {":/icons/actions/ok@2x.png", 32}, {":/cursors/crosshair.png", 32}, {":/cursors/hand.png", 32},
-        {":/error", 64},                  {":/error@2x", 128},           {":/corrupt@2x", 128},
-        {":/unsupported-video@2x", 128},  {":/corner", 12},              {":/corner-large", 24},
+        {":/icons/strovan.png", 32},
+        {":/icons/strovan@2x.png", 64},
+        {":/icons/actions/ok.png", 16},
+        {":/icons/actions/ok@2x.png", 32},
+        {":/cursors/crosshair.png", 32},
+        {":/cursors/hand.png", 32},
+        {":/error", 64},
+        {":/error@2x", 128},
+        {":/corrupt@2x", 128},
+        {":/unsupported-video@2x", 128},
+        {":/corner", 12},
+        {":/corner-large", 24},
         {":/disk-header", 200},
     };
     for (const Image& image : images)

@@ -14,8 +14,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,7 +95,8 @@ TEST(ProgramSmoke, StartsShowsTheRunLoopAndQuitsInOrder)
 
 TEST(ProgramSmoke, ExitCodesOfCommandLines)
 {
-    struct Case {
+    struct Case
+    {
         QStringList args;
         int exitCode;
         const char* stderrText;
@@ -183,7 +184,8 @@ TEST(ProgramSmoke, AFileNameThatIsNotValidUtf8IsFound)
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
-    run.process.start("/bin/sh", {"-c", "exec \"$0\" \"$1/$(printf 'bad\\377name.jpg')\"", programPath(), run.tmp.path()});
+    run.process.start("/bin/sh",
+                      {"-c", "exec \"$0\" \"$1/$(printf 'bad\\377name.jpg')\"", programPath(), run.tmp.path()});
     ASSERT_TRUE(run.process.waitForStarted(10000));
     const bool handedOver = run.waitForLog("cannot catalogue");
     ::kill(pid_t(run.process.processId()), SIGTERM);

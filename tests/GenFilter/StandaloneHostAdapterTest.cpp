@@ -1,6 +1,6 @@
+#include "GenFilter/StandaloneHostAdapter.h"
 #include "FrameworkLib/core/SettingsKeys.h"
 #include "GenFilter/Launcher.h"
-#include "GenFilter/StandaloneHostAdapter.h"
 
 #include "FrameworkLib/settings/SharedSettings.h"
 #include "common/TestUtils.h"
@@ -15,8 +15,7 @@ class FakeParent : public platform::process::ParentInfo
 public:
     FakeParent(qint64 pid, QString path, QString version = QString())
         : pid_(pid), path_(std::move(path)), version_(std::move(version))
-    {
-    }
+    {}
     qint64 parentPid() const override { return pid_; }
     QString executablePath(qint64) const override { return path_; }
     QString version(qint64) const override { return version_; }
@@ -52,7 +51,8 @@ protected:
 TEST_F(StandaloneHostAdapterTest, LaunchModeDetectionTable)
 {
     setList(SettingsKeys::ExternalEditorHosts, {"photoviewer", "/opt/Organiser Bridge.app", "gdb", "filer"});
-    struct Case {
+    struct Case
+    {
         const char* parent;
         QStringList externalOverrides;
         QStringList standaloneOverrides;
@@ -60,14 +60,14 @@ TEST_F(StandaloneHostAdapterTest, LaunchModeDetectionTable)
         const char* hostPath;
     };
     const Case cases[] = {
-        {"", {}, {}, 1, ""},                                 // no parent information
-        {"/usr/bin/bash", {}, {}, 1, ""},                    // not a listed host
+        {"", {}, {}, 1, ""}, // no parent information
+        {"/usr/bin/bash", {}, {}, 1, ""}, // not a listed host
         {"/usr/bin/photoviewer", {}, {}, 2, "/usr/bin/photoviewer"},
         {"/usr/bin/photoviewer", {}, {"photoviewer"}, 1, "/usr/bin/photoviewer"},
         {"/usr/bin/photoviewer", {}, {"PhotoViewer"}, 2, "/usr/bin/photoviewer"}, // case matters
-        {"/opt/Organiser Bridge.app", {}, {}, 1, "/opt/Organiser Bridge.app"},     // a launcher
+        {"/opt/Organiser Bridge.app", {}, {}, 1, "/opt/Organiser Bridge.app"}, // a launcher
         {"/opt/Organiser Bridge.app", {"Organiser Bridge"}, {}, 2, "/opt/Organiser Bridge.app"},
-        {"/usr/bin/gdb", {}, {}, 1, "/usr/bin/gdb"},         // development tools always run standalone
+        {"/usr/bin/gdb", {}, {}, 1, "/usr/bin/gdb"}, // development tools always run standalone
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parent);
@@ -104,7 +104,8 @@ TEST_F(StandaloneHostAdapterTest, StatedModeSkipsDetectionAndFixedAnswers)
 
 TEST(StandaloneHostAdapterNames, HostNameAndVersion)
 {
-    struct Case {
+    struct Case
+    {
         const char* program;
         const char* version;
         const char* described;
@@ -138,7 +139,8 @@ TEST(StandaloneHostAdapterNames, ApplicationNameAndLaunchers)
 
 TEST(Launchers, ModeToLauncher)
 {
-    struct Case {
+    struct Case
+    {
         int mode;
         int code;
     };

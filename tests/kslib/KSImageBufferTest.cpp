@@ -11,7 +11,10 @@
 
 namespace {
 
-PixelOrganization rgb(bool opacity = false) { return PixelOrganization(ColorModelRGB, 3, opacity); }
+PixelOrganization rgb(bool opacity = false)
+{
+    return PixelOrganization(ColorModelRGB, 3, opacity);
+}
 
 // Restores the allocation ceiling when a test lowered it.
 struct LimitGuard
@@ -42,7 +45,8 @@ TEST(KSImageBuffer, LayoutOfInterleavedAndPlanarBuffers)
     EXPECT_EQ(KSImageBuffer::RequiredBytes(p.organization, p.bounds, 4), 480u);
     EXPECT_TRUE(p.isEmbeddedPreview);
 
-    const struct {
+    const struct
+    {
         int bytes;
         int max;
     } cases[] = {{1, 255}, {2, 32768}, {4, 1}, {3, 16777215}, {8, 0}};
@@ -190,7 +194,7 @@ TEST(KSImageBuffer, CopyFromConvertsLayoutsAndClips)
     moved.Fill(0, moved.bounds);
     moved.CopyFrom(src, IntRect(-10, -10, 10, 10));
     const unsigned char* m = moved.PixelPtr(2, 1);
-    EXPECT_EQ((std::vector<int> {m[0], m[1], m[2], m[3]}), (std::vector<int> {40, 10, 20, 30}));
+    EXPECT_EQ((std::vector<int>{m[0], m[1], m[2], m[3]}), (std::vector<int>{40, 10, 20, 30}));
     EXPECT_EQ(moved.PixelPtr(3, 1)[0], 0);
     EXPECT_EQ(moved.PixelPtr(1, 2)[0], 0);
 
@@ -245,14 +249,17 @@ TEST(KSImageBuffer, Standardisation)
 {
     EXPECT_EQ(KSImageBuffer::toStandarizedImage(nullptr), nullptr);
 
-    auto rgb16 = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false), IntRect(0, 0, 2, 2), 2, false);
+    auto rgb16
+        = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false), IntRect(0, 0, 2, 2), 2, false);
     rgb16->maxValue = 65535;
     EXPECT_EQ(KSImageBuffer::toStandarizedImage(rgb16), rgb16);
-    auto odd = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false), IntRect(0, 0, 2, 2), 3, false);
+    auto odd
+        = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false), IntRect(0, 0, 2, 2), 3, false);
     EXPECT_EQ(KSImageBuffer::toStandarizedImage(odd), odd);
 
     // 8-bit grey with alpha becomes 16-bit RGBA.
-    auto grey = std::make_shared<Image<unsigned char>>(PixelOrganization(ColorModelGray, 1, true), IntRect(3, 3, 6, 4), true);
+    auto grey
+        = std::make_shared<Image<unsigned char>>(PixelOrganization(ColorModelGray, 1, true), IntRect(3, 3, 6, 4), true);
     const unsigned char g[] = {255, 1, 128, 255, 1, 0};
     for (int i = 0; i < 3; ++i) {
         grey->PixelPtr(3 + i, 3)[0] = g[2 * i];
@@ -277,10 +284,11 @@ TEST(KSImageBuffer, Standardisation)
     f->Data()[2] = 1.7f;
     auto fs = KSImageBuffer::toStandarizedImage(f);
     Image<unsigned short> fo(*fs);
-    EXPECT_EQ((std::vector<int> {fo.Data()[0], fo.Data()[1], fo.Data()[2]}), (std::vector<int> {0, 16384, 32768}));
+    EXPECT_EQ((std::vector<int>{fo.Data()[0], fo.Data()[1], fo.Data()[2]}), (std::vector<int>{0, 16384, 32768}));
 
     // 16-bit grey on the output scale is rescaled.
-    auto g16 = std::make_shared<Image<unsigned short>>(PixelOrganization(ColorModelGray, 1, false), IntRect(0, 0, 1, 1));
+    auto g16
+        = std::make_shared<Image<unsigned short>>(PixelOrganization(ColorModelGray, 1, false), IntRect(0, 0, 1, 1));
     g16->maxValue = 65535;
     g16->Data()[0] = 65535;
     auto gs = KSImageBuffer::toStandarizedImage(g16);

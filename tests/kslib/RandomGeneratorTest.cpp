@@ -8,7 +8,7 @@ TEST(RandomGenerator, FirstValuesOfKnownSeeds)
 {
     RandomGenerator g(0);
     EXPECT_EQ(g.currentState(), 16807);
-    EXPECT_EQ(g.next(), 282475249);  // 16807 squared
+    EXPECT_EQ(g.next(), 282475249); // 16807 squared
     EXPECT_EQ(g.next(), 1622650073);
 
     // Seeds that reduce to the same state give the same sequence.
@@ -69,7 +69,7 @@ TEST(RandomGenerator, GaussianPairsAndReseeding)
     const int32_t s1 = g.currentState();
     EXPECT_NE(s0, s1);
     const double second = g.nextGaussian();
-    EXPECT_EQ(g.currentState(), s1);  // the spare costs no step
+    EXPECT_EQ(g.currentState(), s1); // the spare costs no step
     EXPECT_NE(first, second);
 
     // Reseeding keeps a waiting spare deviate.

@@ -35,18 +35,19 @@ TEST(PackageDatabase, OwnerAndVersionOfProgramFiles)
 {
     FakeDpkg dpkg;
     const PackageDatabase db(dpkg.root.path());
-    struct Case {
+    struct Case
+    {
         const char* path;
         const char* package;
         const char* version;
     };
     const Case cases[] = {
         {"/usr/bin/photoviewer", "photoviewer", "3.1-2"},
-        {"/bin/photoviewer", "photoviewer", "3.1-2"},       // the other spelling on a merged /usr
+        {"/bin/photoviewer", "photoviewer", "3.1-2"}, // the other spelling on a merged /usr
         {"/usr/bin/convertpic", "imaging-tools", "1:0.9~rc1"}, // not the package of its own name
         {"/usr/lib/x86_64-linux-gnu/libpic.so.1", "libpic1", "2.0"}, // a multi-arch list
         {"/usr/bin/unlisted", "", ""},
-        {"/home/me/bin/photoviewer", "", ""},                // outside the system folders
+        {"/home/me/bin/photoviewer", "", ""}, // outside the system folders
         {"", "", ""},
     };
     for (const Case& c : cases) {

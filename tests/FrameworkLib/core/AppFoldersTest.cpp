@@ -38,7 +38,7 @@ TEST(AppFolders, MakePathRefusesAnAbsentRemovableVolume)
     QDir base(dir.path());
     EXPECT_FALSE(AppFolders::makePathIn(base, media + "/Absent/DCIM/100"));
     EXPECT_FALSE(QFileInfo::exists(media + "/Absent"));
-    EXPECT_FALSE(AppFolders::makePathIn(base, media + "/Empty/DCIM/100"));   // only hidden entries or none
+    EXPECT_FALSE(AppFolders::makePathIn(base, media + "/Empty/DCIM/100")); // only hidden entries or none
     EXPECT_FALSE(AppFolders::makePathIn(base, media + "/Card/DCIM/100"));
     EXPECT_FALSE(QFileInfo::exists(media + "/Card/DCIM"));
     dir.writeFile("media/Card/visible", "x");

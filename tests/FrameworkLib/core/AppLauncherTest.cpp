@@ -43,7 +43,8 @@ TEST(AppLauncherTest, OpensEveryFileAsAnArgumentAndDeletesItself)
     QPointer<AppLauncher> launcher = new AppLauncher;
     launcher->setInterval(20);
     // A name with shell syntax stays one argument.
-    const QStringList files = {dir.filePath("one.jpg"), dir.filePath("two; touch hacked.jpg"), dir.filePath("three.jpg")};
+    const QStringList files
+        = {dir.filePath("one.jpg"), dir.filePath("two; touch hacked.jpg"), dir.filePath("three.jpg")};
     launcher->launch(app, files);
     launcher->launch(app, {dir.filePath("other.jpg")}); // ignored while running
     ASSERT_TRUE(waitFor([&] { return launcher.isNull(); }));

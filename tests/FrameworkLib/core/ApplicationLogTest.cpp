@@ -43,7 +43,8 @@ void runOnThread(const QString& name, const std::function<void()>& body)
 
 TEST(ApplicationLogTest, TimePrefixIsFifteenCharactersWithTruncatedMilliseconds)
 {
-    struct Case {
+    struct Case
+    {
         int h, m, s;
         long us;
         const char* expected;
@@ -131,7 +132,8 @@ TEST(ApplicationLogTest, LinesFromManyThreadsNeverInterleave)
 
 TEST(ApplicationLogTest, TrimmingKeepsTheLastFourRuns)
 {
-    struct Case {
+    struct Case
+    {
         int separators;
         bool changed;
         int firstKeptRun;
@@ -200,10 +202,10 @@ TEST(ApplicationLogTest, AssertionHandlerIsReplaceable)
 {
     ApplicationLog log{QString()};
     QString seen;
-    const AssertionHandler previous = log.setAssertionHandler(
-        [&](const char* file, unsigned int line, const char*, const char* message, int*) {
-            seen = QStringLiteral("%1:%2:%3").arg(file).arg(line).arg(message ? message : "-");
-        });
+    const AssertionHandler previous
+        = log.setAssertionHandler([&](const char* file, unsigned int line, const char*, const char* message, int*) {
+              seen = QStringLiteral("%1:%2:%3").arg(file).arg(line).arg(message ? message : "-");
+          });
     EXPECT_TRUE(bool(previous));
     log.assertFailed("a.cpp", 12, "f", nullptr, nullptr);
     EXPECT_EQ(seen, "a.cpp:12:-");

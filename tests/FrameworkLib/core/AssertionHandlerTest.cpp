@@ -61,7 +61,8 @@ TEST(AssertionHandlerTest, SpeedTimingFollowsTheSharedSetting)
     const QString ini = dir.filePath("shared.ini");
     SharedSettings::setFilePath(ini);
     setApplicationSettingReader([](const QString& key) { return SharedSettings().value(key); });
-    struct Case {
+    struct Case
+    {
         QVariant setting;
         bool written;
     };

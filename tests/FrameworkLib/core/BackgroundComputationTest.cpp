@@ -24,7 +24,8 @@ bool waitFor(const std::function<bool()>& condition)
     return true;
 }
 
-struct Observed {
+struct Observed
+{
     int result = -1;
     int resultCalls = 0;
     bool deleted = false;
@@ -58,8 +59,10 @@ TEST(BackgroundComputationTest, ResultThenCleanUpOnTheMainThread)
     EXPECT_EQ(seen.result, 10);
     EXPECT_TRUE(resultBeforeDelete);
 
-    const int next = startBackgroundComputation(&pool, [] {}, [](int) {}, [] {});
-    const int after = startBackgroundComputation(&pool, [] {}, [](int) {}, [] {});
+    const int next = startBackgroundComputation(
+        &pool, [] {}, [](int) {}, [] {});
+    const int after = startBackgroundComputation(
+        &pool, [] {}, [](int) {}, [] {});
     EXPECT_EQ(next, id + 1);
     EXPECT_EQ(after, id + 2);
     pool.waitForDone();

@@ -1,5 +1,5 @@
-#include "FrameworkLib/core/KSThread.h"
 #include "FrameworkLib/core/KSThreadPool.h"
+#include "FrameworkLib/core/KSThread.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,8 @@ private:
 };
 
 // Blocks a run until released; honours stop requests when asked to.
-struct Gate {
+struct Gate
+{
     QSemaphore entered;
     QSemaphore release;
     std::function<void(TestWorker*)> body(bool honourStop = false)

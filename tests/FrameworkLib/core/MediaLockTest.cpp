@@ -1,6 +1,6 @@
+#include "FrameworkLib/core/MediaLock.h"
 #include "FrameworkLib/core/Lockable.h"
 #include "FrameworkLib/core/Locker.h"
-#include "FrameworkLib/core/MediaLock.h"
 #include "FrameworkLib/core/MediaLockTargets.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +21,7 @@ namespace {
 class FakeTarget : public QObject, public Lockable<DualFolderLockData>
 {
 public:
-    explicit FakeTarget(bool answerAtOnce = true)
-        : answer(answerAtOnce)
-    {
-        locker = &ownLocker;
-    }
+    explicit FakeTarget(bool answerAtOnce = true) : answer(answerAtOnce) { locker = &ownLocker; }
     void lock(const DualFolderLockRef& r) override
     {
         ++lockCalls;
@@ -166,15 +162,16 @@ TEST_F(MediaLockTest, ConflictingRequestIsRefusedNotLeftWaiting)
     MediaLock first(0x3);
     ASSERT_TRUE(first.tryLock(folders("/photos/2023"), 20000));
 
-    struct Case {
+    struct Case
+    {
         const char* folder;
         bool recursive;
         bool refused;
     };
     const Case cases[] = {
         {"/photos/2023/June", false, true}, // below a recursive lock
-        {"/PHOTOS/2023", false, true},      // prefix comparison ignores case
-        {"/photos", true, true},            // a recursive lock above it
+        {"/PHOTOS/2023", false, true}, // prefix comparison ignores case
+        {"/photos", true, true}, // a recursive lock above it
         {"/photos/2023-old", false, false}, // a name that only starts alike
         {"/elsewhere", true, false},
     };

@@ -12,7 +12,8 @@ namespace {
 class FakeServer : public RequestServer
 {
 public:
-    struct Request {
+    struct Request
+    {
         RequestClient* client;
         QVariant tag;
         bool aborted = false;
@@ -77,10 +78,7 @@ class FakeClient : public RequestClient
 {
 public:
     QList<QPair<QVariant, QVariant>>* received;
-    explicit FakeClient(QList<QPair<QVariant, QVariant>>* sink)
-        : received(sink)
-    {
-    }
+    explicit FakeClient(QList<QPair<QVariant, QVariant>>* sink) : received(sink) {}
     void deliver(const QVariant& result, const QVariant& tag) override { received->append({result, tag}); }
 };
 
@@ -88,7 +86,8 @@ public:
 
 TEST(RequestClientTest, DestroyedClientIsCancelledAndNeverDeliveredTo)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool throughAddClientOnly;
     };

@@ -12,14 +12,14 @@
 #include <QJsonObject>
 
 #include "FrameworkLib/core/AppFolders.h"
-#include "FrameworkLib/settings/ParameterKey.h"
-#include "FrameworkLib/settings/ParameterRegistry.h"
-#include "FrameworkLib/mediaitems/SpotFixInfo.h"
-#include "FrameworkLib/mediaitems/StrokeList.h"
 #include "FrameworkLib/mediaitems/CompactParamsReader.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/ProductFilterHooks.h"
+#include "FrameworkLib/mediaitems/SpotFixInfo.h"
 #include "FrameworkLib/mediaitems/SpotFixListForms.h"
+#include "FrameworkLib/mediaitems/StrokeList.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 #include "TestParameters.h"
 
 namespace {
@@ -114,10 +114,11 @@ quint32 referenceHash(const MediaParams& p)
 // Texts that stress the JSON string form: escapes, controls, non-Latin scripts, astral characters.
 QString randomText(std::mt19937& rng)
 {
-    static const char16_t* const pieces[] = {u"Warm", u" ", u"\"", u"\\", u"/", u"\n", u"\t", u"\u0001", u"\u001f",
-                                             u"\u00e9", u"\u00ff", u"\u0100", u"\u4e2d\u6587", u"\u0416",
-                                             u"\U0001F600", u"\uffff", u"\u2028", u"%2", u"{0.5,0.5}", u"",
-                                             u"New Preset", u"Custom", u"\u007f", u"\ufeff"};
+    static const char16_t* const pieces[]
+        = {u"Warm",         u" ",      u"\"",         u"\\",     u"/",      u"\n",
+           u"\t",           u"\u0001", u"\u001f",     u"\u00e9", u"\u00ff", u"\u0100",
+           u"\u4e2d\u6587", u"\u0416", u"\U0001F600", u"\uffff", u"\u2028", u"%2",
+           u"{0.5,0.5}",    u"",       u"New Preset", u"Custom", u"\u007f", u"\ufeff"};
     std::uniform_int_distribution<int> count(0, 6), pick(0, int(std::size(pieces)) - 1);
     QString s;
     for (int n = count(rng); n > 0; --n)
@@ -127,8 +128,19 @@ QString randomText(std::mt19937& rng)
 
 double randomDouble(std::mt19937& rng)
 {
-    static const double specials[] = {0.0, -0.0, 1.0, -1.0, 0.1, 1e-7, 2.5e-300, 1e21, 1.7976931348623157e308,
-                                      9007199254740993.0, 123456789012345680.0, 0.30000000000000004, 5e-324};
+    static const double specials[] = {0.0,
+                                      -0.0,
+                                      1.0,
+                                      -1.0,
+                                      0.1,
+                                      1e-7,
+                                      2.5e-300,
+                                      1e21,
+                                      1.7976931348623157e308,
+                                      9007199254740993.0,
+                                      123456789012345680.0,
+                                      0.30000000000000004,
+                                      5e-324};
     std::uniform_int_distribution<int> kind(0, 3);
     switch (kind(rng)) {
     case 0: return specials[std::uniform_int_distribution<int>(0, int(std::size(specials)) - 1)(rng)];
@@ -156,8 +168,7 @@ QVariant randomMap(std::mt19937& rng, int depth)
 QVariant randomValue(std::mt19937& rng, int key, int type)
 {
     if (std::uniform_int_distribution<int>(0, 9)(rng) == 0)
-        type = QList<int>{QMetaType::Bool, QMetaType::Int, QMetaType::Double, QMetaType::QString,
-                          QMetaType::LongLong}
+        type = QList<int>{QMetaType::Bool, QMetaType::Int, QMetaType::Double, QMetaType::QString, QMetaType::LongLong}
                    .at(std::uniform_int_distribution<int>(0, 4)(rng));
     if (key == paramKey("BRst") && ParameterRegistry::isListValueType(type)) {
         StrokeList strokes;
@@ -178,8 +189,12 @@ QVariant randomValue(std::mt19937& rng, int key, int type)
         return ints(rng) % 3 == 0 ? specials[std::uniform_int_distribution<int>(0, 4)(rng)] : ints(rng);
     }
     case QMetaType::LongLong: {
-        static const qint64 specials[] = {0, 9007199254740992LL, 9007199254740993LL, -9007199254740993LL,
-                                          9223372036854775807LL, -9223372036854775807LL - 1};
+        static const qint64 specials[] = {0,
+                                          9007199254740992LL,
+                                          9007199254740993LL,
+                                          -9007199254740993LL,
+                                          9223372036854775807LL,
+                                          -9223372036854775807LL - 1};
         return QVariant(specials[std::uniform_int_distribution<int>(0, 5)(rng)]);
     }
     case QMetaType::Double: return randomDouble(rng);
@@ -227,7 +242,9 @@ void expectSame(const MediaParams& a, const MediaParams& b, const QByteArray& do
     if (!(a == b)) {
         // Only a spot at an infinite place equals nothing, itself included: then the written forms must agree.
         const QString written = MediaParams::Serialize(a, false, QString(), true);
-        ASSERT_TRUE(written.contains(QLatin1String("inf"))) << context << "\nA " << written.toStdString() << "\nB " << MediaParams::Serialize(b, false, QString(), true).toStdString();
+        ASSERT_TRUE(written.contains(QLatin1String("inf")))
+            << context << "\nA " << written.toStdString() << "\nB "
+            << MediaParams::Serialize(b, false, QString(), true).toStdString();
         ASSERT_EQ(written, MediaParams::Serialize(b, false, QString(), true)) << context;
     }
     EXPECT_EQ(a.setName(), b.setName()) << context;
@@ -243,8 +260,9 @@ void expectSame(const MediaParams& a, const MediaParams& b, const QByteArray& do
                 all.append({it.key(), QByteArray(it.value().typeName())});
                 all.append({it.key(), it.value().toString().toUtf8()});
             }
-            all.append({0, l.name.toUtf8() + (l.name.isNull() ? "null" : "") + l.uuid.toUtf8()
-                               + (l.uuid.isNull() ? "null" : "")});
+            all.append({0,
+                        l.name.toUtf8() + (l.name.isNull() ? "null" : "") + l.uuid.toUtf8()
+                            + (l.uuid.isNull() ? "null" : "")});
         };
         add(p.baseLayer());
         for (int i = 0; i < p.layerCount(); ++i)
@@ -276,11 +294,40 @@ int compareReaders(const QByteArray& doc)
 // Damages a document the ways files and peers do.
 QByteArray damaged(const QByteArray& doc, std::mt19937& rng)
 {
-    static const char* const inserts[] = {" ", "\n", "null", "{}", "[]", "\"\"", ",", "\\u", "\\ud800", "\\udc00x",
-                                          "\\u00e9", "\\\"", "1e5", "-0", "01", "1.", ".5", "1.0", "-", "\xc3",
-                                          "\xc3\xa9", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xc0\xaf", "\xef\xbf\xbe",
-                                          "\x01", "\"a\":1,", "\"FiMO\":2,", "9223372036854775808",
-                                          "9007199254740993", "1e400", "true", "\"x\"", "{\"a\":[1,{\"b\":null}]}",
+    static const char* const inserts[] = {" ",
+                                          "\n",
+                                          "null",
+                                          "{}",
+                                          "[]",
+                                          "\"\"",
+                                          ",",
+                                          "\\u",
+                                          "\\ud800",
+                                          "\\udc00x",
+                                          "\\u00e9",
+                                          "\\\"",
+                                          "1e5",
+                                          "-0",
+                                          "01",
+                                          "1.",
+                                          ".5",
+                                          "1.0",
+                                          "-",
+                                          "\xc3",
+                                          "\xc3\xa9",
+                                          "\xed\xa0\x80",
+                                          "\xf4\x90\x80\x80",
+                                          "\xc0\xaf",
+                                          "\xef\xbf\xbe",
+                                          "\x01",
+                                          "\"a\":1,",
+                                          "\"FiMO\":2,",
+                                          "9223372036854775808",
+                                          "9007199254740993",
+                                          "1e400",
+                                          "true",
+                                          "\"x\"",
+                                          "{\"a\":[1,{\"b\":null}]}",
                                           "\xef\xbb\xbf"};
     QByteArray out = doc;
     const int at = std::uniform_int_distribution<int>(0, out.size())(rng);

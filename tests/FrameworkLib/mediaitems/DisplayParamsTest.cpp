@@ -3,9 +3,9 @@
 #include <QDataStream>
 #include <QDebug>
 
-#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/mediaitems/DisplayParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsLayer.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 
 #include <cstring>
 
@@ -29,16 +29,17 @@ TEST(DisplayParamsTest, NewValueSharesDefaultsAndReadsNormalMode)
 
 TEST(DisplayParamsTest, ModeKeyTable)
 {
-    struct Case {
+    struct Case
+    {
         const char* key;
         quint32 mode;
         const char* keyBack;
     };
     const Case cases[] = {
-        {"BKpp", 0, "BKpp"},     {"BKpd", 1, "BKpd"},     {"BKpv", 32, "BKpv"},    {"LyMk", 64, "LyMk"},
-        {"PVob", 128, "PVob"},   {"PVow", 256, "PVow"},   {"PVbo", 384, "PVbo"},   {"PVsb", 512, "PVsb"},
-        {"PVsw", 1024, "PVsw"},  {"PVsm", 2048, "PVsm"},  {"PVsr", 4096, "PVsr"},  {"PVsa", 8192, "PVsa"},
-        {"PVit", 0, "BKpp"},     {"Junk", 0, "BKpp"},
+        {"BKpp", 0, "BKpp"},    {"BKpd", 1, "BKpd"},    {"BKpv", 32, "BKpv"},   {"LyMk", 64, "LyMk"},
+        {"PVob", 128, "PVob"},  {"PVow", 256, "PVow"},  {"PVbo", 384, "PVbo"},  {"PVsb", 512, "PVsb"},
+        {"PVsw", 1024, "PVsw"}, {"PVsm", 2048, "PVsm"}, {"PVsr", 4096, "PVsr"}, {"PVsa", 8192, "PVsa"},
+        {"PVit", 0, "BKpp"},    {"Junk", 0, "BKpp"},
     };
     for (const Case& c : cases) {
         const int key = parameterKeyFromText(QLatin1String(c.key));

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/mediaitems/ImageItemFactory.h"
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 #include "TestParameters.h"
 
 using P = MediaItemPropertyID;
@@ -37,7 +37,12 @@ MediaParams crop(const QString& text, bool enabled)
 
 TEST_F(ImageMediaItemTest, WhitePointOnlyForRawKinds)
 {
-    struct Case { const char* name; int state; bool stored; };
+    struct Case
+    {
+        const char* name;
+        int state;
+        bool stored;
+    };
     const Case cases[] = {{"a.jpg", 1, false}, {"a.nef", 1, true}, {"a.dng", 1, true}, {"a.nef", 0, false}};
     for (const Case& c : cases) {
         ImageMediaItem item(QUuid::createUuid(), QStringLiteral("/p"), QLatin1String(c.name));
@@ -55,7 +60,13 @@ TEST_F(ImageMediaItemTest, WhitePointOnlyForRawKinds)
 
 TEST_F(ImageMediaItemTest, CropRotatedSize)
 {
-    struct Case { QSize size; const char* text; bool enabled; QSize expected; };
+    struct Case
+    {
+        QSize size;
+        const char* text;
+        bool enabled;
+        QSize expected;
+    };
     const Case cases[] = {
         {{-1, -1}, "{0,0.1,0.1,0.9,0.9}", true, {-1, -1}},
         {{4000, 3000}, "{0,0,0,1,1}", true, {4000, 3000}},
@@ -117,14 +128,18 @@ TEST_F(ImageMediaItemTest, CropChangeAffectsImage)
     const QString cropped = QStringLiteral("{0,0.1,0.1,0.9,0.9}");
     const QString neutral1 = QStringLiteral("{0,0,0,1,1}");
     const QString neutral2 = QStringLiteral("{0.0,0.0,0.0,1.0,1.0}");
-    struct Case { QString ta; bool ea; QString tb; bool eb; bool expected; };
+    struct Case
+    {
+        QString ta;
+        bool ea;
+        QString tb;
+        bool eb;
+        bool expected;
+    };
     const Case cases[] = {
-        {QString(), true, QString(), true, false},
-        {cropped, true, cropped, false, true},
-        {cropped, true, cropped, true, false},
-        {neutral1, true, neutral2, true, false},
-        {cropped, true, neutral1, false, true},
-        {cropped, false, neutral1, false, false},
+        {QString(), true, QString(), true, false}, {cropped, true, cropped, false, true},
+        {cropped, true, cropped, true, false},     {neutral1, true, neutral2, true, false},
+        {cropped, true, neutral1, false, true},    {cropped, false, neutral1, false, false},
         {cropped, true, neutral1, true, true},
     };
     for (const Case& c : cases) {
@@ -155,7 +170,12 @@ TEST_F(ImageMediaItemTest, ImageProperties)
     EXPECT_EQ(item.property(P::MPR_EditedCaptureTime).toDateTime(), t1);
     EXPECT_EQ(item.property(P::MPR_CaptureTime).toDateTime(), t0);
 
-    struct Case { P id; QVariant in; QVariant out; };
+    struct Case
+    {
+        P id;
+        QVariant in;
+        QVariant out;
+    };
     const Case cases[] = {
         {P::MPR_CameraMake, QStringLiteral("Maker"), QStringLiteral("Maker")},
         {P::MPR_ISO, QStringLiteral("400"), 400},
@@ -189,7 +209,8 @@ TEST_F(ImageMediaItemTest, Factories)
     EXPECT_EQ(found.property(P::MPR_FileSize).toLongLong(), 1234);
     EXPECT_EQ(found.virtualFileId().components().size(), 1);
 
-    ImageMediaItem handed = imageItemForFileWithSize(QStringLiteral("/a"), QStringLiteral("a.jpg"), QSize(640, 480), when);
+    ImageMediaItem handed
+        = imageItemForFileWithSize(QStringLiteral("/a"), QStringLiteral("a.jpg"), QSize(640, 480), when);
     EXPECT_EQ(handed.uncroppedDimensions(), QSize(640, 480));
     EXPECT_EQ(handed.dimensions(), QSize(640, 480));
     EXPECT_TRUE(handed.isLoaded());

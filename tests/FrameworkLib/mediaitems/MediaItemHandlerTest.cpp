@@ -7,12 +7,12 @@
 
 #include "FrameworkLib/core/MainWindowAccess.h"
 #include "FrameworkLib/core/Service.h"
-#include "FrameworkLib/mediaitems/ItemCacheInvalidator.h"
-#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
+#include "FrameworkLib/mediaitems/ItemCacheInvalidator.h"
 #include "FrameworkLib/mediaitems/MediaItemHandler.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 #include "TestParameters.h"
 
 using P = MediaItemPropertyID;
@@ -52,11 +52,9 @@ class Recorder : public MediaItemHandler<MediaItemHandlerMode::All>
 public:
     Recorder(int id, QStringList* log, const RecordingCache* cache = nullptr)
         : MediaItemHandler(id), log_(log), cache_(cache)
-    {
-    }
+    {}
     ~Recorder() override { stopListening(); }
-    void itemPropertyAboutToChange(int sender, const MediaItem& item, MediaItemPropertyID id,
-                                   const QVariant&) override
+    void itemPropertyAboutToChange(int sender, const MediaItem& item, MediaItemPropertyID id, const QVariant&) override
     {
         log_->append(QStringLiteral("%1:about %2 from %3 old=%4")
                          .arg(senderId())
@@ -81,7 +79,8 @@ public:
     }
     void poolItemsEvent(int sender, const QList<MediaItem>& items, int kind) override
     {
-        log_->append(QStringLiteral("%1:pool from %2 n=%3 kind=%4").arg(senderId()).arg(sender).arg(items.size()).arg(kind));
+        log_->append(
+            QStringLiteral("%1:pool from %2 n=%3 kind=%4").arg(senderId()).arg(sender).arg(items.size()).arg(kind));
     }
 
 private:
@@ -97,10 +96,7 @@ protected:
         declareTestParameters();
         item.setProperty(P::MPR_UncroppedDimensions, QSize(4000, 3000));
     }
-    void TearDown() override
-    {
-        MediaItemHandlers::flushPreviewInvalidations();
-    }
+    void TearDown() override { MediaItemHandlers::flushPreviewInvalidations(); }
     void processQueued()
     {
         QCoreApplication::sendPostedEvents();
@@ -130,9 +126,12 @@ TEST_F(MediaItemHandlerTest, OrderAndOldStateAndNoOpWrites)
     Recorder second(3, &log, cache.get());
     item.setProperty(P::MPR_Title, QStringLiteral("old"));
     EXPECT_EQ(first.setItemProperty(item, P::MPR_Title, QStringLiteral("new")).toString(), QStringLiteral("old"));
-    EXPECT_EQ(log, (QStringList{QStringLiteral("2:about exi~ from 2 old=old").replace(QLatin1String("exi~"), MediaItemProperties::idText(P::MPR_Title)),
-                                QStringLiteral("3:about %1 from 2 old=old").arg(MediaItemProperties::idText(P::MPR_Title)),
-                                QStringLiteral("2:changed from 2 dropped=0"), QStringLiteral("3:changed from 2 dropped=0")}));
+    EXPECT_EQ(
+        log,
+        (QStringList{QStringLiteral("2:about exi~ from 2 old=old")
+                         .replace(QLatin1String("exi~"), MediaItemProperties::idText(P::MPR_Title)),
+                     QStringLiteral("3:about %1 from 2 old=old").arg(MediaItemProperties::idText(P::MPR_Title)),
+                     QStringLiteral("2:changed from 2 dropped=0"), QStringLiteral("3:changed from 2 dropped=0")}));
     log.clear();
     EXPECT_EQ(second.setItemProperty(item, P::MPR_Title, QStringLiteral("new")).toString(), QStringLiteral("new"));
     EXPECT_TRUE(log.isEmpty());
@@ -149,7 +148,8 @@ TEST_F(MediaItemHandlerTest, SizeAndOrientationInvalidateBeforeAfterNotification
     processQueued();
     EXPECT_EQ(window.invalidated, QList<QUuid>{item.id()});
     // Also for an item that is not an image.
-    MediaItem plain(std::make_shared<MediaItem::Data>(1, QUuid::createUuid(), QStringLiteral("/p"), QStringLiteral("b.jpg")));
+    MediaItem plain(
+        std::make_shared<MediaItem::Data>(1, QUuid::createUuid(), QStringLiteral("/p"), QStringLiteral("b.jpg")));
     listener.setItemProperty(plain, P::MPR_Orientation, 6);
     EXPECT_EQ(cache->dropped.size(), 2);
     EXPECT_TRUE(MediaItemHandlers::pendingInvalidations().isEmpty());
@@ -177,8 +177,10 @@ TEST_F(MediaItemHandlerTest, HistoryDifferingOnlyInDisplayStateIsStoredAndAnnoun
     item.setProperty(P::MPR_RenderParamsHistory, QVariant::fromValue(MediaParamsHistory(MediaParams(), QString())));
     // Equal in content: that equality does not see the display state.
     ASSERT_TRUE(item.property(P::MPR_RenderParamsHistory) == QVariant::fromValue(MediaParamsHistory(shown, QString())));
-    listener.setItemProperty(item, P::MPR_RenderParamsHistory, QVariant::fromValue(MediaParamsHistory(shown, QString())));
-    EXPECT_EQ(log, (QStringList{QStringLiteral("2:about exiv from 2 old="), QStringLiteral("2:changed from 2 dropped=0")}));
+    listener.setItemProperty(item, P::MPR_RenderParamsHistory,
+                             QVariant::fromValue(MediaParamsHistory(shown, QString())));
+    EXPECT_EQ(log,
+              (QStringList{QStringLiteral("2:about exiv from 2 old="), QStringLiteral("2:changed from 2 dropped=0")}));
     EXPECT_EQ(item.currentParams().displayParams().value(paramKey("BKpm")).toInt(),
               PreviewDisplayParams::displayModeKey(PreviewDisplayParams::LayerMask));
 
@@ -230,8 +232,9 @@ TEST_F(MediaItemHandlerTest, PropertiesBatchAppliesParamsAndNotifiesOnce)
     MediaParams cropped;
     cropped.setValue(paramKey("CrRt"), QStringLiteral("{0,0.1,0.1,0.9,0.9}"));
     listener.setItemProperties(item, {P::MPR_Orientation, P::MPR_RenderParams}, {6, QVariant::fromValue(cropped)});
-    EXPECT_EQ(log, (QStringList{QStringLiteral("2:aboutMany %1,exiw").arg(MediaItemProperties::idText(P::MPR_Orientation)),
-                                QStringLiteral("2:changed from 2 dropped=1")}));
+    EXPECT_EQ(log,
+              (QStringList{QStringLiteral("2:aboutMany %1,exiw").arg(MediaItemProperties::idText(P::MPR_Orientation)),
+                           QStringLiteral("2:changed from 2 dropped=1")}));
     EXPECT_EQ(item.originalOrientation(), 6);
     EXPECT_EQ(item.dimensions(), QSize(3200, 2400));
     log.clear();
@@ -266,7 +269,8 @@ TEST_F(MediaItemHandlerTest, RegistrationAndPoolEvents)
     EXPECT_FALSE(MediaItemHandlers::registeredHandlers().contains(&model));
     pool.notifyPoolItemsEvent({item}, 2);
     model.notifyPoolItemsEvent({item}, 3);
-    EXPECT_EQ(log, (QStringList{QStringLiteral("2:pool from 1 n=1 kind=1"), QStringLiteral("1:pool from 2 n=1 kind=3")}));
+    EXPECT_EQ(log,
+              (QStringList{QStringLiteral("2:pool from 1 n=1 kind=1"), QStringLiteral("1:pool from 2 n=1 kind=3")}));
 }
 
 TEST_F(MediaItemHandlerTest, HandlerRemovedDuringDispatchIsSkipped)
@@ -309,7 +313,10 @@ TEST(MediaItemThreads, ConcurrentPropertyWrites)
     ImageMediaItem item(QUuid::createUuid(), QStringLiteral("/p"), QStringLiteral("a.jpg"));
     struct Reader : MediaItemHandler<MediaItemHandlerMode::Listen>
     {
-        void itemChanged(int, const MediaItem& i) override { sum += i.starRating() + i.property(P::MPR_Title).toString().size(); }
+        void itemChanged(int, const MediaItem& i) override
+        {
+            sum += i.starRating() + i.property(P::MPR_Title).toString().size();
+        }
         long sum = 0;
     } reader;
     constexpr int kWrites = 2000;

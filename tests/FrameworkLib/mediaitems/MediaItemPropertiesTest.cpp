@@ -3,7 +3,6 @@
 #include <QPixmap>
 
 #include "FrameworkLib/core/Service.h"
-#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/mediaitems/ImageItemFactory.h"
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
 #include "FrameworkLib/mediaitems/MediaItemValidity.h"
@@ -11,6 +10,7 @@
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
 #include "FrameworkLib/metadata/PushMetaData.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 #include "TestParameters.h"
 #include "common/TestUtils.h"
 
@@ -34,7 +34,8 @@ TEST_F(MediaItemPropertiesTest, FileRecordValues)
               QStringLiteral("/users/test/pictures/test.jpg"));
     EXPECT_EQ(item.property(P::MPR_FileExtension).toString(), QStringLiteral(".jpg"));
 
-    const QVariant previous = item.setProperty(P::MPR_FileName, QVariant::fromValue(FileNameString(QStringLiteral("a.b.JPG"))));
+    const QVariant previous
+        = item.setProperty(P::MPR_FileName, QVariant::fromValue(FileNameString(QStringLiteral("a.b.JPG"))));
     EXPECT_EQ(previous.value<FileNameString>().toString(), QStringLiteral("test.jpg"));
     EXPECT_EQ(previous.value<FileNameString>().storedSuffixPosition(), -2);
     EXPECT_EQ(item.property(P::MPR_FileExtension).toString(), QStringLiteral(".JPG"));
@@ -61,9 +62,11 @@ TEST_F(MediaItemPropertiesTest, RenameThroughOneItemLeavesTheOther)
 TEST_F(MediaItemPropertiesTest, ReadOnlyAndKeyOnlyIdentifiers)
 {
     for (P id : {P::MPR_FileExtension, P::MPR_FileType, P::MPR_Query, P::MPR_Dimensions, P::MPR_LastModified})
-        EXPECT_FALSE(item.setProperty(id, QStringLiteral("x")).isValid()) << qPrintable(MediaItemProperties::idText(id));
+        EXPECT_FALSE(item.setProperty(id, QStringLiteral("x")).isValid())
+            << qPrintable(MediaItemProperties::idText(id));
     EXPECT_EQ(item.property(P::MPR_FileExtension).toString(), QStringLiteral(".jpg"));
-    for (P id : {P::MPR_RenderParams, P::MPR_FileHash, P::MPR_EditId, P::MPR_IsVirtualCopy, P::MPR_DatabaseAttributesBase})
+    for (P id :
+         {P::MPR_RenderParams, P::MPR_FileHash, P::MPR_EditId, P::MPR_IsVirtualCopy, P::MPR_DatabaseAttributesBase})
         EXPECT_FALSE(item.property(id).isValid()) << qPrintable(MediaItemProperties::idText(id));
     const MediaItemsQuery query = item.property(P::MPR_Query).value<MediaItemsQuery>();
     EXPECT_TRUE(query.matches(item));
@@ -72,11 +75,19 @@ TEST_F(MediaItemPropertiesTest, ReadOnlyAndKeyOnlyIdentifiers)
 
 TEST_F(MediaItemPropertiesTest, EditValuesReturnPrevious)
 {
-    struct Case { P id; QVariant value; QVariant empty; };
+    struct Case
+    {
+        P id;
+        QVariant value;
+        QVariant empty;
+    };
     const Case cases[] = {
-        {P::MPR_Title, QStringLiteral("T"), QString()},         {P::MPR_Description, QStringLiteral("D"), QString()},
-        {P::MPR_CopyName, QStringLiteral("N"), QString()},      {P::MPR_ColorLabel, QStringLiteral("Red"), QString()},
-        {P::MPR_ContactEMail, QStringLiteral("e@x"), QString()}, {P::MPR_StarRating, 4, 0},
+        {P::MPR_Title, QStringLiteral("T"), QString()},
+        {P::MPR_Description, QStringLiteral("D"), QString()},
+        {P::MPR_CopyName, QStringLiteral("N"), QString()},
+        {P::MPR_ColorLabel, QStringLiteral("Red"), QString()},
+        {P::MPR_ContactEMail, QStringLiteral("e@x"), QString()},
+        {P::MPR_StarRating, 4, 0},
         {P::MPR_PickFlag, 1, 0},
     };
     for (const Case& c : cases) {
@@ -120,7 +131,14 @@ TEST_F(MediaItemPropertiesTest, HistoryWriteRecomputesCroppedSize)
 
 TEST(MediaItemValidityTexts, MessagesAndPictures)
 {
-    struct Case { const char* file; int recordedType; int validity; const char* message; const char* picture; };
+    struct Case
+    {
+        const char* file;
+        int recordedType;
+        int validity;
+        const char* message;
+        const char* picture;
+    };
     const Case cases[] = {
         {"a.mov", 8, 1, "Video not supported", ":/unsupported-video"},
         // A raw file is not a video, whatever its validity.
@@ -150,8 +168,8 @@ TEST(MediaItemValidityTexts, MessagesAndPictures)
             EXPECT_EQ(picture.toImage(), QPixmap(QLatin1String(c.picture)).toImage()) << c.picture;
         }
     }
-    for (const char* name : {":/corrupt", ":/unsupported-file", ":/unsupported-camera", ":/unsupported-psd",
-                             ":/unsupported-video"})
+    for (const char* name :
+         {":/corrupt", ":/unsupported-file", ":/unsupported-camera", ":/unsupported-psd", ":/unsupported-video"})
         EXPECT_FALSE(QPixmap(QLatin1String(name)).isNull()) << name;
 }
 

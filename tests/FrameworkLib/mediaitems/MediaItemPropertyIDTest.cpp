@@ -6,13 +6,27 @@ using P = MediaItemPropertyID;
 
 TEST(MediaItemPropertyID, CodesAreFourCharacters)
 {
-    struct Case { P id; const char* text; };
+    struct Case
+    {
+        P id;
+        const char* text;
+    };
     const Case cases[] = {
-        {P::MPR_FileName, "exif"},     {P::MPR_FilePath, "exig"},        {P::MPR_Path, "exih"},
-        {P::MPR_FileExtension, "exii"}, {P::MPR_CaptureTime, "exil"},    {P::MPR_WhitePoint, "exim"},
-        {P::MPR_UncroppedDimensions, "exio"}, {P::MPR_Dimensions, "exip"}, {P::MPR_Validity, "exir"},
-        {P::MPR_RenderParamsHistory, "exiv"}, {P::MPR_RenderParams, "exiw"}, {P::MPR_VirtualPaths, "exiy"},
-        {P::MPR_CollectionPaths, "exi{"}, {P::MPR_Query, "exi|"},       {P::MPR_CopyName, "exi~"},
+        {P::MPR_FileName, "exif"},
+        {P::MPR_FilePath, "exig"},
+        {P::MPR_Path, "exih"},
+        {P::MPR_FileExtension, "exii"},
+        {P::MPR_CaptureTime, "exil"},
+        {P::MPR_WhitePoint, "exim"},
+        {P::MPR_UncroppedDimensions, "exio"},
+        {P::MPR_Dimensions, "exip"},
+        {P::MPR_Validity, "exir"},
+        {P::MPR_RenderParamsHistory, "exiv"},
+        {P::MPR_RenderParams, "exiw"},
+        {P::MPR_VirtualPaths, "exiy"},
+        {P::MPR_CollectionPaths, "exi{"},
+        {P::MPR_Query, "exi|"},
+        {P::MPR_CopyName, "exi~"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MediaItemProperties::idText(c.id), QString::fromLatin1(c.text)) << c.text;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
 #include "FrameworkLib/mediaitems/MediaItem.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 #include "TestParameters.h"
 
 using P = MediaItemPropertyID;
@@ -63,7 +63,11 @@ TEST_F(MediaItemTest, NewItemFromIdAndFile)
 
 TEST_F(MediaItemTest, SuffixRule)
 {
-    struct Case { const char* name; const char* suffix; };
+    struct Case
+    {
+        const char* name;
+        const char* suffix;
+    };
     const Case cases[] = {
         {"test.jpg", ".jpg"}, {"archive.tar.gz", ".gz"}, {"IMG_0001.CR2", ".CR2"},
         {"noext", ""},        {".hidden", ".hidden"},    {"ends.", "."},
@@ -188,7 +192,8 @@ TEST_F(MediaItemTest, ResetKeepingStateKeepsOnlyState)
 
 TEST_F(MediaItemTest, CatalogueRowConstructor)
 {
-    MediaFileInfo info(FilePathString(QStringLiteral("/a/"), QStringLiteral("b.nef")), QDateTime(), QUuid::createUuid(), 42);
+    MediaFileInfo info(FilePathString(QStringLiteral("/a/"), QStringLiteral("b.nef")), QDateTime(), QUuid::createUuid(),
+                       42);
     info.virtualFileIdText = QStringLiteral("0/12/345");
     MediaItemEdit edit;
     const QUuid masterId = QUuid::createUuid();

@@ -5,13 +5,13 @@
 #include <QFile>
 
 #include "FrameworkLib/core/AppFolders.h"
+#include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/mediaitems/ProductFilterHooks.h"
 #include "FrameworkLib/mediaitems/SpotFixInfo.h"
 #include "FrameworkLib/mediaitems/StrokeList.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/settings/ParameterRegistry.h"
-#include "FrameworkLib/mediaitems/MediaParams.h"
-#include "FrameworkLib/core/Service.h"
-#include "FrameworkLib/mediaitems/ProductFilterHooks.h"
 #include "TestParameters.h"
 #include "common/TestUtils.h"
 
@@ -174,8 +174,9 @@ TEST_F(MediaParamsDocumentTest, ReaderRules)
     EXPECT_EQ(upgradeCalls, 0);
 
     MediaParams old;
-    ASSERT_TRUE(MediaParams::Deserialize(QStringLiteral(R"([{"header":{"set":"Strovan 4","filter":"Strovan","ksxml_version":20180901}}])"),
-                                         old, ParamsDetect));
+    ASSERT_TRUE(MediaParams::Deserialize(
+        QStringLiteral(R"([{"header":{"set":"Strovan 4","filter":"Strovan","ksxml_version":20180901}}])"), old,
+        ParamsDetect));
     EXPECT_EQ(upgradeCalls, 1);
     EXPECT_EQ(old.setName(), QStringLiteral("Strovan 4"));
 
@@ -198,9 +199,9 @@ TEST_F(MediaParamsDocumentTest, LocaleEntriesMergeAndResolve)
     // Neither the interface language nor en-us: the first language stands.
     EXPECT_EQ(p.value(paramKey("SEna")).toString(), QStringLiteral("Chaud"));
 
-    const QString two = QStringLiteral(
-        R"([{"header":{"set":"Strovan 5","filter":"Strovan","ksxml_version":"20190901"}},)"
-        R"({"layer0":[[{"de-de":["Warm DE","Filme",""]},{"en-us":["Warm","Films","Soft"]}],{}]}])");
+    const QString two
+        = QStringLiteral(R"([{"header":{"set":"Strovan 5","filter":"Strovan","ksxml_version":"20190901"}},)"
+                         R"({"layer0":[[{"de-de":["Warm DE","Filme",""]},{"en-us":["Warm","Films","Soft"]}],{}]}])");
     AppFolders::instance().setLanguageCode(QStringLiteral("de_DE"));
     MediaParams german;
     ASSERT_TRUE(MediaParams::Deserialize(two, german, ParamsJson));
@@ -256,13 +257,15 @@ TEST_F(MediaParamsDocumentTest, FlatObjectForm)
 {
     MediaParams p;
     ASSERT_TRUE(MediaParams::Deserialize(
-        QStringLiteral(R"({"FiMO":1697932134,"setting":{"set":"Strovan 3","filter":"Strovan","ksxml_version":20180901}})"),
+        QStringLiteral(
+            R"({"FiMO":1697932134,"setting":{"set":"Strovan 3","filter":"Strovan","ksxml_version":20180901}})"),
         p, ParamsDetect));
     EXPECT_EQ(p.value(kFiMO).toInt(), paramKey("e4cf"));
     EXPECT_EQ(p.filterName(), QStringLiteral("Strovan"));
     EXPECT_EQ(upgradeCalls, 1);
     MediaParams q;
-    ASSERT_TRUE(MediaParams::Deserialize(QStringLiteral(R"({"setting":{"set":"S","ksxml_version":1}})"), q, ParamsDetect));
+    ASSERT_TRUE(
+        MediaParams::Deserialize(QStringLiteral(R"({"setting":{"set":"S","ksxml_version":1}})"), q, ParamsDetect));
     EXPECT_EQ(q.version(), 20190901u);
     EXPECT_TRUE(q.setName().isNull());
 }
@@ -272,9 +275,10 @@ TEST_F(MediaParamsDocumentTest, XmlForm)
     MediaParams p;
     p.setValue(paramKey("CFte"), 1.5);
     ASSERT_TRUE(MediaParams::Deserialize(
-        QStringLiteral(R"(<root><setting set="Strovan 2" filter="Strovan" ksxml_version="20150101"/>)"
-                       R"(<param keyid="1181306191">1697932134</param><param keyid="%1">12.9</param>)"
-                       R"(<param keyid="%2"></param><lang locale="de_DE" name="Warm"/><lang locale="fr" name=""/></root>)")
+        QStringLiteral(
+            R"(<root><setting set="Strovan 2" filter="Strovan" ksxml_version="20150101"/>)"
+            R"(<param keyid="1181306191">1697932134</param><param keyid="%1">12.9</param>)"
+            R"(<param keyid="%2"></param><lang locale="de_DE" name="Warm"/><lang locale="fr" name=""/></root>)")
             .arg(quint32(paramKey("RndS")))
             .arg(quint32(paramKey("OvIn"))),
         p, ParamsDetect));

@@ -6,8 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 #include "TestParameters.h"
 
 namespace {
@@ -27,7 +27,8 @@ MediaParamsHistory withSteps(int count)
 
 QByteArray outer(const QByteArray& inner, int compressed)
 {
-    QJsonObject o{{"ksmphver", "2"}, {"comppresed", compressed},
+    QJsonObject o{{"ksmphver", "2"},
+                  {"comppresed", compressed},
                   {"history", QString::fromLatin1(inner.toBase64(QByteArray::OmitTrailingEquals))}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -68,7 +69,8 @@ TEST_F(MediaParamsHistoryTest, CommittingAfterGoingBackAndLimits)
     EXPECT_EQ(h.history().entries.size(), 3);
     EXPECT_EQ(h.index(), 2);
 
-    struct Case {
+    struct Case
+    {
         int maxCount;
         int expected;
     };
@@ -156,7 +158,8 @@ TEST_F(MediaParamsHistoryTest, RecordEdgeCases)
             steps.append(QJsonObject{{"desc", "d"}, {"data", step}});
         return QJsonDocument(QJsonObject{{"index", index}, {"renderparams", steps}}).toJson(QJsonDocument::Compact);
     };
-    struct Case {
+    struct Case
+    {
         int index, count, expected;
     };
     for (const Case c : {Case{7, 3, 2}, Case{-1, 3, 2}, Case{0, 0, -1}}) {
@@ -184,8 +187,8 @@ TEST_F(MediaParamsHistoryTest, UnreadableStepsKeepTheirBytesUntilChanged)
     const QString step = params;
     QJsonArray steps{QJsonObject{{"desc", "a"}, {"data", step}}, QJsonObject{{"data", step}},
                      QJsonObject{{"desc", "c"}, {"data", step}}};
-    const QByteArray stored =
-        outer(QJsonDocument(QJsonObject{{"index", 2}, {"renderparams", steps}}).toJson(QJsonDocument::Compact), 0);
+    const QByteArray stored
+        = outer(QJsonDocument(QJsonObject{{"index", 2}, {"renderparams", steps}}).toJson(QJsonDocument::Compact), 0);
     MediaParamsHistory h;
     EXPECT_FALSE(h.deserialize(MediaParamsHistory::Serialized{stored, QString(), 0, false}));
     EXPECT_EQ(h.history().entries.size(), 1);

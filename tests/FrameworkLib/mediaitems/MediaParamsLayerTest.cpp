@@ -2,9 +2,9 @@
 
 #include <QJsonObject>
 
-#include "FrameworkLib/settings/ParameterKey.h"
-#include "FrameworkLib/mediaitems/StrokeList.h"
 #include "FrameworkLib/mediaitems/MediaParamsLayer.h"
+#include "FrameworkLib/mediaitems/StrokeList.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 #include "TestParameters.h"
 
 class MediaParamsLayerTest : public ::testing::Test
@@ -94,7 +94,7 @@ TEST_F(MediaParamsLayerTest, AttributesAndKeyText)
     EXPECT_EQ(parameterKeyFromText(QStringLiteral("FiMO")), 1181306191);
     EXPECT_EQ(parameterKeyFromText(QStringLiteral("AB")), 0x41420000);
     EXPECT_EQ(parameterKeyFromText(QString::fromUtf8("\xc3\xbf")), int(0xff000000u)); // U+00FF is one byte
-    EXPECT_EQ(parameterKeyFromText(QString::fromUtf8("A\xc4\x80")), 0);            // U+0100 is no key
+    EXPECT_EQ(parameterKeyFromText(QString::fromUtf8("A\xc4\x80")), 0); // U+0100 is no key
     EXPECT_EQ(parameterKeyFromText(QStringLiteral("FiMOx")), 0);
     EXPECT_EQ(parameterKeyFromText(QString()), 0);
 }

@@ -4,11 +4,11 @@
 #include <QDebug>
 #include <QProcess>
 
-#include "FrameworkLib/settings/ParameterKey.h"
-#include "FrameworkLib/settings/ParameterRegistry.h"
+#include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/SpotFixInfo.h"
 #include "FrameworkLib/mediaitems/StrokeList.h"
-#include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 #include "TestParameters.h"
 
 namespace {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "FrameworkLib/settings/ParameterKey.h"
-#include "FrameworkLib/settings/ParameterRegistry.h"
+#include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
 #include "FrameworkLib/mediaitems/ParameterChangeDescription.h"
-#include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/mediaitems/ProductFilterHooks.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 #include "TestParameters.h"
 
 namespace {
@@ -41,7 +41,8 @@ protected:
 TEST_F(ParameterChangeDescriptionTest, DescriptionsOfChanges)
 {
     const Service<ProductFilterHooks>::ScopedOverride hooks(std::make_shared<FilterTexts>());
-    struct Case {
+    struct Case
+    {
         const char* key;
         QVariant from, to;
         const char* expected;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkLib/core/Service.h"
-#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
-#include "FrameworkLib/mediaitems/MediaParamsHistory.h"
-#include "FrameworkLib/mediaitems/MediaParams.h"
-#include "FrameworkLib/mediaitems/ReorientHooks.h"
 #include "FrameworkLib/mediaitems/ItemCropConversions.h"
+#include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/mediaitems/MediaParamsHistory.h"
+#include "FrameworkLib/mediaitems/ReorientHooks.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/util/ValueConversions.h"
 
 namespace {
@@ -20,12 +20,21 @@ struct RecordingHooks
     {
         ReorientHooks& h = *hooks;
         h.spotFixes = [this](MediaParams& p, const ReorientFlags& f, Vector2<int> size) {
-            calls << QStringLiteral("spots@%1 %2x%3 %4").arg(p.currentLayer()).arg(size.x).arg(size.y).arg(f.rotateRight);
+            calls
+                << QStringLiteral("spots@%1 %2x%3 %4").arg(p.currentLayer()).arg(size.x).arg(size.y).arg(f.rotateRight);
         };
-        h.strokes = [this](MediaParams& p, const ReorientFlags&) { calls << QStringLiteral("strokes@%1").arg(p.currentLayer()); };
-        h.texturePlacement = [this](MediaParams& p, const ReorientFlags&) { calls << QStringLiteral("texture@%1").arg(p.currentLayer()); };
-        h.regions = [this](MediaParams& p, const ReorientFlags&) { calls << QStringLiteral("regions@%1").arg(p.currentLayer()); };
-        h.overlayTextures = [this](MediaParams& p, const ReorientFlags&) { calls << QStringLiteral("overlay@%1").arg(p.currentLayer()); };
+        h.strokes = [this](MediaParams& p, const ReorientFlags&) {
+            calls << QStringLiteral("strokes@%1").arg(p.currentLayer());
+        };
+        h.texturePlacement = [this](MediaParams& p, const ReorientFlags&) {
+            calls << QStringLiteral("texture@%1").arg(p.currentLayer());
+        };
+        h.regions = [this](MediaParams& p, const ReorientFlags&) {
+            calls << QStringLiteral("regions@%1").arg(p.currentLayer());
+        };
+        h.overlayTextures = [this](MediaParams& p, const ReorientFlags&) {
+            calls << QStringLiteral("overlay@%1").arg(p.currentLayer());
+        };
     }
 };
 } // namespace
@@ -43,8 +52,9 @@ TEST(ReorientParams, VisitsEveryLayerAndTurnsTheCrop)
     ReorientFlags f;
     f.rotateRight = true;
     const MediaParams out = reorientParams(p, Vector2<int>(300, 200), Vector2<int>(600, 400), f);
-    EXPECT_EQ(rec.calls, QStringList({"spots@0 300x200 1", "strokes@0", "texture@0", "overlay@0", "strokes@1",
-                                      "texture@1", "regions@1", "overlay@1"}));
+    EXPECT_EQ(rec.calls,
+              QStringList({"spots@0 300x200 1", "strokes@0", "texture@0", "overlay@0", "strokes@1", "texture@1",
+                           "regions@1", "overlay@1"}));
     EXPECT_EQ(p.currentLayer(), 0);
     EXPECT_EQ(out.valueInLayer(paramKey("CrRt"), 1).toString(), "{0,0.3,0.1,0.8,0.9}");
 }
@@ -84,17 +94,21 @@ ImageMediaItem itemWithHistory(int u, const QString& crop)
 
 QString flagText(const ReorientFlags& f)
 {
-    return QStringLiteral("%1%2%3%4").arg(f.rotateRight ? "R" : "", f.rotateLeft ? "L" : "", f.flipHorizontal ? "H" : "",
-                                          f.flipVertical ? "V" : "");
+    return QStringLiteral("%1%2%3%4")
+        .arg(f.rotateRight ? "R" : "", f.rotateLeft ? "L" : "", f.flipHorizontal ? "H" : "", f.flipVertical ? "V" : "");
 }
 
 } // namespace
 
 TEST(ReorientParams, HistoryTransformedOnlyForATurnOrAMirror)
 {
-    struct Case { int u, c; const char* flags; };
-    const Case cases[] = {{1, 6, "R"}, {1, 8, "L"}, {1, 2, "H"}, {1, 4, "V"}, {1, 3, ""}, {1, 1, ""},
-                          {0, 6, "R"}, {0, 1, ""},  {6, 3, "R"}, {1, 5, ""}};
+    struct Case
+    {
+        int u, c;
+        const char* flags;
+    };
+    const Case cases[] = {{1, 6, "R"}, {1, 8, "L"}, {1, 2, "H"}, {1, 4, "V"}, {1, 3, ""},
+                          {1, 1, ""},  {0, 6, "R"}, {0, 1, ""},  {6, 3, "R"}, {1, 5, ""}};
     for (const Case& k : cases) {
         RecordingHooks rec;
         QStringList seen;
@@ -127,8 +141,8 @@ TEST(ReorientParams, HistoryVisitsEveryStateAndLayer)
     ASSERT_EQ(item.history().history().entries.size(), 3);
 
     const MediaParamsHistory after = reorientParamsHistory(item, 6);
-    const QStringList oneState = {"strokes@0", "texture@0", "overlay@0", "strokes@1", "texture@1", "regions@1",
-                                  "overlay@1"};
+    const QStringList oneState
+        = {"strokes@0", "texture@0", "overlay@0", "strokes@1", "texture@1", "regions@1", "overlay@1"};
     // Spot fixes act on the layer that is current in each state when it is called.
     QStringList expected = QStringList({"spots@1 300x200 1"}) + oneState;
     QVector<int> layers;

@@ -7,18 +7,14 @@
 
 TEST(SpotFixListForms, SourcePointsFromSidecarTextMustBeFiniteNumbers)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         QPointF want;
     };
     const Case cases[] = {
-        {"(12.5,40)", QPointF(12.5, 40)},
-        {"[3, 4]", QPointF(3, 4)},
-        {"(nan,4)", QPointF()},
-        {"(3,inf)", QPointF()},
-        {"(1e400,4)", QPointF()},
-        {"(x,4)", QPointF()},
-        {"(3)", QPointF()},
+        {"(12.5,40)", QPointF(12.5, 40)}, {"[3, 4]", QPointF(3, 4)}, {"(nan,4)", QPointF()}, {"(3,inf)", QPointF()},
+        {"(1e400,4)", QPointF()},         {"(x,4)", QPointF()},      {"(3)", QPointF()},
     };
     for (const Case& c : cases) {
         QJsonObject spot;

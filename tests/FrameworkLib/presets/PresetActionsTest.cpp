@@ -9,9 +9,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "FrameworkLib/settings/ParameterKey.h"
-#include "FrameworkLib/presets/SettingsManager.h"
 #include "FrameworkLib/mediaitems/StrokeList.h"
+#include "FrameworkLib/presets/SettingsManager.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 #include "PresetTestFakes.h"
 
 namespace {
@@ -350,7 +350,8 @@ TEST(PresetActions, ExportReplacesWithoutAMomentWithoutTheFile)
         f.write("old");
     };
     auto leftovers = [&] {
-        return QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) != QStringList{"Film__Warm.f1s"};
+        return QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+            != QStringList{"Film__Warm.f1s"};
     };
     const QByteArray preset = readAll(l.w.factoryFolder() + "/Film__Warm.f1s");
 
@@ -381,9 +382,10 @@ TEST(PresetActions, ExportReplacesWithoutAMomentWithoutTheFile)
     l.w.host->trashWorks = false;
     l.m->exportSetting(">/Film__Warm.f1s");
     EXPECT_EQ(readAll(target), "old");
-    EXPECT_EQ(l.w.host->messages.last(), "The file '" + target
-                                             + "' could not be deleted.\n Please make sure it is writable and that "
-                                               "is not opened by another process.");
+    EXPECT_EQ(l.w.host->messages.last(),
+              "The file '" + target
+                  + "' could not be deleted.\n Please make sure it is writable and that "
+                    "is not opened by another process.");
     EXPECT_FALSE(leftovers());
 
     // What a killed replace left behind goes at the next load; look-alikes of the user's stay.
@@ -392,7 +394,8 @@ TEST(PresetActions, ExportReplacesWithoutAMomentWithoutTheFile)
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     };
-    const QStringList stray{out + "/.Film__Warm.f1s.writing-aB3dE9", out + "/.Film__Warm.f1s.trashing-Zz0Yy1/Film__Warm.f1s",
+    const QStringList stray{out + "/.Film__Warm.f1s.writing-aB3dE9",
+                            out + "/.Film__Warm.f1s.trashing-Zz0Yy1/Film__Warm.f1s",
                             l.w.userFolder() + "/.Mine__A.f1s.writing-000000"};
     const QStringList kept{out + "/.Film__Warm.f1s.writing-abc", out + "/Film__Warm.f1s.writing-aB3dE9",
                            out + "/.notes", l.w.userFolder() + "/Mine__A.f1s.part"};

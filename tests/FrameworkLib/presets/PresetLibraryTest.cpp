@@ -197,7 +197,7 @@ TEST(PresetLibrary, LargeManifestLoadsInOrderWithoutDuplicates)
         const QByteArray name = QByteArray::number(nameIndex);
         const QByteArray path = "/p" + QByteArray::number(i) + ".f1s";
         xml += "<s cat=\"C" + QByteArray::number(nameIndex % 97) + "\" set=\"" + name + "\" tooltip=\"\" user=\""
-               + (user ? "YES" : "NO") + "\" recent=\"NO\" filterMode=\"0\" path=\"" + path + "\"/>\n";
+            + (user ? "YES" : "NO") + "\" recent=\"NO\" filterMode=\"0\" path=\"" + path + "\"/>\n";
         if (!duplicate)
             expected << SettingsManager::settingKey(QString::fromLatin1(path), user, false);
     }

@@ -8,8 +8,8 @@
 #include <QMenu>
 #include <QUuid>
 
-#include "FrameworkLib/presets/SettingsManager.h"
 #include "FrameworkLib/models/DisplayParamsSource.h"
+#include "FrameworkLib/presets/SettingsManager.h"
 #include "PresetTestFakes.h"
 
 TEST(PresetMenus, CategoriesSortedWithoutRecentPresets)

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 
 #include "FrameworkLib/core/AppFolders.h"
-#include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/presets/SettingsManager.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 #include "TestParameters.h"
 
 namespace {
@@ -45,8 +45,8 @@ bool FakeSettingsScene::shownImage(PresetBrowserImage& out) const
 }
 
 FakePresetHost::FakePresetHost(const QString& root)
-    : factoryRoot(root + QStringLiteral("/system/Kessrow/Strovan 5"))
-    , userRoot(root + QStringLiteral("/user/Kessrow/Strovan 5"))
+    : factoryRoot(root + QStringLiteral("/system/Kessrow/Strovan 5")),
+      userRoot(root + QStringLiteral("/user/Kessrow/Strovan 5"))
 {
     QDir().mkpath(factoryRoot);
     QDir().mkpath(userRoot);
@@ -79,8 +79,7 @@ bool FakePresetHost::moveToTrash(const QString& path)
     return removed;
 }
 
-PresetWorld::PresetWorld()
-    : host(std::make_shared<FakePresetHost>(temp.path()))
+PresetWorld::PresetWorld() : host(std::make_shared<FakePresetHost>(temp.path()))
 {
     declareTestParameters();
     AppFolders::instance().setLanguageCode(QString());

@@ -116,6 +116,5 @@ struct PresetWorld
     FakeSettingsScene scene;
 };
 
-
 MediaParams presetParams(const QString& category, const QString& name, const QString& description, int filterMode);
 QByteArray readAll(const QString& path);

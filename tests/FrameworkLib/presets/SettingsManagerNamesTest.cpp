@@ -9,9 +9,20 @@ TEST(SettingsManagerNames, EscapeTable)
         const char* in;
         const char* out;
     } cases[] = {
-        {"a\\b", "a-1-b"}, {"a:b", "a-2-b"}, {"a<b", "a-3-b"}, {"a>b", "a-4-b"}, {"a/b", "a-5-b"},
-        {"a|b", "a-6-b"},  {"a\"b", "a-7-b"}, {"a*b", "a-8-b"}, {"a?b", "a-9-b"}, {"a'b", "a-10-b"},
-        {"a  b", "a_b"},   {"a   b", "a_ b"}, {"a b", "a b"},   {"plain", "plain"},
+        {"a\\b", "a-1-b"},
+        {"a:b", "a-2-b"},
+        {"a<b", "a-3-b"},
+        {"a>b", "a-4-b"},
+        {"a/b", "a-5-b"},
+        {"a|b", "a-6-b"},
+        {"a\"b", "a-7-b"},
+        {"a*b", "a-8-b"},
+        {"a?b", "a-9-b"},
+        {"a'b", "a-10-b"},
+        {"a  b", "a_b"},
+        {"a   b", "a_ b"},
+        {"a b", "a b"},
+        {"plain", "plain"},
         // Control characters, NUL included, never reach a file name.
         {"a\tb\nc\x7f", "abc"},
     };
@@ -76,9 +87,7 @@ TEST(SettingsManagerNames, DisplayNames)
     for (const auto& c : cases)
         EXPECT_EQ(SettingsManager::presetDisplayName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
     // A category holding "__" breaks at its first one.
-    EXPECT_EQ(SettingsManager::presetDisplayName(
-                  SettingsManager::settingFileName("A__B", "C").chopped(4)),
-              "A > B__C");
+    EXPECT_EQ(SettingsManager::presetDisplayName(SettingsManager::settingFileName("A__B", "C").chopped(4)), "A > B__C");
 }
 
 TEST(SettingsManagerNames, DisplayNamesUndoTheApostropheFirst)
@@ -90,7 +99,7 @@ TEST(SettingsManagerNames, DisplayNamesUndoTheApostropheFirst)
         const char* out;
     } ambiguous[] = {
         {"-1-10-10-", "-1'10-"}, // also what "\\10'" escapes to
-        {"x-10-1-y", "x'1-y"},   // also what "x-10\\y" escapes to
+        {"x-10-1-y", "x'1-y"}, // also what "x-10\\y" escapes to
     };
     for (const auto& c : ambiguous)
         EXPECT_EQ(SettingsManager::presetDisplayName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;

@@ -5,8 +5,7 @@
 namespace {
 
 class LocalCache : public MediaCache
-{
-};
+{};
 
 MediaItem loadedItem()
 {

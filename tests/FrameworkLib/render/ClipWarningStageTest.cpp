@@ -11,7 +11,10 @@
 
 namespace {
 
-struct Px { float c[4]; };
+struct Px
+{
+    float c[4];
+};
 
 // Runs the stage over a row of RGBA float pixels; returns the marked pixels.
 std::vector<Px> runClip(const char (&mode)[5], const std::vector<Px>& in, int tiles, float black = 0.5f / 255.f,

@@ -3,17 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
 #include "FrameworkLib/render/ImageBufferOperations.h"
-#include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/render/ProductPipelineFactories.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "FrameworkLib/render/RenderContext.h"
 #include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/render/RenderPipelineRunner.h"
 #include "FrameworkLib/render/UtilityRenderPipelines.h"
+#include "FrameworkLib/settings/ParameterKey.h"
 #include "kslib/KSImageBuffer.h"
 
 #include "TestParameters.h"
@@ -105,10 +105,16 @@ struct AbortAfter : ProgressAbortDelegate
 TEST(ImageBufferOperations, ConvertDerivesDepthAndMaximum)
 {
     const ImagePtr source = pattern(IntRect(0, 0, 9, 7), 2);
-    struct Case { int maximum; int jobKind; int bytes; int resultMaximum; };
-    for (const Case& c : {Case {-1, 0, 2, 65535}, Case {-1, 3, 1, 255}, Case {32768, 0, 2, 32768}, Case {255, 0, 1, 255}}) {
-        const ImagePtr r = convertImageBuffer(source, source->bounds, c.jobKind, c.maximum, source->organization,
-                                              nullptr, 0, false);
+    struct Case
+    {
+        int maximum;
+        int jobKind;
+        int bytes;
+        int resultMaximum;
+    };
+    for (const Case& c : {Case{-1, 0, 2, 65535}, Case{-1, 3, 1, 255}, Case{32768, 0, 2, 32768}, Case{255, 0, 1, 255}}) {
+        const ImagePtr r
+            = convertImageBuffer(source, source->bounds, c.jobKind, c.maximum, source->organization, nullptr, 0, false);
         ASSERT_TRUE(r) << c.maximum << " " << c.jobKind;
         EXPECT_EQ(r->sampleBytes, c.bytes);
         EXPECT_EQ(r->maxValue, c.resultMaximum);
@@ -222,7 +228,8 @@ TEST(ImageBufferOperations, SubRectanglesAndPlacedImagesRenderWhole)
         // tile for tile: the scaler's positions for a tile's first pixel differ from the
         // whole image's in the last float bits.)
         for (const MediaParams* p : {&crop, &turned}) {
-            const ImagePtr expectedCrop = cropRotateResizeImageBuffer(moved, moved->bounds, out, out, *p, tiles, nullptr);
+            const ImagePtr expectedCrop
+                = cropRotateResizeImageBuffer(moved, moved->bounds, out, out, *p, tiles, nullptr);
             const ImagePtr c = cropRotateResizeImageBuffer(source, sub, out, out, *p, tiles, nullptr);
             ASSERT_TRUE(c && expectedCrop) << tiles;
             EXPECT_TRUE(samePixels(*c, *expectedCrop)) << tiles;
@@ -247,9 +254,13 @@ TEST(ImageBufferOperations, SubRectanglesAndPlacedImagesRenderWhole)
 
 TEST(ImageBufferOperations, OrientsAnImagePlacedAwayFromTheCorner)
 {
-    struct Case { int code; IntRect bounds; };
-    for (const Case& k : {Case {3, IntRect(0, 0, 37, 21)}, Case {6, IntRect(0, 0, 37, 21)},
-                          Case {8, IntRect(0, 0, 37, 21)}, Case {6, IntRect(0, 0, 4, 2)}}) {
+    struct Case
+    {
+        int code;
+        IntRect bounds;
+    };
+    for (const Case& k : {Case{3, IntRect(0, 0, 37, 21)}, Case{6, IntRect(0, 0, 37, 21)},
+                          Case{8, IntRect(0, 0, 37, 21)}, Case{6, IntRect(0, 0, 4, 2)}}) {
         const int code = k.code;
         const ImagePtr atCorner = pattern(k.bounds, 1, code);
         const ImagePtr placed = movedCopy(*atCorner, atCorner->bounds, Vector2<int>(10, 20));
@@ -268,8 +279,8 @@ TEST(ImageBufferOperations, OrientsAnImagePlacedAwayFromTheCorner)
 TEST(ImageBufferOperations, ResizeFailuresGiveNothing)
 {
     const ImagePtr source = pattern(IntRect(0, 0, 32, 32), 1);
-    const QList<IntRect> three {IntRect(0, 0, 8, 8), IntRect(0, 0, 4, 4), IntRect(0, 0, 2, 2)};
-    const QList<IntRect> two {IntRect(0, 0, 8, 8), IntRect(0, 0, 4, 4)};
+    const QList<IntRect> three{IntRect(0, 0, 8, 8), IntRect(0, 0, 4, 4), IntRect(0, 0, 2, 2)};
+    const QList<IntRect> two{IntRect(0, 0, 8, 8), IntRect(0, 0, 4, 4)};
     EXPECT_TRUE(resizeImageBuffers(source, source->bounds, three, two, 2, nullptr).isEmpty());
     EXPECT_EQ(resizeImageBuffers(source, source->bounds, three, three, 2, nullptr).size(), 3);
 
@@ -413,8 +424,8 @@ TEST(ImageBufferOperations, RenderWithBasicStatisticsRunsBothPasses)
     ActiveItemRenderCacheInterface cache;
     {
         const Service<ProductPipelineFactories>::ScopedOverride none(nullptr);
-        EXPECT_FALSE(renderWithBasicStatistics(nullptr, 2, MediaParams(), source->bounds, source->bounds, 1, 0,
-                                               source, nullptr, source->bounds, cache));
+        EXPECT_FALSE(renderWithBasicStatistics(nullptr, 2, MediaParams(), source->bounds, source->bounds, 1, 0, source,
+                                               nullptr, source->bounds, cache));
     }
     const Service<ProductPipelineFactories>::ScopedOverride makers(std::make_shared<RecordingMakers>());
     MediaParams params;

@@ -15,8 +15,7 @@ struct Boundaries : ProgressUpdateSink
     std::vector<double> values;
 };
 
-template <typename T>
-void fill(SingleChannelImage<T>& img, T v)
+template <typename T> void fill(SingleChannelImage<T>& img, T v)
 {
     for (int y = img.bounds.top; y < img.bounds.bottom; ++y)
         for (int x = img.bounds.left; x < img.bounds.right; ++x)
@@ -27,8 +26,12 @@ void fill(SingleChannelImage<T>& img, T v)
 
 TEST(MultiScaleGaussianBlurApply, MarginsAndKernels)
 {
-    struct Case { float sigma; int margin; };
-    for (const Case& c : {Case {1.0f, 3}, Case {3.0f, 20}, Case {10.0f, 64}, Case {10.92f, 68}})
+    struct Case
+    {
+        float sigma;
+        int margin;
+    };
+    for (const Case& c : {Case{1.0f, 3}, Case{3.0f, 20}, Case{10.0f, 64}, Case{10.92f, 68}})
         EXPECT_EQ(MultiScaleGaussianBlur::requiredMargin(c.sigma), c.margin) << c.sigma;
     MultiScaleGaussianBlur blur;
     blur.configure(IntRect(0, 0, 10, 10), 1, 10.0f, 1.0f);

@@ -34,9 +34,15 @@ TEST(OutputSharpen, StrengthsSigmasAndMargins)
     EXPECT_EQ(outputSharpenStrength(2), 3.0f);
     EXPECT_EQ(outputSharpenStrength(3), 6.0f);
     EXPECT_EQ(outputSharpenStrength(7), 0.0f);
-    struct Case { int longSide; float radius; float sigma; int margin; };
-    for (const Case& c : {Case {7000, 1.75f, 1.3125f, 4}, Case {1000, 4.5f, 0.35f, 4}, Case {1000, 1.0f, 0.35f, 4},
-                          Case {20000, 3.25f, 6.9643f, 14}}) {
+    struct Case
+    {
+        int longSide;
+        float radius;
+        float sigma;
+        int margin;
+    };
+    for (const Case& c : {Case{7000, 1.75f, 1.3125f, 4}, Case{1000, 4.5f, 0.35f, 4}, Case{1000, 1.0f, 0.35f, 4},
+                          Case{20000, 3.25f, 6.9643f, 14}}) {
         const float s = outputSharpenSigma(c.longSide, 1.0, c.radius);
         EXPECT_NEAR(s, c.sigma, 1e-4) << c.longSide;
         EXPECT_EQ(outputSharpenMargin(s), c.margin) << c.longSide;
@@ -59,9 +65,9 @@ TEST(OutputSharpen, NoneFlatAndEdges)
     auto one = outputSharpenImageBuffer(edge, edge->bounds, 1, withAmount(3), nullptr);
     auto many = outputSharpenImageBuffer(edge, edge->bounds, 9, withAmount(3), nullptr);
     ASSERT_TRUE(one && many);
-    EXPECT_LT(one->PixelAddress(19, 10)[0], 40);  // dark side darker
+    EXPECT_LT(one->PixelAddress(19, 10)[0], 40); // dark side darker
     EXPECT_EQ(one->PixelAddress(20, 10)[2], 255); // bright side capped at full scale
-    EXPECT_EQ(one->PixelAddress(0, 10)[0], 40);   // far from the edge unchanged
+    EXPECT_EQ(one->PixelAddress(0, 10)[0], 40); // far from the edge unchanged
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             for (int c = 0; c < 3; ++c)

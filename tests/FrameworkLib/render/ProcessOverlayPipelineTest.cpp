@@ -41,14 +41,27 @@ struct Flag : AbortTester
 
 TEST(ProcessOverlayPipeline, SplitOverlayRotation)
 {
-    struct Case { int sizing; IntRect overlay; float angle; bool mirror; float residual; int orientation; };
+    struct Case
+    {
+        int sizing;
+        IntRect overlay;
+        float angle;
+        bool mirror;
+        float residual;
+        int orientation;
+    };
     const IntRect square(0, 0, 10, 10), landscape(0, 0, 20, 10);
     const Case cases[] = {
-        {1, square, 100.0f, false, 10.0f, 6},  {1, square, -30.0f, false, -30.0f, 1},
-        {1, square, 45.0f, false, 45.0f, 1},   {1, square, 300.0f, false, 30.0f, 8},
-        {1, square, 300.0f, true, 30.0f, 6},   {1, square, 100.0f, true, 10.0f, 8},
-        {1, square, 180.0f, false, 0.0f, 3},   {1, square, 350.0f, false, -10.0f, 1},
-        {0, landscape, 0.0f, false, 0.0f, 8},  {2, landscape, 0.0f, false, 0.0f, 1},
+        {1, square, 100.0f, false, 10.0f, 6},
+        {1, square, -30.0f, false, -30.0f, 1},
+        {1, square, 45.0f, false, 45.0f, 1},
+        {1, square, 300.0f, false, 30.0f, 8},
+        {1, square, 300.0f, true, 30.0f, 6},
+        {1, square, 100.0f, true, 10.0f, 8},
+        {1, square, 180.0f, false, 0.0f, 3},
+        {1, square, 350.0f, false, -10.0f, 1},
+        {0, landscape, 0.0f, false, 0.0f, 8},
+        {2, landscape, 0.0f, false, 0.0f, 1},
         // Values a sidecar may hold: huge angles reduce, non-finite ones are no rotation.
         {1, square, 3600090.0f, false, 0.0f, 6},
         {1, square, std::numeric_limits<float>::quiet_NaN(), false, 0.0f, 1},
@@ -82,8 +95,8 @@ TEST(ProcessOverlayPipeline, ConvertsTurnsAndScales)
     const CropAndRotationParameters noCrop;
     // 8-bit sRGB comes back 16-bit ProPhoto, upright, resized onto the target.
     const auto srgb = overlayImage(IntRect(0, 0, 40, 20), 1, 1000);
-    const auto converted = processOverlayImage(srgb, 3, IntRect(0, 0, 20, 20), 2, false, 1.0f, 0.0f, false, 0, 0,
-                                               noCrop, &never, 1);
+    const auto converted
+        = processOverlayImage(srgb, 3, IntRect(0, 0, 20, 20), 2, false, 1.0f, 0.0f, false, 0, 0, noCrop, &never, 1);
     ASSERT_TRUE(converted);
     EXPECT_EQ(converted->sampleBytes, 2);
     EXPECT_EQ(converted->organization.colorSpace, 1003);
@@ -104,8 +117,8 @@ TEST(ProcessOverlayPipeline, ConvertsTurnsAndScales)
     }
 
     // A quarter turn (6) at the overlay's own size: the top-left pixel is the bottom-left one.
-    const auto turned = processOverlayImage(prophoto, 2, IntRect(0, 0, 5, 5), 5, false, 1.0f, 0.0f, false, 0, 0,
-                                            noCrop, &never, 6);
+    const auto turned
+        = processOverlayImage(prophoto, 2, IntRect(0, 0, 5, 5), 5, false, 1.0f, 0.0f, false, 0, 0, noCrop, &never, 6);
     ASSERT_TRUE(turned);
     EXPECT_EQ(turned->bounds, IntRect(0, 0, 8, 12));
     EXPECT_EQ(at16(*turned, 0, 0, 0), at16(*prophoto, 0, 7, 0));
@@ -141,16 +154,17 @@ TEST(ProcessOverlayPipeline, AbortAndEmptyInputsGiveNothing)
     const auto prophoto = overlayImage(IntRect(0, 0, 12, 8), 2, 1003);
     Flag flag;
     flag.aborted = true;
-    EXPECT_FALSE(processOverlayImage(prophoto, 2, IntRect(0, 0, 5, 5), 2, false, 1.0f, 0.0f, false, 0, 0, noCrop,
-                                     &flag, 1));
+    EXPECT_FALSE(
+        processOverlayImage(prophoto, 2, IntRect(0, 0, 5, 5), 2, false, 1.0f, 0.0f, false, 0, 0, noCrop, &flag, 1));
     DummyAbortTester never;
     const auto empty = overlayImage(IntRect(0, 0, 0, 8), 2, 1003);
-    EXPECT_FALSE(processOverlayImage(empty, 2, IntRect(0, 0, 5, 5), 2, false, 1.0f, 0.0f, false, 0, 0, noCrop, &never, 1));
-    EXPECT_FALSE(processOverlayImage(prophoto, 2, IntRect(0, 0, 0, 5), 2, false, 1.0f, 0.0f, false, 0, 0, noCrop,
-                                     &never, 1));
+    EXPECT_FALSE(
+        processOverlayImage(empty, 2, IntRect(0, 0, 5, 5), 2, false, 1.0f, 0.0f, false, 0, 0, noCrop, &never, 1));
+    EXPECT_FALSE(
+        processOverlayImage(prophoto, 2, IntRect(0, 0, 0, 5), 2, false, 1.0f, 0.0f, false, 0, 0, noCrop, &never, 1));
     // A colour model without a transform fails rather than copying bytes across formats.
     PixelOrganization lab(ColorModelLab, 3, false, 9999);
     auto labImage = std::make_shared<KSImageBuffer>(lab, IntRect(0, 0, 6, 6), 1, false);
-    EXPECT_FALSE(processOverlayImage(labImage, 1, IntRect(0, 0, 6, 6), 5, false, 1.0f, 0.0f, false, 0, 0, noCrop,
-                                     &never, 1));
+    EXPECT_FALSE(
+        processOverlayImage(labImage, 1, IntRect(0, 0, 6, 6), 5, false, 1.0f, 0.0f, false, 0, 0, noCrop, &never, 1));
 }

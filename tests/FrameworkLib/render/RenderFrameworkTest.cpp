@@ -8,11 +8,7 @@
 
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/Service.h"
-#include "FrameworkLib/settings/SharedSettings.h"
-#include "common/TestUtils.h"
-#include "platform/syslog/SystemLog.h"
 #include "FrameworkLib/previewcache/MediaCache.h"
-#include "FrameworkLib/render/StageOutputStore.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "FrameworkLib/render/RenderContext.h"
@@ -22,8 +18,12 @@
 #include "FrameworkLib/render/RenderPipelineRunner.h"
 #include "FrameworkLib/render/RenderResult.h"
 #include "FrameworkLib/render/RenderStage.h"
+#include "FrameworkLib/render/StageOutputStore.h"
 #include "FrameworkLib/render/TileRenderStageTask.h"
+#include "FrameworkLib/settings/SharedSettings.h"
+#include "common/TestUtils.h"
 #include "kslib/KSImageBuffer.h"
+#include "platform/syslog/SystemLog.h"
 
 namespace {
 
@@ -40,8 +40,7 @@ std::shared_ptr<KSImageBuffer> greyImage(const IntRect& r)
 class AddStage : public RenderStage
 {
 public:
-    AddStage(RenderPipeline* p, const QString& n, int add, int key = 0)
-        : RenderStage(p, n, 0, true), amount(add)
+    AddStage(RenderPipeline* p, const QString& n, int add, int key = 0) : RenderStage(p, n, 0, true), amount(add)
     {
         if (key)
             parameterKeys.append(key);
@@ -50,7 +49,8 @@ public:
     {
     public:
         Task(RenderStage* s, RenderParameters* p, std::shared_ptr<KSImageBuffer> t, int i, int n, int add)
-            : TileRenderStageTask(s, p, std::move(t), i, n), amount(add) {}
+            : TileRenderStageTask(s, p, std::move(t), i, n), amount(add)
+        {}
         void Run() override
         {
             parameters->abortTester->CheckAbort();
@@ -92,7 +92,7 @@ public:
 struct Recorder : ProgressAbortDelegate
 {
     void SetProgress(double v) override { last = v; }
-    std::atomic<double> last {0.0};
+    std::atomic<double> last{0.0};
 };
 
 KSResult render(const std::shared_ptr<RenderPipeline>& pipe, const std::shared_ptr<KSImageBuffer>& src,
@@ -111,9 +111,20 @@ KSResult render(const std::shared_ptr<RenderPipeline>& pipe, const std::shared_p
 
 TEST(RenderResult, CombinesWorstFirst)
 {
-    struct Case { std::vector<KSResult> in; KSResult out; };
-    const Case cases[] = {{{}, 0}, {{0, 1, 0}, 1}, {{1, -1}, -1}, {{-1, 1}, -1}, {{-108, -1, 1}, -108},
-                          {{1, -108, -1}, -108}, {{-1, 1, -108}, -108}, {{5}, 0}, {{1, 5}, 1}};
+    struct Case
+    {
+        std::vector<KSResult> in;
+        KSResult out;
+    };
+    const Case cases[] = {{{}, 0},
+                          {{0, 1, 0}, 1},
+                          {{1, -1}, -1},
+                          {{-1, 1}, -1},
+                          {{-108, -1, 1}, -108},
+                          {{1, -108, -1}, -108},
+                          {{-1, 1, -108}, -108},
+                          {{5}, 0},
+                          {{1, 5}, 1}};
     for (const auto& c : cases) {
         KSResult acc = 0;
         for (KSResult r : c.in)
@@ -124,7 +135,10 @@ TEST(RenderResult, CombinesWorstFirst)
 
 TEST(RenderResult, ExceptionsBecomeCodes)
 {
-    struct Aborted : AbortTester { bool IsAborted() override { return true; } } aborted;
+    struct Aborted : AbortTester
+    {
+        bool IsAborted() override { return true; }
+    } aborted;
     EXPECT_EQ(runWorkUnit("t", [] { throw std::bad_alloc(); }), -108);
     EXPECT_EQ(runWorkUnit("t", [] { throw std::runtime_error("x"); }), -1);
     EXPECT_EQ(runWorkUnit("t", [] { throw 42; }), -1);
@@ -140,8 +154,10 @@ TEST(RenderStage, ProcessTasksMapsAndShareSink)
         Throwing(int k) : RenderStageTask(nullptr, nullptr), kind(k) {}
         void Run() override
         {
-            if (kind == 1) throw std::bad_alloc();
-            if (kind == 2) throw RenderAbortException();
+            if (kind == 1)
+                throw std::bad_alloc();
+            if (kind == 2)
+                throw RenderAbortException();
         }
         int kind;
     };
@@ -157,7 +173,7 @@ TEST(RenderStage, ProcessTasksMapsAndShareSink)
     EXPECT_EQ(stage.ProcessTasks(sink, ActiveItemRenderCacheInterface(), tasks), -108);
     for (const auto& t : tasks)
         EXPECT_EQ(t->ProgressSink(), sink);
-    RenderTaskList one {std::make_shared<Throwing>(2)};
+    RenderTaskList one{std::make_shared<Throwing>(2)};
     EXPECT_EQ(stage.ProcessTasks(sink, ActiveItemRenderCacheInterface(), one), 1);
     RenderTaskList none;
     EXPECT_EQ(stage.ProcessTasks(sink, ActiveItemRenderCacheInterface(), none), 0);
@@ -182,7 +198,8 @@ TEST(RenderPipelineRunner, TiledOutputEqualsWholeImage)
 
 TEST(RenderPipelineRunner, AbortStopsBeforeNextStage)
 {
-    struct Abort : ProgressAbortDelegate {} ;
+    struct Abort : ProgressAbortDelegate
+    {};
     auto progress = std::make_shared<Abort>();
     progress->setAborted(true);
     auto pipe = std::make_shared<TwoStagePipeline>();
@@ -202,7 +219,8 @@ TEST(RenderPipelineRunner, DestinationOutsideNeededInputFails)
     EXPECT_TRUE(pipe->stages.empty());
     // An empty pipeline succeeds.
     EXPECT_EQ(render(std::make_shared<RenderPipeline>(), src,
-                     std::make_shared<KSImageBuffer>(src->organization, src->bounds, 1, false), 1), 0);
+                     std::make_shared<KSImageBuffer>(src->organization, src->bounds, 1, false), 1),
+              0);
 }
 
 TEST(RenderPipelineRunner, EmptySourceOrOutputBoundsFail)
@@ -228,7 +246,9 @@ TEST(RenderPipelineRunner, ExceptionBeforeBlocksBecomesCode)
         void BuildStages(const MediaParams&, int) override { throw std::bad_alloc(); }
     };
     auto src = greyImage(IntRect(0, 0, 4, 4));
-    EXPECT_EQ(render(std::make_shared<Bad>(), src, std::make_shared<KSImageBuffer>(src->organization, src->bounds, 1, false), 1), -108);
+    EXPECT_EQ(render(std::make_shared<Bad>(), src,
+                     std::make_shared<KSImageBuffer>(src->organization, src->bounds, 1, false), 1),
+              -108);
 }
 
 TEST(RenderInBlocksProgress, WeightsByAreaAndNeverGoesBack)
@@ -260,8 +280,7 @@ TEST(RenderPipelineRunner, TimingLineAndScales)
 
 // A fresh preview cache as the store of stage outputs for each test.
 struct FreshCache : MediaCache
-{
-};
+{};
 
 class RenderCacheTest : public ::testing::Test
 {
@@ -318,7 +337,7 @@ TEST_F(RenderCacheTest, RemoveAndDropStale)
     EXPECT_TRUE(keys.contains("5-=-X0-=-FinalRendering"));
     dropStaleStageCache(cache, 0, 8);
     keys = store->activeItemKeys(item);
-    EXPECT_EQ(keys, QStringList {"5-=-X0-=-FinalRendering"});
+    EXPECT_EQ(keys, QStringList{"5-=-X0-=-FinalRendering"});
 }
 
 TEST_F(RenderCacheTest, StageRestoresWhenParametersUnchanged)

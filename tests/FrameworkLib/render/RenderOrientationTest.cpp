@@ -69,7 +69,8 @@ TEST(RenderOrientation, CopyOrientedFollowsTheCodeTable)
             for (int u = 0; u < oriented.Width(); ++u) {
                 const auto s = storedFor(code == 9 ? 1 : code, u, v, W, H);
                 for (int c = 0; c < 3; ++c)
-                    ASSERT_EQ(at(dst, oriented.left + u, oriented.top + v, c), at(*src, stored.left + s.first, stored.top + s.second, c))
+                    ASSERT_EQ(at(dst, oriented.left + u, oriented.top + v, c),
+                              at(*src, stored.left + s.first, stored.top + s.second, c))
                         << "code " << code << " at " << u << "," << v;
             }
     }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "FrameworkLib/mediaitems/MediaParamsLayer.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/settings/ParameterRegistry.h"
-#include "FrameworkLib/mediaitems/MediaParamsLayer.h"
 #include "TestParameters.h"
 
 class ParameterRegistryTest : public ::testing::Test
@@ -43,18 +43,24 @@ TEST_F(ParameterRegistryTest, DeclaredKeysAnswerTheirDefinition)
 
 TEST_F(ParameterRegistryTest, SettingRulesFollowFilterCodes)
 {
-    struct Case {
+    struct Case
+    {
         const char* key;
         int filterCode;
         bool expected;
     };
     const int fmaf = paramKey("FMAF");
     const Case cases[] = {
-        {"CrRt", fmaf, false},        {"CrRt", 0, false},          {"CrRt", paramKey("e4bw"), false},
-        {"CrAr", fmaf, true},         {"CrAr", paramKey("e4cf"), true},
-        {"SEus", 0, true},            {"SEus", paramKey("e4cf"), true}, // rule 5
-        {"SEna", 0, false},           {"SEna", paramKey("e4cf"), false}, // rules 1 and 4
-        {"Zzzz", fmaf, false},        // some key was declared under that code
+        {"CrRt", fmaf, false},
+        {"CrRt", 0, false},
+        {"CrRt", paramKey("e4bw"), false},
+        {"CrAr", fmaf, true},
+        {"CrAr", paramKey("e4cf"), true},
+        {"SEus", 0, true},
+        {"SEus", paramKey("e4cf"), true}, // rule 5
+        {"SEna", 0, false},
+        {"SEna", paramKey("e4cf"), false}, // rules 1 and 4
+        {"Zzzz", fmaf, false}, // some key was declared under that code
         {"Zzzz", paramKey("Nofi"), true},
     };
     for (const Case& c : cases) {
@@ -71,8 +77,7 @@ TEST_F(ParameterRegistryTest, RedeclarationOverwritesButKeepsGroupPosition)
     const int group = paramKey("Tgrp");
     ParameterRegistry::define(paramKey("Tk01"), QMetaType::Int, 1, QStringLiteral("First"), 0, group, true, false);
     ParameterRegistry::define(paramKey("Tk02"), QMetaType::Int, 2, QStringLiteral("Second"), 0, group, true, false);
-    ParameterRegistry::define(paramKey("Tk01"), QMetaType::Double, 5.5, QStringLiteral("Again"), 0, group, true,
-                              false);
+    ParameterRegistry::define(paramKey("Tk01"), QMetaType::Double, 5.5, QStringLiteral("Again"), 0, group, true, false);
     EXPECT_EQ(ParameterRegistry::defaultValue(paramKey("Tk01")), QVariant(5.5));
     EXPECT_EQ(ParameterRegistry::name(paramKey("Tk01")), QStringLiteral("Again"));
     EXPECT_EQ(ParameterRegistry::groupMembers(group), (QList<int>{paramKey("Tk01"), paramKey("Tk02")}));

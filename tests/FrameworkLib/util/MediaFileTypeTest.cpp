@@ -2,8 +2,8 @@
 
 #include <QHash>
 
-#include "FrameworkLib/util/FilePathString.h"
 #include "FrameworkLib/util/FileNameString.h"
+#include "FrameworkLib/util/FilePathString.h"
 #include "FrameworkLib/util/MediaFileType.h"
 
 #include <atomic>
@@ -12,7 +12,11 @@
 
 TEST(MediaFileType, KindFromPath)
 {
-    struct Case { const char* path; MediaFileType type; };
+    struct Case
+    {
+        const char* path;
+        MediaFileType type;
+    };
     const Case cases[] = {
         {"/p/IMG_1.CR2", MediaFileType_Raw},
         {"/p/a.jpeg", MediaFileType_JPEG},
@@ -66,7 +70,12 @@ TEST(MediaFileType, ExtensionsEquivalent)
 
 TEST(FilePathString, SplitsFolderAndName)
 {
-    struct Case { const char* path; const char* folder; const char* name; };
+    struct Case
+    {
+        const char* path;
+        const char* folder;
+        const char* name;
+    };
     const Case cases[] = {
         {"/Users/me/photos/photos/x.jpg", "/Users/me/photos/photos/", "x.jpg"},
         {"/a/b/../c.jpg", "/a/", "c.jpg"},
@@ -118,7 +127,7 @@ TEST(FileNameString, SuffixPositionSharedAcrossThreadsAndCopies)
     EXPECT_EQ(name.storedSuffixPosition(), -2);
     // Several threads ask one shared name at once; all see the same position.
     std::vector<std::thread> threads;
-    std::atomic<int> wrong {0};
+    std::atomic<int> wrong{0};
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
             if (name.suffixPosition() != 12)

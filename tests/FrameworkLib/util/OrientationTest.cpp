@@ -16,8 +16,12 @@ TEST(Orientation, TurnsAndMirrors)
     EXPECT_EQ(orientationAfterRightTurn(9), 0);
     EXPECT_EQ(orientationAfterLeftTurn(-1), 0);
 
-    struct Case { int u, c; bool h, v; };
-    const Case cases[] = {{1, 2, true, false}, {1, 4, false, true}, {5, 8, true, false}, {8, 7, false, true},
+    struct Case
+    {
+        int u, c;
+        bool h, v;
+    };
+    const Case cases[] = {{1, 2, true, false},  {1, 4, false, true},  {5, 8, true, false}, {8, 7, false, true},
                           {1, 3, false, false}, {1, 6, false, false}, {0, 2, false, false}};
     for (const Case& k : cases) {
         bool h = false, v = false;
@@ -31,17 +35,21 @@ TEST(Orientation, TurnsAndMirrors)
 
 TEST(Orientation, FlagsForAChangeOfOrientation)
 {
-    struct Case { int u, c; bool result, right, left, h, v; };
+    struct Case
+    {
+        int u, c;
+        bool result, right, left, h, v;
+    };
     const Case cases[] = {
-        {1, 6, true, true, false, false, false},  {1, 8, true, false, true, false, false},
-        {1, 2, true, false, false, true, false},  {1, 4, true, false, false, false, true},
+        {1, 6, true, true, false, false, false},   {1, 8, true, false, true, false, false},
+        {1, 2, true, false, false, true, false},   {1, 4, true, false, false, false, true},
         {1, 3, false, false, false, false, false}, {1, 1, false, false, false, false, false},
-        {0, 6, true, true, false, false, false},  {0, 1, false, false, false, false, false},
-        {6, 3, true, true, false, false, false},  {1, 5, false, false, false, false, false},
+        {0, 6, true, true, false, false, false},   {0, 1, false, false, false, false, false},
+        {6, 3, true, true, false, false, false},   {1, 5, false, false, false, false, false},
     };
     for (const Case& k : cases) {
         ReorientFlags f;
-        f.flipVertical = true;   // cleared by the call
+        f.flipVertical = true; // cleared by the call
         EXPECT_EQ(reorientFlagsForChange(k.u, k.c, f), k.result) << k.u << "->" << k.c;
         EXPECT_EQ(f.rotateRight, k.right) << k.u << "->" << k.c;
         EXPECT_EQ(f.rotateLeft, k.left) << k.u << "->" << k.c;

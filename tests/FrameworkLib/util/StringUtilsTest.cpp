@@ -11,15 +11,26 @@
 
 namespace {
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s)
+{
+    return QString::fromUtf8(s);
+}
 
 } // namespace
 
 TEST(KsPathicmp, OrderingTable)
 {
-    struct Case { QString a; QString b; int expected; };
+    struct Case
+    {
+        QString a;
+        QString b;
+        int expected;
+    };
     const QString one = QString(QChar(1));
     const Case cases[] = {
         {QString(), u("a"), -1},
@@ -89,7 +100,8 @@ TEST(KsPathicmp, CaseSensitiveFormOnlyChangesTextRuns)
 // whose case folding crosses that digit's code.
 TEST(KsPathicmp, IsStrictWeakOrdering)
 {
-    const QString alphabet = u("/0 1 9 a A ! : k \u212A \u0660 \u0669 \u0130 \u00B5 \u039C \u03BC \u1E9E \u00DF").remove(QLatin1Char(' '));
+    const QString alphabet
+        = u("/0 1 9 a A ! : k \u212A \u0660 \u0669 \u0130 \u00B5 \u039C \u03BC \u1E9E \u00DF").remove(QLatin1Char(' '));
     std::vector<QString> strings = {QString()};
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> len(1, 4);
@@ -150,7 +162,12 @@ TEST(DisplayPath, StandardFoldersAndVolumes)
 {
     const QStringList folders = {u("/home/u1/Pictures"), u("/home/u1/Desktop"), u("/home/u1")};
     const QString arrow = u(" \u25B9 ");
-    struct Case { QString path; bool pretty; QString expected; };
+    struct Case
+    {
+        QString path;
+        bool pretty;
+        QString expected;
+    };
     const Case cases[] = {
         {u("/home/u1/Pictures/Trips/2019"), true, u("Pictures") + arrow + "Trips" + arrow + "2019"},
         {u("/home/u1/Pictures/Trips/2019"), false, u("Pictures/Trips/2019")},

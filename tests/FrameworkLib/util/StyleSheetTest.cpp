@@ -28,8 +28,9 @@ TEST(StyleSheet, ShippedPaletteAndSheet)
     EXPECT_EQ(colorPalette().size(), 41);
     EXPECT_EQ(paletteColor("unknown"), "#FF1493");
 
-    EXPECT_EQ(applyColorPalette("a{color:%COLOR1%} b{color:%COLOR10%} c{color:%NOPE%} d{rgba(%RGBRED%, %NORMALALPHA%)}"),
-              "a{color:#111111} b{color:#555555} c{color:%NOPE%} d{rgba(255, 0, 0, 128)}");
+    EXPECT_EQ(
+        applyColorPalette("a{color:%COLOR1%} b{color:%COLOR10%} c{color:%NOPE%} d{rgba(%RGBRED%, %NORMALALPHA%)}"),
+        "a{color:#111111} b{color:#555555} c{color:%NOPE%} d{rgba(255, 0, 0, 128)}");
 
     const QString sheet = loadStyleSheet();
     EXPECT_TRUE(sheet.contains("QMainWindow { background: #000000; }"));

@@ -104,8 +104,13 @@ TEST(Util, EnumerateFolderEntriesInOnePass)
     all.acceptAll = true;
     EXPECT_EQ(list(dir.path() + "/", all).files, QStringList({"IMG.CR2", "dot.", "jpg", "notes"}));
     EXPECT_EQ(list(dir.filePath("missing"), all).entries.size(), 0);
-    EXPECT_EQ([&] { QStringList n = Util::listFileNames(QDir(dir.path())); n.sort(); return n; }(),
-              QStringList({"IMG.CR2", "dot.", "jpg", "notes"}));
+    EXPECT_EQ(
+        [&] {
+            QStringList n = Util::listFileNames(QDir(dir.path()));
+            n.sort();
+            return n;
+        }(),
+        QStringList({"IMG.CR2", "dot.", "jpg", "notes"}));
 }
 
 TEST(Util, FolderContainsAcceptedFile)
@@ -126,7 +131,9 @@ TEST(Util, AlphaKey32ToString)
     EXPECT_EQ(Util::alphaKey32ToString(('q' << 24) | ('w' << 16) | ('e' << 8) | 'r'), "qwer");
     EXPECT_EQ(Util::alphaKey32ToString(0), "");
     EXPECT_EQ(Util::alphaKey32ToString(('C' << 24) | ('r' << 16) | 'x'), "Cr");
-    EXPECT_EQ(Util::alphaKey32ToString(0xE9414243u), QString::fromLatin1("\xE9" "ABC"));
+    EXPECT_EQ(Util::alphaKey32ToString(0xE9414243u),
+              QString::fromLatin1("\xE9"
+                                  "ABC"));
 }
 
 TEST(Util, WritableFolders)
@@ -137,8 +144,7 @@ TEST(Util, WritableFolders)
     const QString file = dir.writeFile("f", "x");
     EXPECT_FALSE(Util::isWritableDirectory(QFileInfo(file)));
     EXPECT_TRUE(Util::isWritableDirectory(QFileInfo(dir.path())));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList({"f"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList({"f"}));
 }
 
 TEST(Util, RemotePathOfAMissingPathIsTrue)
@@ -216,12 +222,12 @@ TEST(Util, ClearLayoutDeletesWidgetsAndNestedLayouts)
 
 TEST(Util, DateConversions)
 {
-    const timespec t {1600000000, 750000000};
+    const timespec t{1600000000, 750000000};
     EXPECT_EQ(Util::toQDateTime(&t, true).toMSecsSinceEpoch(), qint64(1600000000000));
     EXPECT_EQ(Util::toQDateTime(&t, false).toMSecsSinceEpoch(), qint64(1600000000750));
     EXPECT_FALSE(Util::toQDateTime(nullptr, true).isValid());
     for (const time_t sec : {std::numeric_limits<time_t>::max(), std::numeric_limits<time_t>::min()}) {
-        const timespec far {sec, 999999999};
+        const timespec far{sec, 999999999};
         EXPECT_FALSE(Util::toQDateTime(&far, false).isValid()) << sec;
     }
     const timespec back = Util::toTimespec(QDateTime::fromMSecsSinceEpoch(1600000000750));

@@ -63,7 +63,11 @@ TEST(ValueConversions, CropText)
 
 TEST(ValueConversions, NormalizeCropText)
 {
-    struct Case { const char* in; const char* out; };
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
         {"", ""},
         {"{0,0,0,1}", "{0,0,0,1,1}"},
@@ -135,17 +139,20 @@ TEST(ValueConversions, CropBetweenStoredAndDisplayedOrientation)
 TEST(ValueConversions, TurnAndFlipOfACrop)
 {
     const Vector2<int> size(600, 400);
-    expectCrop(cropAfterTurnOrFlip(testutils::crop(0, 0.1f, 0.2f, 0.9f, 0.7f), true, false, false, false, size), 0, 0.3f, 0.1f,
-               0.8f, 0.9f);
-    expectCrop(cropAfterTurnOrFlip(testutils::crop(0, 0.1f, 0.2f, 0.9f, 0.7f), false, true, false, false, size), 0, 0.2f, 0.1f,
-               0.7f, 0.9f);
-    expectCrop(cropAfterTurnOrFlip(testutils::crop(0, 0.1f, 0.2f, 0.6f, 0.7f), false, false, true, false, size), 0, 0.4f, 0.2f,
-               0.9f, 0.7f);
-    expectCrop(cropAfterTurnOrFlip(testutils::crop(0, 0.1f, 0.2f, 0.6f, 0.7f), false, false, false, true, size), 0, 0.1f, 0.3f,
-               0.6f, 0.8f);
-    EXPECT_FLOAT_EQ(cropAfterTurnOrFlip(testutils::crop(5, 0.1f, 0.2f, 0.6f, 0.7f), false, false, true, false, size).angle, -5);
-    EXPECT_EQ(cropToText(cropAfterTurnOrFlip(testutils::crop(0, 0.1f, 0.2f, 0.9f, 0.7f), true, false, false, false, size), true),
-              "{0,0.3,0.1,0.8,0.9}");
+    expectCrop(cropAfterTurnOrFlip(testutils::crop(0, 0.1f, 0.2f, 0.9f, 0.7f), true, false, false, false, size), 0,
+               0.3f, 0.1f, 0.8f, 0.9f);
+    expectCrop(cropAfterTurnOrFlip(testutils::crop(0, 0.1f, 0.2f, 0.9f, 0.7f), false, true, false, false, size), 0,
+               0.2f, 0.1f, 0.7f, 0.9f);
+    expectCrop(cropAfterTurnOrFlip(testutils::crop(0, 0.1f, 0.2f, 0.6f, 0.7f), false, false, true, false, size), 0,
+               0.4f, 0.2f, 0.9f, 0.7f);
+    expectCrop(cropAfterTurnOrFlip(testutils::crop(0, 0.1f, 0.2f, 0.6f, 0.7f), false, false, false, true, size), 0,
+               0.1f, 0.3f, 0.6f, 0.8f);
+    EXPECT_FLOAT_EQ(
+        cropAfterTurnOrFlip(testutils::crop(5, 0.1f, 0.2f, 0.6f, 0.7f), false, false, true, false, size).angle, -5);
+    EXPECT_EQ(
+        cropToText(cropAfterTurnOrFlip(testutils::crop(0, 0.1f, 0.2f, 0.9f, 0.7f), true, false, false, false, size),
+                   true),
+        "{0,0.3,0.1,0.8,0.9}");
 }
 
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"

@@ -44,7 +44,7 @@ TEST(VirtualFileId, OrderOfMastersCopiesAndBranches)
 
     VirtualFileId m2;
     VirtualFileId a = VirtualFileId::createChild(m, t);
-    VirtualFileId b = VirtualFileId::createChild(m2, t + 2);   // m already made two children
+    VirtualFileId b = VirtualFileId::createChild(m2, t + 2); // m already made two children
     EXPECT_TRUE(a <= b && b <= a);
 }
 
@@ -54,7 +54,7 @@ TEST(VirtualFileId, CompareGivesOnlySignsAndDoesNotOverflow)
     const qint64 hi = std::numeric_limits<qint64>::max();
     const VirtualFileId a = VirtualFileId::fromString(QString("0/%1").arg(lo));
     const VirtualFileId b = VirtualFileId::fromString(QString("0/%1").arg(hi));
-    EXPECT_EQ(VirtualFileId::compare(a, b), 1);   // the greater stamp sorts first
+    EXPECT_EQ(VirtualFileId::compare(a, b), 1); // the greater stamp sorts first
     EXPECT_EQ(VirtualFileId::compare(b, a), -1);
     EXPECT_EQ(VirtualFileId::compare(a, a), 0);
     EXPECT_EQ(VirtualFileId::compare(VirtualFileId(), a), -1);

@@ -19,8 +19,9 @@ TEST(XmlParseErrors, ConversionsRecordWhatDoesNotRead)
     e.unexpectedToken("Characters");
     e.unexpectedElement("Foo");
     e.prematureEnd();
-    EXPECT_EQ(e.messages().mid(5), QStringList({"Unexpected token type: Characters", "Unexpected element: Foo",
-                                                "Found premature end of stream"}));
+    EXPECT_EQ(
+        e.messages().mid(5),
+        QStringList({"Unexpected token type: Characters", "Unexpected element: Foo", "Found premature end of stream"}));
     e.clear();
     EXPECT_FALSE(e.hasErrors());
 }
