@@ -1,10 +1,15 @@
 #include "GenFilter/BaseGraphicsApplication.h"
 
-#include "FrameworkLib/AppFolders.h"
-#include "FrameworkLib/ApplicationLog.h"
-#include "FrameworkLib/Exporter.h"
-#include "FrameworkLib/SharedSettings.h"
-#include "FrameworkLib/ShellServices.h"
+#include "FrameworkLib/core/AppFolders.h"
+#include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/core/AssertionHandler.h"
+#include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/core/SettingsKeys.h"
+#include "FrameworkLib/export/Exporter.h"
+#include "FrameworkLib/metadata/PushMetaData.h"
+#include "FrameworkLib/previewcache/MediaCache.h"
+#include "FrameworkLib/settings/SharedSettings.h"
+#include "FrameworkLib/settings/ShellServices.h"
 #include "FrameworkLib/util/StyleSheet.h"
 #include "GenFilter/Importer.h"
 
@@ -42,15 +47,19 @@ MainWindowFactory& windowFactory()
 } // namespace
 
 BaseGraphicsApplication::BaseGraphicsApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
-    , startTime_(QTime::currentTime())
-    , buildLanguage_(QStringLiteral(STROVAN_BUILD_LANGUAGE))
+    : QApplication(argc, argv), startTime_(QTime::currentTime()), buildLanguage_(QStringLiteral(STROVAN_BUILD_LANGUAGE))
 {
     setOrganizationName(organizationName());
     setOrganizationDomain(organizationDomain());
     setApplicationName(normalizedEditionName(editionIndex()));
+    registerProductResources();
 
     ShellServices::install(std::make_shared<ApplicationShellServices>());
+    setApplicationSettingReader([](const QString& key) { return SharedSettings().value(key); });
+    // The preview cache answers the lower libraries' requests for stage outputs and
+    // for dropping an item's images.
+    MediaCache::installServices();
+    Service<ItemMetadataReader>::install(makeItemMetadataReader());
     // Places the shared store with the user's content and takes over an earlier
     // edition's settings; before anything reads a setting.
     SharedSettings::migrateAtStartup();
@@ -78,12 +87,14 @@ BaseGraphicsApplication::BaseGraphicsApplication(int& argc, char** argv)
 BaseGraphicsApplication::~BaseGraphicsApplication()
 {
     ShellServices::install(nullptr);
+    setApplicationSettingReader(nullptr);
     contextGrabbers_.clear();
     importer_.reset();
     exporter_.reset();
     removeTranslator(&qtBaseTranslator_);
     removeTranslator(&qtTranslator_);
     removeTranslator(&appTranslator_);
+    unregisterProductResources();
 }
 
 BaseGraphicsApplication* BaseGraphicsApplication::instance()
@@ -95,8 +106,9 @@ void BaseGraphicsApplication::registerFolderPrefixes()
 {
     QDir::addSearchPath(QStringLiteral("AppData"), systemDataPath());
     QDir::addSearchPath(QStringLiteral("UserData"), userDataPath());
-    QDir::addSearchPath(QStringLiteral("UserData"), AppFolders::userApplicationSupportFolder() + QLatin1Char('/')
-                                                         + companyName() + QLatin1Char('/') + productName());
+    QDir::addSearchPath(QStringLiteral("UserData"),
+                        AppFolders::userApplicationSupportFolder() + QLatin1Char('/') + companyName() + QLatin1Char('/')
+                            + productName());
 }
 
 QString BaseGraphicsApplication::chooseLocaleName(const QString& buildLanguage, const QString& setting,
@@ -115,10 +127,10 @@ void BaseGraphicsApplication::chooseLanguage()
     QString setting;
     if (buildLanguage_.isEmpty()) {
         QSettings settings;
-        setting = settings.value(QStringLiteral("FilterDialog/Locale")).toString();
+        setting = settings.value(SettingsKeys::FilterDialog + QLatin1Char('/') + SettingsKeys::Locale).toString();
     }
-    const QString name = chooseLocaleName(buildLanguage_, setting,
-                                          systemLanguages.isEmpty() ? QStringLiteral("en_US") : systemLanguages.first());
+    const QString name = chooseLocaleName(
+        buildLanguage_, setting, systemLanguages.isEmpty() ? QStringLiteral("en_US") : systemLanguages.first());
     QLocale::setDefault(QLocale(name));
     AppFolders::instance().setLanguageCode(QLocale().name());
 
@@ -136,19 +148,19 @@ void BaseGraphicsApplication::chooseLanguage()
 QString BaseGraphicsApplication::systemDataPath()
 {
     return AppFolders::systemApplicationSupportFolder() + QLatin1Char('/') + companyName() + QLatin1Char('/')
-           + productName();
+        + productName();
 }
 
 QString BaseGraphicsApplication::userFolder()
 {
     QSettings settings(organizationName(), normalizedEditionName(editionIndex()));
-    return settings.value(QStringLiteral("User Folder"), AppFolders::userApplicationSupportFolder()).toString();
+    return settings.value(SettingsKeys::UserFolder, AppFolders::userApplicationSupportFolder()).toString();
 }
 
 void BaseGraphicsApplication::setUserFolder(const QString& path)
 {
     QSettings settings(organizationName(), normalizedEditionName(editionIndex()));
-    settings.setValue(QStringLiteral("User Folder"), path);
+    settings.setValue(SettingsKeys::UserFolder, path);
 }
 
 QString BaseGraphicsApplication::userDataPath()

@@ -56,8 +56,12 @@ public:
     static QString captureTimeFormatLink();
     // "%1 %2" of organisation and product: the creating software in written images.
     static QString creatorSoftware();
+    // The compiled-in resources (credits, disclaimer, icons, cursors, placeholders):
+    // held from the program's load to its exit, and once more by the application and
+    // by the filter for their lifetimes. The bundle stays while anyone holds it.
     static void registerProductResources();
     static void unregisterProductResources();
+    static int productResourceUsers();
     // The version text of this build.
     static QString versionText();
 

@@ -6,7 +6,8 @@
 // The main program's command line: what each switch sets, which start runs.
 
 // Bits of BaseGraphicsApplication::runOptions set by three switches.
-enum RunOption : int {
+enum RunOption : int
+{
     RunOption_NoFileReconciler = 1,
     RunOption_NoFolderScanner = 2,
     RunOption_ShowDatabaseFolders = 4,
@@ -44,7 +45,14 @@ struct CommandLineResult
 // walk stops at the first unusable argument.
 CommandLineResult parseCommandLineArguments(const QStringList& arguments);
 
-enum class StartSlot { Server, UnitChecks, CameraProfileImport, Standalone, Quit };
+enum class StartSlot
+{
+    Server,
+    UnitChecks,
+    CameraProfileImport,
+    Standalone,
+    Quit
+};
 
 // The one start that a parsed command line selects (Quit when it was unusable).
 StartSlot chooseStartSlot(const CommandLineResult& parsed);

@@ -1,6 +1,6 @@
 #include "GenFilter/CrashSentinel.h"
 
-#include "FrameworkLib/ApplicationLog.h"
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/util/Util.h"
 #include "GenFilter/BaseGraphicsApplication.h"
 #include "platform/process/ProcessInfo.h"
@@ -28,25 +28,24 @@ QList<Marker> listMarkers(const QString& folder)
     QList<Marker> markers;
     FileExtensionFilter all;
     all.acceptAll = true;
-    Util::enumerateFolderEntries(
-        folder, all,
-        [&markers](const Util::FileEntry& entry) {
-            Marker m;
-            m.path = entry.path.filePath();
-            // "sentinel<N>" or, when another instance held that name, "sentinel<N>.<pid>".
-            QString rest = entry.path.fileName;
-            rest.remove(kPrefix);
-            m.number = rest.section(QLatin1Char('.'), 0, 0).toInt();
-            QFile file(m.path);
-            if (file.open(QIODevice::ReadOnly)) {
-                // Only a value that can be a process id is handed on: a larger one
-                // would wrap to -1 ("every process") in the probe's kill().
-                const qint64 pid = QString::fromLatin1(file.read(32)).trimmed().toLongLong();
-                m.pid = pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid : 0;
-            }
-            markers.append(m);
-        },
-        {});
+    Util::enumerateFolderEntries(folder, all,
+                                 [&markers](const Util::FileEntry& entry) {
+                                     Marker m;
+                                     m.path = entry.path.filePath();
+                                     // "sentinel<N>" or, when another instance held that name, "sentinel<N>.<pid>".
+                                     QString rest = entry.path.fileName;
+                                     rest.remove(kPrefix);
+                                     m.number = rest.section(QLatin1Char('.'), 0, 0).toInt();
+                                     QFile file(m.path);
+                                     if (file.open(QIODevice::ReadOnly)) {
+                                         // Only a value that can be a process id is handed on: a larger one
+                                         // would wrap to -1 ("every process") in the probe's kill().
+                                         const qint64 pid = QString::fromLatin1(file.read(32)).trimmed().toLongLong();
+                                         m.pid = pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid : 0;
+                                     }
+                                     markers.append(m);
+                                 },
+                                 {});
     return markers;
 }
 
@@ -99,7 +98,8 @@ int updateCrashSentinel(bool starting, const QString& folder, const InstanceProb
 
 void updateCrashSentinel(bool starting)
 {
-    const int leftOver = updateCrashSentinel(starting, crashSentinelFolder(), &platform::process::isOtherInstanceRunning);
+    const int leftOver
+        = updateCrashSentinel(starting, crashSentinelFolder(), &platform::process::isOtherInstanceRunning);
     if (starting)
         ApplicationLog::instance()->raiseLevel(leftOver);
 }

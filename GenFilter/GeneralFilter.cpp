@@ -1,6 +1,6 @@
 #include "GenFilter/GeneralFilter.h"
 
-#include "FrameworkLib/ApplicationLog.h"
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "GenFilter/BaseGraphicsApplication.h"
 
 #include <QDir>
@@ -20,8 +20,7 @@ public:
 
 } // namespace
 
-GeneralFilter::GeneralFilter()
-    : productFilter_(std::make_shared<ProductFilter>())
+GeneralFilter::GeneralFilter() : productFilter_(std::make_shared<ProductFilter>())
 {
     BaseGraphicsApplication::registerProductResources();
 }

@@ -6,7 +6,8 @@
 #include "kslib/KSRect.h"
 
 // Launch modes: who started this run.
-enum LaunchMode : int {
+enum LaunchMode : int
+{
     LaunchMode_Unknown = 0,
     LaunchMode_Standalone = 1,
     LaunchMode_ExternalEditor = 2,

@@ -1,11 +1,10 @@
 #include "GenFilter/IMainWindow.h"
 
-#include "FrameworkLib/Exporter.h"
 #include "FrameworkLib/db/DBManager.h"
+#include "FrameworkLib/export/Exporter.h"
 #include "FrameworkLib/scanners/Scanner.h"
 #include "GenFilter/BaseGraphicsApplication.h"
 
-#include <QThreadPool>
 #include <QTimer>
 
 IMainWindow::~IMainWindow() = default;
@@ -26,10 +25,20 @@ void cancelAllProcessingNoWait()
     DBManager::cancelAll();
 }
 
-bool isStillProcessing()
+QStringList busyBackgroundWork()
 {
+    QStringList busy;
     BaseGraphicsApplication* app = BaseGraphicsApplication::instance();
     if (app && app->exporter() && app->exporter()->isExporting())
-        return true;
-    return Scanner::isBusy() || DBManager::hasQueuedWork() || QThreadPool::globalInstance()->activeThreadCount() > 0;
+        busy.append(QStringLiteral("export"));
+    if (Scanner::isBusy())
+        busy.append(QStringLiteral("folder scanner"));
+    if (DBManager::hasQueuedWork())
+        busy.append(QStringLiteral("catalogue queue"));
+    return busy;
+}
+
+bool isStillProcessing()
+{
+    return !busyBackgroundWork().isEmpty();
 }

@@ -37,5 +37,9 @@ using MainWindowFactory = std::function<std::shared_ptr<IMainWindow>(QWidget* pa
 // Asks every background worker to cancel without waiting; with a main window it
 // also starts the window's delayed-exit timer.
 void cancelAllProcessingNoWait();
-// True while any background worker still has work.
+// The background workers that a quit waits for and that still have work, by name:
+// the export, the folder scanner and the catalogue's queue. Other tasks of the global
+// thread pool (the preset pre-read, tile renders that were cancelled) are not waited for.
+QStringList busyBackgroundWork();
+// True while busyBackgroundWork names anything.
 bool isStillProcessing();

@@ -1,7 +1,8 @@
 #include "GenFilter/Importer.h"
 
-#include "FrameworkLib/SharedSettings.h"
+#include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/mediaitems/ImageItemFactory.h"
+#include "FrameworkLib/settings/SharedSettings.h"
 #include "FrameworkLib/util/MediaFileType.h"
 #include "GenFilter/BaseGraphicsApplication.h"
 #include "GenFilter/IHostAdapter.h"
@@ -75,13 +76,12 @@ void Importer::importFolderOnce(const QString& folder, QStringList& addedPaths, 
         return;
     walked.insert(canonical);
 
-    const QFileInfoList files =
-        dir.entryInfoList(importNameFilters(), QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList files
+        = dir.entryInfoList(importNameFilters(), QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& file : files)
         importFile(file, addedPaths, report);
 
-    const QFileInfoList folders =
-        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& sub : folders)
         importFolderOnce(sub.absoluteFilePath(), addedPaths, report, walked);
 }
@@ -112,7 +112,8 @@ void Importer::pauseForLatency(const QString& path)
     if (!adapter || adapter->isStandalone() || !platform::files::isRemotePath(path))
         return;
     SharedSettings settings;
-    const int ms = settings.value(QStringLiteral("FilterDialog/ImportLatencyMs"), 0).toInt();
+    const int ms
+        = settings.value(SettingsKeys::FilterDialog + QLatin1Char('/') + SettingsKeys::ImportLatencyMs, 0).toInt();
     if (ms > 0)
         QThread::msleep(ulong(ms));
 }

@@ -45,7 +45,6 @@ signals:
     void FilesAdded();
 
 private:
-    void importFolderOnce(const QString& folder, QStringList& addedPaths, ImportReport* report,
-                          QSet<QString>& walked);
+    void importFolderOnce(const QString& folder, QStringList& addedPaths, ImportReport* report, QSet<QString>& walked);
     void pauseForLatency(const QString& path);
 };

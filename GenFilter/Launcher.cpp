@@ -12,14 +12,10 @@ int LauncherBase::run(QApplication&)
 std::unique_ptr<LauncherBase> createLauncherForMode(int launchMode)
 {
     switch (launchMode) {
-    case LaunchMode_Standalone:
-        return std::make_unique<LauncherStandAlone>();
-    case LaunchMode_ExternalEditor:
-        return std::make_unique<LauncherExternal>();
-    case LaunchMode_Plugin:
-        return std::make_unique<LauncherPlugin>();
-    default:
-        return std::make_unique<LauncherUnKnown>();
+    case LaunchMode_Standalone: return std::make_unique<LauncherStandAlone>();
+    case LaunchMode_ExternalEditor: return std::make_unique<LauncherExternal>();
+    case LaunchMode_Plugin: return std::make_unique<LauncherPlugin>();
+    default: return std::make_unique<LauncherUnKnown>();
     }
 }
 

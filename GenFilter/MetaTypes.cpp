@@ -1,7 +1,7 @@
 #include "GenFilter/MetaTypes.h"
 
-#include "FrameworkLib/SpotFixInfo.h"
-#include "FrameworkLib/StrokeList.h"
+#include "FrameworkLib/mediaitems/SpotFixInfo.h"
+#include "FrameworkLib/mediaitems/StrokeList.h"
 #include "FrameworkLib/util/FileNameString.h"
 #include "FrameworkLib/util/FilePathString.h"
 #include "FrameworkLib/util/FolderString.h"

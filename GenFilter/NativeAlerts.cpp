@@ -36,7 +36,8 @@ void DisplayAlert(const std::string& header, const std::string& message, int)
     // A window only where one can be shown: a widget application, its main thread
     // and a real display (offscreen runs would wait for a click that never comes).
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (app && QThread::currentThread() == app->thread() && QGuiApplication::platformName() != QLatin1String("offscreen")
+    if (app && QThread::currentThread() == app->thread()
+        && QGuiApplication::platformName() != QLatin1String("offscreen")
         && QGuiApplication::platformName() != QLatin1String("minimal")) {
         QMessageBox box(QMessageBox::Critical, QString::fromStdString(header), QString::fromStdString(message),
                         QMessageBox::Ok);

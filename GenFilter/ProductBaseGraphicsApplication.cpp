@@ -119,8 +119,9 @@ QString BaseGraphicsApplication::aboutLegalText()
 {
     QString rights = QStringLiteral("Copyright (c) 2021 Kessrow Software Ltd.");
     rights.replace(QStringLiteral("(c)"), QString(QChar(0x00A9)));
+    // The rights line ends with the legal name's own full stop.
     return QCoreApplication::translate("QObject",
-                                       "%1. %2 and the %2 logo are trademarks of %2. %3 is a product of %2. "
+                                       "%1 %2 and the %2 logo are trademarks of %2. %3 is a product of %2. "
                                        "All rights reserved.")
         .arg(rights, organizationName(), productWord());
 }
@@ -164,22 +165,51 @@ QString BaseGraphicsApplication::creatorSoftware()
     return QStringLiteral("%1 %2").arg(organizationName(), productName());
 }
 
+// The compiled-in bundle (GenFilter/resources/strovan.qrc). Q_INIT_RESOURCE declares
+// the bundle's functions where it is used, which must be outside any namespace.
+static void addProductBundle()
+{
+    Q_INIT_RESOURCE(strovan);
+}
+
+static void removeProductBundle()
+{
+    Q_CLEANUP_RESOURCE(strovan);
+}
+
 namespace {
+
 std::mutex g_resourceMutex;
 int g_resourceUsers = 0; // guarded by g_resourceMutex
+
+// Holds the bundle from the program's load to its exit, so that the application and
+// the filter releasing theirs never takes it away from the others.
+struct BundleForTheProcess
+{
+    BundleForTheProcess() { BaseGraphicsApplication::registerProductResources(); }
+    ~BundleForTheProcess() { BaseGraphicsApplication::unregisterProductResources(); }
+} g_bundleForTheProcess;
+
 } // namespace
 
 void BaseGraphicsApplication::registerProductResources()
 {
-    // The style sheets and placeholders register themselves where they are read;
-    // this keeps the count of who needs them for the run.
+    // Qt does not count registrations of one bundle: the first user adds it, the last
+    // one removes it.
     std::lock_guard<std::mutex> lock(g_resourceMutex);
-    ++g_resourceUsers;
+    if (g_resourceUsers++ == 0)
+        addProductBundle();
 }
 
 void BaseGraphicsApplication::unregisterProductResources()
 {
     std::lock_guard<std::mutex> lock(g_resourceMutex);
-    if (g_resourceUsers > 0)
-        --g_resourceUsers;
+    if (g_resourceUsers > 0 && --g_resourceUsers == 0)
+        removeProductBundle();
+}
+
+int BaseGraphicsApplication::productResourceUsers()
+{
+    std::lock_guard<std::mutex> lock(g_resourceMutex);
+    return g_resourceUsers;
 }

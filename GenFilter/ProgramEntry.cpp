@@ -1,11 +1,12 @@
 #include "GenFilter/ProgramEntry.h"
 
-#include "FrameworkLib/ApplicationLog.h"
-#include "FrameworkLib/AssertionHandler.h"
-#include "FrameworkLib/XmpLock.h"
+#include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/core/AssertionHandler.h"
+#include "FrameworkLib/core/XmpLock.h"
 #include "FrameworkLib/db/DBManager.h"
 #include "FrameworkLib/util/Util.h"
 #include "GenFilter/CrashSentinel.h"
+#include "GenFilter/FileNameCodec.h"
 #include "GenFilter/IHostAdapter.h"
 #include "GenFilter/Launcher.h"
 #include "GenFilter/MetaTypes.h"
@@ -150,6 +151,8 @@ int runProgramSteps(const ProgramSteps& s)
 
 int runStrovan(int& argc, char** argv, const ProgramHooks& hooks)
 {
+    // Before any name is read: the command line's file names keep their bytes.
+    installFileNameCodec();
     BaseGraphicsApplication::setMainWindowFactory(hooks.mainWindowFactory);
     StandaloneHostApplication::setUnitCheckRunner(hooks.unitCheckRunner);
 

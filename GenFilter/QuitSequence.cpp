@@ -1,13 +1,12 @@
 #include "GenFilter/QuitSequence.h"
 
+#include <QElapsedTimer>
+
 #include <utility>
 
-QuitSequence::QuitSequence(Steps steps)
-    : m_steps(std::move(steps))
-{
-}
+QuitSequence::QuitSequence(Steps steps) : m_steps(std::move(steps)) {}
 
-bool QuitSequence::run()
+bool QuitSequence::run(int exitCode)
 {
     if (m_started)
         return false;
@@ -15,8 +14,7 @@ bool QuitSequence::run()
 
     try {
         m_steps.cancelAllProcessing();
-        while (m_steps.isStillProcessing())
-            m_steps.pauseAndProcessEvents();
+        waitForBackgroundWork();
         m_steps.shutDownScanner();
         if (m_steps.shutDownCatalogue)
             m_steps.shutDownCatalogue();
@@ -25,9 +23,28 @@ bool QuitSequence::run()
         if (m_steps.quitLoopAfterFailure)
             m_steps.quitLoopAfterFailure();
         else
-            m_steps.quitLoop();
+            m_steps.quitLoop(exitCode);
         throw;
     }
-    m_steps.quitLoop();
+    m_steps.quitLoop(exitCode);
     return true;
+}
+
+void QuitSequence::waitForBackgroundWork()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto elapsed = [&] { return m_steps.elapsedMs ? m_steps.elapsedMs() : clock.elapsed(); };
+    QStringList busy = m_steps.busyWork();
+    while (!busy.isEmpty()) {
+        if (elapsed() >= m_steps.waitLimitMs) {
+            if (m_steps.log)
+                m_steps.log(QStringLiteral("Quit: gave up waiting after %1 ms; still running: %2")
+                                .arg(m_steps.waitLimitMs)
+                                .arg(busy.join(QStringLiteral(", "))));
+            return;
+        }
+        m_steps.pauseAndProcessEvents();
+        busy = m_steps.busyWork();
+    }
 }

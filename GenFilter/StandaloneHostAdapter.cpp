@@ -1,18 +1,13 @@
 #include "GenFilter/StandaloneHostAdapter.h"
 
-#include "FrameworkLib/SharedSettings.h"
+#include "FrameworkLib/core/SettingsKeys.h"
+#include "FrameworkLib/settings/SharedSettings.h"
 #include "platform/process/ProcessInfo.h"
 
 #include <QFileInfo>
 #include <QWidget>
 
-const QString kExternalEditorHostsKey = QStringLiteral("externalEditorHosts");
-const QString kExternalEditorOverridesKey = QStringLiteral("externalEditorOverrides");
-const QString kStandaloneOverridesKey = QStringLiteral("standaloneOverrides");
-
 namespace {
-
-const QString kFilterDialogGroup = QStringLiteral("FilterDialog");
 
 bool containsAnyOf(const QString& text, const QStringList& words)
 {
@@ -28,13 +23,11 @@ bool containsAnyOf(const QString& text, const QStringList& words)
 
 StandaloneHostAdapter::StandaloneHostAdapter(int launchMode, bool unitCheckRun)
     : StandaloneHostAdapter(launchMode, unitCheckRun, platform::process::ParentInfo())
-{
-}
+{}
 
 StandaloneHostAdapter::StandaloneHostAdapter(int launchMode, bool unitCheckRun,
                                              const platform::process::ParentInfo& parent)
-    : launchMode_(launchMode)
-    , unitCheckRun_(unitCheckRun)
+    : launchMode_(launchMode), unitCheckRun_(unitCheckRun)
 {
     if (launchMode_ == LaunchMode_Unknown) {
         launchMode_ = LaunchMode_Standalone;
@@ -72,10 +65,10 @@ QString StandaloneHostAdapter::hostApplicationName() const
 const QStringList& StandaloneHostAdapter::launcherApplications()
 {
     static const QStringList names{
-        QStringLiteral("DesktopMgr"), QStringLiteral("TOTALCMD"),   QStringLiteral("Bridge"),
-        QStringLiteral("FastRawViewer"), QStringLiteral("FSViewer"), QStringLiteral("iCollections"),
-        QStringLiteral("kdesk"),      QStringLiteral("LaunchBar"),  QStringLiteral("MacUpdate"),
-        QStringLiteral("Parallels"),  QStringLiteral("SuperTab"),   QStringLiteral("ViewNX-i"),
+        QStringLiteral("DesktopMgr"),    QStringLiteral("TOTALCMD"),  QStringLiteral("Bridge"),
+        QStringLiteral("FastRawViewer"), QStringLiteral("FSViewer"),  QStringLiteral("iCollections"),
+        QStringLiteral("kdesk"),         QStringLiteral("LaunchBar"), QStringLiteral("MacUpdate"),
+        QStringLiteral("Parallels"),     QStringLiteral("SuperTab"),  QStringLiteral("ViewNX-i"),
         QStringLiteral("XMenu"),
     };
     return names;
@@ -93,13 +86,29 @@ bool StandaloneHostAdapter::isLauncherApplication(const QString& name) const
     return !name.isEmpty() && containsAnyOf(name, launcherApplications());
 }
 
+QString StandaloneHostAdapter::shortHostName(const QString& identity)
+{
+    QString name = identity;
+    if (name.toLower().contains(QLatin1String("lightroom")))
+        name = QStringLiteral("LR");
+    if (name.toLower().contains(QLatin1String("aperture")))
+        name = QStringLiteral("Aperture");
+    const QString lower = name.toLower();
+    if (lower.contains(QLatin1String("photoshop")))
+        name = lower.contains(QLatin1String("elements")) ? QStringLiteral("PSE") : QStringLiteral("PS");
+    return name;
+}
+
 QString StandaloneHostAdapter::describeApplication(qint64 pid, const platform::process::ParentInfo& info)
 {
-    const QString path = info.executablePath(pid);
     const QString version = info.version(pid);
-    if (path.isEmpty() || version.isEmpty())
+    if (version.isEmpty())
         return QString();
-    return QStringLiteral("%1 %2").arg(QFileInfo(path).fileName(), version);
+    // A Linux program's identity is its program file's name.
+    const QString identity = QFileInfo(info.executablePath(pid)).fileName();
+    if (identity.isEmpty())
+        return QString();
+    return QStringLiteral("%1 %2").arg(shortHostName(identity), version);
 }
 
 void StandaloneHostAdapter::detectLaunchMode(const platform::process::ParentInfo& parent)
@@ -113,19 +122,19 @@ void StandaloneHostAdapter::detectLaunchMode(const platform::process::ParentInfo
     const QString program = QFileInfo(path).fileName();
 
     SharedSettings settings;
-    settings.beginGroup(kFilterDialogGroup);
+    settings.beginGroup(SettingsKeys::FilterDialog);
     // Linux programs carry no identity beyond their path: the hosts that use this
     // program as their external editor are listed by name or full path.
-    const QStringList hosts = settings.value(kExternalEditorHostsKey).toStringList();
+    const QStringList hosts = settings.value(SettingsKeys::ExternalEditorHosts).toStringList();
     const bool candidate = hosts.contains(program) || hosts.contains(path);
     if (candidate) {
         launchMode_ = LaunchMode_ExternalEditor;
         hostPath_ = path;
         const QString name = hostApplicationName();
         if (isLauncherApplication(name)) {
-            if (!settings.value(kExternalEditorOverridesKey).toStringList().contains(name))
+            if (!settings.value(SettingsKeys::ExternalEditorOverrides).toStringList().contains(name))
                 launchMode_ = LaunchMode_Standalone;
-        } else if (settings.value(kStandaloneOverridesKey).toStringList().contains(name)) {
+        } else if (settings.value(SettingsKeys::StandaloneOverrides).toStringList().contains(name)) {
             launchMode_ = LaunchMode_Standalone;
         }
     }
@@ -144,10 +153,6 @@ void removeMinimizeButton(QWidget* window)
     window->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
 }
 
-void createCrashReporter()
-{
-}
+void createCrashReporter() {}
 
-void releaseCrashReporter()
-{
-}
+void releaseCrashReporter() {}

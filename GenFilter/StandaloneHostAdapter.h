@@ -50,7 +50,11 @@ public:
     static const QStringList& launcherApplications();
     // Programs from which the program is started for development; always standalone.
     static const QStringList& developmentTools();
-    // Short name and version of a process's program, or empty when it has no version.
+    // The short name of a host: "LR", "Aperture", "PS" or "PSE" for the known families,
+    // otherwise the identity itself.
+    static QString shortHostName(const QString& identity);
+    // Short name and version of a process's program, or empty when it has no version
+    // (on Linux: when no Debian package installed it).
     static QString describeApplication(qint64 pid, const platform::process::ParentInfo& info);
 
 public slots:
@@ -70,13 +74,6 @@ private:
     bool unitCheckRun_;
     QString hostPath_;
 };
-
-// Settings of the group "FilterDialog" of the shared settings that the
-// detection reads: programs that start this one as their external editor
-// (names or full paths), and the user's overrides per launching program.
-extern const QString kExternalEditorHostsKey;
-extern const QString kExternalEditorOverridesKey;
-extern const QString kStandaloneOverridesKey;
 
 // Takes the minimise button off a top-level window (outside standalone runs the
 // host decides when the editor goes away).

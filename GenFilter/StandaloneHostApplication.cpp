@@ -1,12 +1,14 @@
 #include "GenFilter/StandaloneHostApplication.h"
 
-#include "FrameworkLib/ApplicationLog.h"
-#include "FrameworkLib/AssertionHandler.h"
-#include "FrameworkLib/CameraProfileManager.h"
-#include "FrameworkLib/Exporter.h"
-#include "FrameworkLib/KSThreadPool.h"
-#include "FrameworkLib/LensProfileManager.h"
+#include "FrameworkLib/color/CameraProfileManager.h"
+#include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/core/AssertionHandler.h"
+#include "FrameworkLib/core/KSThreadPool.h"
+#include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/db/DBManager.h"
+#include "FrameworkLib/export/Exporter.h"
+#include "FrameworkLib/lensprofiles/LensProfileManager.h"
+#include "FrameworkLib/previewcache/MediaCache.h"
 #include "FrameworkLib/scanners/Scanner.h"
 #include "FrameworkLib/util/MediaFileType.h"
 #include "GenFilter/GeneralFilter.h"
@@ -20,6 +22,7 @@
 #include <QEventLoop>
 #include <QFileOpenEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QSettings>
 #include <QThread>
@@ -64,10 +67,7 @@ void StandaloneHostApplication::setUnitCheckRunner(UnitCheckRunner runner)
 }
 
 StandaloneHostApplication::StandaloneHostApplication(int& argc, char** argv)
-    : BaseGraphicsApplication(argc, argv)
-    , m_argc(argc)
-    , m_argv(argv)
-    , m_quit(quitSteps())
+    : BaseGraphicsApplication(argc, argv), m_argc(argc), m_argv(argv), m_quit(quitSteps())
 {
     m_backgroundActivityAction = new QAction(this);
 
@@ -91,9 +91,7 @@ StandaloneHostApplication::StandaloneHostApplication(int& argc, char** argv)
     case StartSlot::Standalone:
         QTimer::singleShot(0, this, [this] { runStartSlotGuarded([this] { startAsStandAlone(); }); });
         break;
-    case StartSlot::Quit:
-        QTimer::singleShot(0, this, &StandaloneHostApplication::quitWithBadCommandLine);
-        break;
+    case StartSlot::Quit: QTimer::singleShot(0, this, &StandaloneHostApplication::quitWithBadCommandLine); break;
     }
 
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -115,7 +113,7 @@ StandaloneHostApplication::~StandaloneHostApplication()
     m_hostAdapter = nullptr;
     if (standalone) {
         QSettings settings;
-        settings.beginGroup(QStringLiteral("FilterDialog"));
+        settings.beginGroup(SettingsKeys::FilterDialog);
         settings.remove(m_crashSentinelKey);
         settings.endGroup();
     }
@@ -261,14 +259,29 @@ void StandaloneHostApplication::onQuitApp()
 {
     // Reached from several signals (a cancel, the host, the export's end); the
     // sequence's wait processes events, which must not start a second quit.
-    m_quit.run();
+    m_quit.run(m_runFailed ? kFailedRunExitCode : 0);
+}
+
+void StandaloneHostApplication::quitAfterFailure()
+{
+    // Whoever started the program (a host, a script) must not take this run for a success.
+    m_runFailed = true;
+    onQuitApp();
+}
+
+void StandaloneHostApplication::onExportFailed(const QString& reason)
+{
+    const QString text = QStringLiteral("The edited files were not handed back: %1").arg(reason);
+    logMessage(text);
+    std::fprintf(stderr, "strovan: %s\n", qPrintable(text));
+    quitAfterFailure();
 }
 
 QuitSequence::Steps StandaloneHostApplication::quitSteps()
 {
     QuitSequence::Steps steps;
     steps.cancelAllProcessing = &cancelAllProcessingNoWait;
-    steps.isStillProcessing = &isStillProcessing;
+    steps.busyWork = &busyBackgroundWork;
     steps.pauseAndProcessEvents = [] {
         QThread::msleep(50);
         QCoreApplication::processEvents();
@@ -279,7 +292,8 @@ QuitSequence::Steps StandaloneHostApplication::quitSteps()
             DBManager::shutdown();
     };
     steps.shutDownThreadPool = [] { KSThreadPool::instance()->shutdown(); };
-    steps.quitLoop = &QCoreApplication::quit;
+    steps.quitLoop = [](int exitCode) { QCoreApplication::exit(exitCode); };
+    steps.log = [](const QString& text) { logMessage(text); };
     // Like a failure that escapes the loop: the run ends with -1.
     steps.quitLoopAfterFailure = [] { QCoreApplication::exit(-1); };
     return steps;
@@ -304,6 +318,9 @@ void StandaloneHostApplication::onOK()
             return;
         }
         connect(exporter(), &Exporter::FinishedRendering, this, &StandaloneHostApplication::onQuitApp);
+        connect(exporter(), &Exporter::ExportFailed, this, &StandaloneHostApplication::onExportFailed);
+        // The window's close cancelled all processing; the export needs the cache again.
+        MediaCache::instance()->resumeProcessing();
         if (m_mainWindow && m_mainWindow->delayedExitTimer())
             m_mainWindow->delayedExitTimer()->stop();
         exportItems(writable, true);
@@ -345,7 +362,7 @@ void StandaloneHostApplication::RunUI()
         showCritical(tr("General error processing image.  Reinstalling the product may fix the problem. (2)"));
         emit filterDialogFailed();
         // Without a filter there is nothing to show: end the run instead of idling.
-        onQuitApp();
+        quitAfterFailure();
         return;
     }
     try {
@@ -380,13 +397,13 @@ void StandaloneHostApplication::RunUI()
         logMessage(QStringLiteral("RunUI: %1").arg(QString::fromLocal8Bit(e.what())));
         showCritical(tr("The operation failed."));
         emit filterDialogFailed();
-        onQuitApp();
+        quitAfterFailure();
     } catch (...) {
         // Anything else would be swallowed per event and leave a run without window.
         logMessage(QStringLiteral("RunUI: unknown error"));
         showCritical(tr("The operation failed."));
         emit filterDialogFailed();
-        onQuitApp();
+        quitAfterFailure();
     }
 }
 
@@ -402,7 +419,8 @@ void StandaloneHostApplication::handOverPendingFilesToWindow()
         if (volumeRoot.isEmpty())
             continue;
         // Files on a camera card are for the copy-from-card dialog, not the catalogue.
-        const QStringList dcim = QDir(volumeRoot).entryList({QStringLiteral("dcim")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList dcim
+            = QDir(volumeRoot).entryList({QStringLiteral("dcim")}, QDir::Dirs | QDir::NoDotAndDotDot);
         if (!dcim.isEmpty())
             m_pendingFiles.removeAll(path);
     }
@@ -534,8 +552,11 @@ void StandaloneHostApplication::loadFontsFrom(const QString& folder)
         if (QFontDatabase::addApplicationFont(dir.absoluteFilePath(name)) == -1)
             logMessage(QStringLiteral("StandaloneHostApplication::loadFonts: could not load font '%1'").arg(name));
     }
-    const QFont font(QStringLiteral("Open Sans"));
-    if (!font.exactMatch())
+    const QString family = QStringLiteral("Open Sans");
+    const QFont font(family);
+    // exactMatch() also answers false for a family that is there when the default
+    // size or style differ; what matters is whether the family itself was found.
+    if (QFontInfo(font).family().compare(family, Qt::CaseInsensitive) != 0)
         logMessage(QStringLiteral("StandaloneHostApplication::loadFonts: could not load font from GetFontFamily"));
     QApplication::setFont(font);
 }

@@ -51,6 +51,9 @@ public:
     static bool runStartSlotGuarded(const std::function<void()>& slot,
                                     const std::function<void(int)>& exitLoop = &QCoreApplication::exit);
     static constexpr int kFailedStartExitCode = -1;
+    // The exit code of an interactive run that could not do what it was started for
+    // (no filter, no window, files not handed back to the host).
+    static constexpr int kFailedRunExitCode = -1;
 
     StartSlot startSlot() const { return m_startSlot; }
     bool showUI() const { return m_showUI; }
@@ -85,6 +88,8 @@ private slots:
     void onCancel();
     void onQuitApp();
     void quitWithBadCommandLine();
+    void quitAfterFailure();
+    void onExportFailed(const QString& reason);
     void onBackgroundActivityDialogActionTriggered();
 
 private:
@@ -109,6 +114,7 @@ private:
     std::shared_ptr<IMainWindow> m_mainWindow;
     bool m_accepted = false;
     bool m_cancelled = false;
+    bool m_runFailed = false; // the quit then ends the loop with kFailedRunExitCode
     QuitSequence m_quit; // onQuitApp runs it once
     QAction* m_backgroundActivityAction = nullptr;
     QTimer* m_closeRetryTimer = nullptr;

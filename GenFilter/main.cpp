@@ -1,5 +1,5 @@
 #include "GenFilter/ProgramEntry.h"
-#include "programs/StrovanHooks.h"
+#include "StrovanHooks.h"
 
 // The program entry; everything it does lives in the libraries so that it can be tested.
 int main(int argc, char** argv)

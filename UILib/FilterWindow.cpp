@@ -1,6 +1,6 @@
 #include "UILib/FilterWindow.h"
 
-#include "FrameworkLib/ApplicationLog.h"
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "GenFilter/BaseGraphicsApplication.h"
 #include "GenFilter/IHostAdapter.h"
 #include "GenFilter/StandaloneHostAdapter.h"
@@ -10,8 +10,9 @@
 #include <QTimer>
 
 FilterWindow::FilterWindow(QWidget* parent)
-    : QMainWindow(parent, BaseGraphicsApplication::instance() ? BaseGraphicsApplication::instance()->mainWindowFlags()
-                                                              : Qt::WindowFlags(Qt::Window))
+    : QMainWindow(parent,
+                  BaseGraphicsApplication::instance() ? BaseGraphicsApplication::instance()->mainWindowFlags()
+                                                      : Qt::WindowFlags(Qt::Window))
 {
     setWindowTitle(BaseGraphicsApplication::productName());
     label_ = new QLabel(this);
@@ -47,8 +48,8 @@ void FilterWindow::batchImportFiles(const QStringList& paths)
 
 void FilterWindow::batchImportFile(const QString& path)
 {
-    logMessage(QStringLiteral("Main window: cannot catalogue \"%1\" yet; the catalogue is not part of this build.")
-                   .arg(path));
+    logMessage(
+        QStringLiteral("Main window: cannot catalogue \"%1\" yet; the catalogue is not part of this build.").arg(path));
     handedOver_.append(path);
     updateText();
 }

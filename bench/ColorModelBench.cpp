@@ -26,14 +26,13 @@ std::vector<float>& image()
     return pixels;
 }
 
-template <typename Forward, typename Back>
-void roundTrip(benchmark::State& state, Forward forward, Back back)
+template <typename Forward, typename Back> void roundTrip(benchmark::State& state, Forward forward, Back back)
 {
     std::vector<float>& px = image();
     for (auto _ : state) {
         for (size_t i = 0; i < kPixels; ++i) {
             float* p = &px[3 * i];
-            const ColorTriplef in {p[0], p[1], p[2]};
+            const ColorTriplef in{p[0], p[1], p[2]};
             ColorTriplef mid, out;
             forward(in, mid);
             back(mid, out);
@@ -49,41 +48,46 @@ void roundTrip(benchmark::State& state, Forward forward, Back back)
 
 void BM_RgbHsvRoundTrip(benchmark::State& state)
 {
-    roundTrip(state, [](const ColorTriplef& a, ColorTriplef& b) { rgbToHsv(a, b); },
-              [](const ColorTriplef& a, ColorTriplef& b) { hsvToRgb(a, b); });
+    roundTrip(
+        state, [](const ColorTriplef& a, ColorTriplef& b) { rgbToHsv(a, b); },
+        [](const ColorTriplef& a, ColorTriplef& b) { hsvToRgb(a, b); });
 }
 
 void BM_RgbHslRoundTrip(benchmark::State& state)
 {
-    roundTrip(state, [](const ColorTriplef& a, ColorTriplef& b) { rgbToHsl(a, b); },
-              [](const ColorTriplef& a, ColorTriplef& b) { hslToRgb(a, b); });
+    roundTrip(
+        state, [](const ColorTriplef& a, ColorTriplef& b) { rgbToHsl(a, b); },
+        [](const ColorTriplef& a, ColorTriplef& b) { hslToRgb(a, b); });
 }
 
 void BM_RgbLabRoundTrip(benchmark::State& state)
 {
-    roundTrip(state, [](const ColorTriplef& a, ColorTriplef& b) { rgbToLab(a, b); },
-              [](const ColorTriplef& a, ColorTriplef& b) { labToRgb(a, b); });
+    roundTrip(
+        state, [](const ColorTriplef& a, ColorTriplef& b) { rgbToLab(a, b); },
+        [](const ColorTriplef& a, ColorTriplef& b) { labToRgb(a, b); });
 }
 
 void BM_LinearRgbXyzRoundTrip(benchmark::State& state)
 {
-    roundTrip(state, [](const ColorTriplef& a, ColorTriplef& b) { linearRgbToXyz(a, b); },
-              [](const ColorTriplef& a, ColorTriplef& b) { xyzToLinearRgb(a, b); });
+    roundTrip(
+        state, [](const ColorTriplef& a, ColorTriplef& b) { linearRgbToXyz(a, b); },
+        [](const ColorTriplef& a, ColorTriplef& b) { xyzToLinearRgb(a, b); });
 }
 
 void BM_LinearRgbLuvRoundTrip(benchmark::State& state)
 {
-    roundTrip(state,
-              [](const ColorTriplef& a, ColorTriplef& b) {
-                  ColorTripled l;
-                  linearRgbToLuv(ColorTripled {a.c0, a.c1, a.c2}, l);
-                  b = ColorTriplef {float(l.c0), float(l.c1), float(l.c2)};
-              },
-              [](const ColorTriplef& a, ColorTriplef& b) {
-                  ColorTripled r;
-                  luvToLinearRgb(ColorTripled {a.c0, a.c1, a.c2}, r);
-                  b = ColorTriplef {float(r.c0), float(r.c1), float(r.c2)};
-              });
+    roundTrip(
+        state,
+        [](const ColorTriplef& a, ColorTriplef& b) {
+            ColorTripled l;
+            linearRgbToLuv(ColorTripled{a.c0, a.c1, a.c2}, l);
+            b = ColorTriplef{float(l.c0), float(l.c1), float(l.c2)};
+        },
+        [](const ColorTriplef& a, ColorTriplef& b) {
+            ColorTripled r;
+            luvToLinearRgb(ColorTripled{a.c0, a.c1, a.c2}, r);
+            b = ColorTriplef{float(r.c0), float(r.c1), float(r.c2)};
+        });
 }
 
 } // namespace

@@ -14,12 +14,12 @@
 
 #include <sqlite3.h>
 
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
-#include "FrameworkLib/SpotFixInfo.h"
-#include "FrameworkLib/StrokeList.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsLayer.h"
+#include "FrameworkLib/mediaitems/SpotFixInfo.h"
+#include "FrameworkLib/mediaitems/StrokeList.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 
 namespace {
 
@@ -50,15 +50,15 @@ void declareParameters()
         ParameterRegistry::define(parameterKeyFromText(QLatin1String(k)), QMetaType::QString, QString(), k, 0,
                                   paramKey("Misc"), false, false);
     for (const char* k : {"SEls", "SElc", "SEld"})
-        ParameterRegistry::define(parameterKeyFromText(QLatin1String(k)), QMetaType::QVariantMap, QVariantMap(), k,
-                                  0, paramKey("Misc"), false, false);
+        ParameterRegistry::define(parameterKeyFromText(QLatin1String(k)), QMetaType::QVariantMap, QVariantMap(), k, 0,
+                                  paramKey("Misc"), false, false);
     const int types[] = {QMetaType::Double, QMetaType::Double, QMetaType::Int, QMetaType::Bool, QMetaType::QString};
     for (int i = 0; i < 200; ++i) {
         const int key = int(0x50000000u | (quint32('a' + i / 26) << 16) | (quint32('a' + i % 26) << 8) | 'x');
         const int type = types[i % 5];
         QVariant v = type == QMetaType::Double ? QVariant(0.0)
-                     : type == QMetaType::Int  ? QVariant(0)
-                     : type == QMetaType::Bool ? QVariant(false)
+            : type == QMetaType::Int           ? QVariant(0)
+            : type == QMetaType::Bool          ? QVariant(false)
                                                : QVariant(QString());
         def(key, type, v, QStringLiteral("Parameter %1").arg(i));
         layerKeys.append({key, type});

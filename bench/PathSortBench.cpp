@@ -19,10 +19,11 @@ namespace {
 // file names with counters, mixed letter case and a few edited copies.
 std::vector<QString> makePaths(size_t count)
 {
-    static const char* const roots[] = {"/home/anna/Pictures", "/home/anna/Desktop/To sort", "/media/anna/EOS_DIGITAL/DCIM",
-                                        "/srv/photos/Archive", "/home/ben/Pictures/Phone"};
-    static const char* const events[] = {"Holiday", "Wedding of Mia", "birthday", "Trip to Lisbon", "garden", "Misc",
-                                         "Hike 2", "Hike 10", "Concert", "family"};
+    static const char* const roots[]
+        = {"/home/anna/Pictures", "/home/anna/Desktop/To sort", "/media/anna/EOS_DIGITAL/DCIM", "/srv/photos/Archive",
+           "/home/ben/Pictures/Phone"};
+    static const char* const events[] = {"Holiday", "Wedding of Mia", "birthday", "Trip to Lisbon", "garden",
+                                         "Misc",    "Hike 2",         "Hike 10",  "Concert",        "family"};
     static const char* const prefixes[] = {"IMG_", "DSC", "_DSC", "P", "DSCF", "img_", "R00", "Photo "};
     static const char* const exts[] = {".CR2", ".JPG", ".jpg", ".NEF", ".ARW", ".dng", ".RAF", ".tif", ".png", ".CR3"};
     std::mt19937 rng(20240517);

@@ -9,12 +9,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "FrameworkLib/AbstractSettingsScene.h"
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
-#include "FrameworkLib/PresetLibraryHost.h"
-#include "FrameworkLib/SettingsManager.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/presets/AbstractSettingsScene.h"
+#include "FrameworkLib/presets/PresetLibraryHost.h"
+#include "FrameworkLib/presets/SettingsManager.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 
 namespace {
 
@@ -23,11 +23,7 @@ constexpr int kPresets = 1000;
 class BenchHost : public PresetLibraryHost
 {
 public:
-    explicit BenchHost(const QString& root)
-        : factory(root + "/system")
-        , user(root + "/user")
-    {
-    }
+    explicit BenchHost(const QString& root) : factory(root + "/system"), user(root + "/user") {}
     QString systemPresetRoot() const override { return factory; }
     QString userPresetRoot() const override { return user; }
     QString factory, user;
@@ -37,8 +33,10 @@ void declareKeys()
 {
     const int misc = paramKey("Misc");
     ParameterRegistry::define(paramKey("FiMO"), QMetaType::Int, paramKey("e4cf"), "Filter Mode", 0, misc, true, false);
-    ParameterRegistry::define(paramKey("SEna"), QMetaType::QString, "New Preset", "Setting Name", 0, misc, false, false);
-    ParameterRegistry::define(paramKey("SEca"), QMetaType::QString, "Custom", "Setting Category", 0, misc, false, false);
+    ParameterRegistry::define(paramKey("SEna"), QMetaType::QString, "New Preset", "Setting Name", 0, misc, false,
+                              false);
+    ParameterRegistry::define(paramKey("SEca"), QMetaType::QString, "Custom", "Setting Category", 0, misc, false,
+                              false);
     ParameterRegistry::define(paramKey("SEde"), QMetaType::QString, QString(), "Setting Description", 0, misc, false,
                               false);
     for (const char* key : {"SEls", "SElc", "SEld"})
@@ -50,8 +48,8 @@ void declareKeys()
                           "VIam", "VImi", "VIro", "VIfe", "GRam", "GRsz", "GRro", "SPha", "SPhs", "SPsa",
                           "SPss", "SPba", "HSLr", "HSLo", "HSLy", "HSLg", "HSLa", "HSLb", "HSLp", "HSLm"};
     for (const char* key : tone)
-        ParameterRegistry::define(paramKey(*reinterpret_cast<const char(*)[5]>(key)), QMetaType::Double, 0.0, key,
-                                  0, paramKey("Basc"), true, false);
+        ParameterRegistry::define(paramKey(*reinterpret_cast<const char(*)[5]>(key)), QMetaType::Double, 0.0, key, 0,
+                                  paramKey("Basc"), true, false);
 }
 
 struct Library
@@ -75,7 +73,8 @@ struct Library
             const QString category = QStringLiteral("Category %1").arg(i % 25);
             const QString name = QStringLiteral("Preset %1").arg(i);
             p.setPresetInfo(name, category, QStringLiteral("A look for scenes of kind %1, warm and soft.").arg(i));
-            const QString folder = (i % 2 ? host->factory + "/Strovan" : userFolder) + QStringLiteral("/sub%1").arg(i % 10);
+            const QString folder
+                = (i % 2 ? host->factory + "/Strovan" : userFolder) + QStringLiteral("/sub%1").arg(i % 10);
             MediaParams::saveToFile(p, folder + "/" + SettingsManager::settingFileName(category, name), "Strovan");
         }
         // Write the manifest once, as the attached browser would.

@@ -32,7 +32,8 @@ const Image<unsigned short>& Source()
 {
     static std::unique_ptr<Image<unsigned short>> image;
     if (!image) {
-        image.reset(new Image<unsigned short>(PixelOrganization(ColorModelRGB, 3, false), IntRect(0, 0, kWidth, kHeight)));
+        image.reset(
+            new Image<unsigned short>(PixelOrganization(ColorModelRGB, 3, false), IntRect(0, 0, kWidth, kHeight)));
         for (int y = 0; y < kHeight; ++y) {
             unsigned short* row = image->PixelPtr(0, y);
             for (int x = 0; x < kWidth; ++x)
@@ -87,8 +88,14 @@ void Resize(benchmark::State& state, int outWidth, int outHeight)
     state.counters["threads"] = double(threads);
 }
 
-void BM_LanczosDownTo1500x1000(benchmark::State& state) { Resize(state, 1500, 1000); }
-void BM_LanczosUp2x(benchmark::State& state) { Resize(state, kWidth * 2, kHeight * 2); }
+void BM_LanczosDownTo1500x1000(benchmark::State& state)
+{
+    Resize(state, 1500, 1000);
+}
+void BM_LanczosUp2x(benchmark::State& state)
+{
+    Resize(state, kWidth * 2, kHeight * 2);
+}
 
 BENCHMARK(BM_LanczosDownTo1500x1000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LanczosUp2x)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -27,7 +27,7 @@ void BM_DivideIntoSquares(benchmark::State& state)
 void BM_DivideAndDispatchEmptyTiles(benchmark::State& state)
 {
     QThreadPool* pool = QThreadPool::globalInstance();
-    std::atomic<int> done {0};
+    std::atomic<int> done{0};
     for (auto _ : state) {
         const std::vector<IntRect> tiles = kRegion.DivideIntoSquares(kTiles);
         for (const IntRect& t : tiles) {

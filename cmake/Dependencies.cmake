@@ -19,6 +19,3 @@ pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3 fftw3f)
 find_package(Halide 14 QUIET CONFIG PATHS /usr/lib/x86_64-linux-gnu/cmake/Halide14)
-
-set(CMAKE_AUTOMOC ON)
-set(CMAKE_AUTORCC ON)

@@ -1,72 +1,45 @@
-# With Ninja, moc reruns only when a file it saw last time changes: a source that a
-# glob newly finds would never be mocced. When a target's source list changes, drop
-# its moc stamp so that the next build scans again.
-function(strovan_autogen_follows_sources target)
-  set(list_file ${CMAKE_BINARY_DIR}/autogen-sources/${target}.txt)
-  string(JOIN "\n" content ${ARGN})
-  set(old "")
-  if(EXISTS ${list_file})
-    file(READ ${list_file} old)
-  endif()
-  if(NOT old STREQUAL content)
-    file(WRITE ${list_file} "${content}")
-    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
-  endif()
-endfunction()
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
 
-# strovan_library(<name> DIRS <folder>... [LINKS <target>...])
-# One static library per area, made of every source below its folders, so that a
-# new file needs no edit here. A folder's program entry (main.cpp) stays out.
+# strovan_library(<name> SOURCES <file>... [PUBLIC <dependency>...] [PRIVATE <dependency>...])
+# A static library of the listed sources of the calling folder. Its headers are included
+# by their path from the source root ("FrameworkLib/core/KSThread.h"), found through a
+# staged include folder that holds nothing but a link to this folder: a library sees the
+# headers of the libraries it links and no others, so a layering mistake fails to compile.
 function(strovan_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
-  set(sources)
-  foreach(dir IN LISTS ARG_DIRS)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS
-         ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c
-         ${CMAKE_SOURCE_DIR}/${dir}/*.h ${CMAKE_SOURCE_DIR}/${dir}/*.qrc)
-    list(FILTER found EXCLUDE REGEX "/main\\.cpp$")
-    list(APPEND sources ${found})
-  endforeach()
-  set(has_source FALSE)
-  foreach(s IN LISTS sources)
-    if(s MATCHES "\\.(cpp|c)$")
-      set(has_source TRUE)
-    endif()
-  endforeach()
-  if(has_source)
-    add_library(${name} STATIC ${sources})
-    strovan_autogen_follows_sources(${name} ${sources})
-    set(scope PUBLIC)
-  else()
-    # An area with no sources yet is a header-only interface so that dependants link.
-    add_library(${name} INTERFACE)
-    set(scope INTERFACE)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(stage ${PROJECT_BINARY_DIR}/include/${name})
+  get_filename_component(parent ${stage}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT IS_SYMLINK ${stage}/${folder})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${stage}/${folder} SYMBOLIC)
   endif()
-  target_include_directories(${name} ${scope} ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} ${scope} ${ARG_LINKS} strovan_deps)
+  target_include_directories(${name} PUBLIC ${stage})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  if(STROVAN_WERROR)
+    target_compile_options(${name} PRIVATE -Werror)
+  endif()
 endfunction()
 
-# The dependencies every library may use; linking is by need, so unused ones cost nothing.
-add_library(strovan_deps INTERFACE)
-target_link_libraries(strovan_deps INTERFACE
-  Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Sql Qt5::Concurrent Qt5::Network Qt5::Xml Qt5::PrintSupport
-  Threads::Threads Boost::headers ${OpenCV_LIBS}
-  TIFF::TIFF JPEG::JPEG ZLIB::ZLIB EXPAT::EXPAT SQLite::SQLite3
-  PkgConfig::LIBRAW PkgConfig::EXIV2 PkgConfig::LCMS2 PkgConfig::FFTW3)
-target_include_directories(strovan_deps SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS})
-
-# strovan_test(<library>): one test executable for a library, from tests/<library>/.
-function(strovan_test lib)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/${lib}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${lib}/*.h)
-  if(NOT sources)
-    return()
+# strovan_test(<executable> SOURCES <file>... LINKS <library>...)
+# One googletest executable; every test in it becomes its own ctest entry (so a failure
+# or a hang names the test), and one more entry runs the whole executable in a random
+# order, so that tests that depend on each other's leftovers are caught.
+function(strovan_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} testsupport)
+  if(STROVAN_WERROR)
+    target_compile_options(${name} PRIVATE -Werror)
   endif()
-  add_executable(${lib}_tests ${sources})
-  strovan_autogen_follows_sources(${lib}_tests ${sources})
-  target_link_libraries(${lib}_tests PRIVATE ${lib} testsupport)
-  add_test(NAME ${lib} COMMAND ${lib}_tests)
-  set_tests_properties(${lib} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;STROVAN_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data"
-    TIMEOUT 900)
+  set(environment "QT_QPA_PLATFORM=offscreen;STROVAN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 300)
+  add_test(NAME ${name}.shuffled COMMAND ${name} --gtest_shuffle)
+  set_tests_properties(${name}.shuffled PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 900)
 endfunction()

@@ -21,10 +21,10 @@ struct CroppedAndRotatedEdge
 
 struct CroppedAndRotatedEdges
 {
-    CroppedAndRotatedEdge top;    // top-left to top-right
+    CroppedAndRotatedEdge top; // top-left to top-right
     CroppedAndRotatedEdge bottom; // bottom-left to bottom-right
-    CroppedAndRotatedEdge left;   // top-left to bottom-left
-    CroppedAndRotatedEdge right;  // top-right to bottom-right
+    CroppedAndRotatedEdge left; // top-left to bottom-left
+    CroppedAndRotatedEdge right; // top-right to bottom-right
 };
 
 class CropAndRotationParameters

@@ -58,7 +58,7 @@ int SolveCubic(double a, double b, double c, double d, double& r1, double& r2, d
     }
     const double T = 1 + o;
     const double absT = std::abs(T);
-    const double h = 0.8660254037844386;  // sqrt(3) / 2
+    const double h = 0.8660254037844386; // sqrt(3) / 2
     if (isZero(Q) || (T > 0 && std::abs(T - 1) <= 2e-13)) {
         // x^3 + p x = 0 to within rounding: x = 0, and x = +-sqrt(-p) when p < 0. The scale R
         // of the general form vanishes here, so it would lose the outer roots.
@@ -94,18 +94,18 @@ int SolveCubic(double a, double b, double c, double d, double& r1, double& r2, d
             const double w = std::sqrt(u);
             const double sqrt6 = 2.449489742783178;
             if (T >= 0) {
-                const double g =
-                    ((0.0016257684296093074 * u + 0.0054869684499314125) * u + 0.024691358024691357) * u + 1.0 / 3;
-                const double z =
-                    (1 - ((0.0011919391098917848 * u + 0.0045010288065843625) * u + 0.027777777777777776) * u) / w
+                const double g
+                    = ((0.0016257684296093074 * u + 0.0054869684499314125) * u + 0.024691358024691357) * u + 1.0 / 3;
+                const double z
+                    = (1 - ((0.0011919391098917848 * u + 0.0045010288065843625) * u + 0.027777777777777776) * u) / w
                     * sqrt6;
                 r1 = -(g + z) / 2;
                 r2 = g;
                 r3 = -(g - z) / 2;
             } else {
                 const double g = ((0.034141137021795456 * u + 0.0823045267489712) * u + 0.2222222222222222) * u + 1;
-                const double z =
-                    w * (((0.009166579345120154 * u + 0.021454903978052126) * u + 0.05401234567901234) * u + 1.0 / 6)
+                const double z = w
+                    * (((0.009166579345120154 * u + 0.021454903978052126) * u + 0.05401234567901234) * u + 1.0 / 6)
                     * sqrt6;
                 r1 = -g;
                 r2 = (g - z) / 2;
@@ -151,9 +151,8 @@ QuadraticBezierCurve::QuadraticBezierCurve() : points(3) {}
 
 QuadraticBezierCurve::QuadraticBezierCurve(const Vector2<double>& p0, const Vector2<double>& p1,
                                            const Vector2<double>& p2)
-    : points {p0, p1, p2}
-{
-}
+    : points{p0, p1, p2}
+{}
 
 QuadraticBezierCurve::QuadraticBezierCurve(const std::vector<Vector2<double>>& pts) : points(3)
 {
@@ -188,8 +187,8 @@ int nearestParameters(const QuadraticBezierCurve& q, const Vector2<double>& p, d
     const Vector2<double> A = q.points[1] - P0;
     const Vector2<double> B = P0 - q.points[1] * 2.0 + q.points[2];
     const Vector2<double> D = P0 - p;
-    return SolveCubic(2 * B.LengthSquared(), 6 * A.Dot(B), 4 * A.LengthSquared() + 2 * D.Dot(B), 2 * D.Dot(A),
-                      r[0], r[1], r[2]);
+    return SolveCubic(2 * B.LengthSquared(), 6 * A.Dot(B), 4 * A.LengthSquared() + 2 * D.Dot(B), 2 * D.Dot(A), r[0],
+                      r[1], r[2]);
 }
 
 double sideCross(const QuadraticBezierCurve& q, const Vector2<double>& p, double t)
@@ -306,8 +305,8 @@ double QuadraticBezierConnectedCurveList::SignedDistance(const Vector2<double>& 
     const bool inside = (crossings % 2) == 1;
     if (insideOut)
         *insideOut = inside;
-    const bool wanted = mode == DistanceAlways || (mode == DistanceInside && inside)
-        || (mode == DistanceOutside && !inside);
+    const bool wanted
+        = mode == DistanceAlways || (mode == DistanceInside && inside) || (mode == DistanceOutside && !inside);
     if (!wanted)
         return 0;
 

@@ -29,14 +29,20 @@ public:
     // True when the three control points lie on one line.
     bool IsStraight() const;
 
-    std::vector<Vector2<double>> points;  // P0, P1, P2
+    std::vector<Vector2<double>> points; // P0, P1, P2
 };
 
 // Closed outline of quadratic curves, each ending where the next begins.
 class QuadraticBezierConnectedCurveList
 {
 public:
-    enum DistanceMode { NoDistance = 0, DistanceInside = 1, DistanceOutside = 2, DistanceAlways = 3 };
+    enum DistanceMode
+    {
+        NoDistance = 0,
+        DistanceInside = 1,
+        DistanceOutside = 2,
+        DistanceAlways = 3
+    };
 
     virtual ~QuadraticBezierConnectedCurveList() = default;
 

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include <QColor>
-#include <QStringList>
 #include <QVector>
 
 #include "kslib/KSPixel.h"
@@ -14,7 +13,7 @@
 namespace {
 
 // Written at start-up on the main thread, read by render threads: a pointer-sized atomic.
-std::atomic<ColorConversionFunction> g_conversion {&identityColorConversion};
+std::atomic<ColorConversionFunction> g_conversion{&identityColorConversion};
 
 const char* const kKeywords[5] = {"RGB:", "HSB:", "CMYK:", "Lab:", "Gray:"};
 
@@ -30,9 +29,8 @@ int16_t clampTo(int16_t v, int lo, int hi)
 
 // C-style integer: optional sign, then "0x" hexadecimal, "0b" binary, a leading 0 octal,
 // else decimal; reads the longest valid prefix; nothing readable gives 0.
-int16_t parseInteger(const QString& word)
+int16_t parseInteger(const QStringRef& s)
 {
-    const QByteArray s = word.toLatin1();
     int i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -50,8 +48,9 @@ int16_t parseInteger(const QString& word)
         base = 8;
     }
     long long value = 0;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
+    // Once saturated the value stays put, so the rest of a long word need not be read.
+    for (; i < s.size() && value < std::numeric_limits<int32_t>::max(); ++i) {
+        const ushort c = s.at(i).unicode();
         int digit;
         if (c >= '0' && c <= '9')
             digit = c - '0';
@@ -70,8 +69,20 @@ int16_t parseInteger(const QString& word)
     return int16_t(value);
 }
 
-template <typename T>
-int colourChannelsOf(const Pixel<T>& p)
+// The next whitespace-separated word from *pos on, advancing *pos past it; empty at the end.
+QStringRef nextWord(const QString& text, int* pos)
+{
+    int i = *pos;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    const int start = i;
+    while (i < text.size() && !text.at(i).isSpace())
+        ++i;
+    *pos = i;
+    return text.midRef(start, i - start);
+}
+
+template <typename T> int colourChannelsOf(const Pixel<T>& p)
 {
     // The value has four components: wider pixels get the first four.
     return std::min(4, std::max(0, int(p.organization.colorChannels)));
@@ -103,11 +114,11 @@ KSColor::KSColor(const QColor& c)
     components[2] = int16_t(rgb.blue());
 }
 
-KSColor::KSColor(unsigned char r, unsigned char g, unsigned char b) : components {r, g, b, 0} {}
+KSColor::KSColor(unsigned char r, unsigned char g, unsigned char b) : components{r, g, b, 0} {}
 
-KSColor::KSColor(int r, int g, int b) : components {int16_t(r), int16_t(g), int16_t(b), 0} {}
+KSColor::KSColor(int r, int g, int b) : components{int16_t(r), int16_t(g), int16_t(b), 0} {}
 
-KSColor::KSColor(int16_t r, int16_t g, int16_t b) : components {r, g, b, 0} {}
+KSColor::KSColor(int16_t r, int16_t g, int16_t b) : components{r, g, b, 0} {}
 
 KSColor::KSColor(float r, float g, float b)
 {
@@ -120,9 +131,8 @@ KSColor::KSColor(float r, float g, float b)
 }
 
 KSColor::KSColor(int32_t spaceCode, int16_t c0, int16_t c1, int16_t c2, int16_t c3)
-    : space(spaceCode), components {c0, c1, c2, c3}
-{
-}
+    : space(spaceCode), components{c0, c1, c2, c3}
+{}
 
 int KSColor::componentCount() const
 {
@@ -291,7 +301,7 @@ void KSColor::contrastingColor()
         if (M > 153 || m <= 102)
             out[k] = static_cast<unsigned char>(255 - c[k]);
         else if (M - 128 > 128 - m)
-            out[k] = static_cast<unsigned char>(c[k] - 100);  // wraps modulo 256
+            out[k] = static_cast<unsigned char>(c[k] - 100); // wraps modulo 256
         else
             out[k] = static_cast<unsigned char>(c[k] + 100);
     }
@@ -341,17 +351,20 @@ void KSColor::fromString(const QString& text)
 {
     if (text.isEmpty())
         return;
-    const QStringList words = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.isEmpty())
+    // Only the first five words can matter: they are picked out in place, as a stored text
+    // may be arbitrarily long.
+    int pos = 0;
+    const QStringRef keyword = nextWord(text, &pos);
+    if (keyword.isEmpty())
         return;
     int found = -1;
     for (int i = 0; i < 5; ++i)
-        if (words[0] == QLatin1String(kKeywords[i]))
+        if (keyword == QLatin1String(kKeywords[i]))
             found = i;
     if (found < 0)
         return;
     space = found;
     const int n = componentCount();
     for (int k = 0; k < n; ++k)
-        components[k] = k + 1 < words.size() ? parseInteger(words[k + 1]) : int16_t(0);
+        components[k] = parseInteger(nextWord(text, &pos)); // an empty word (the end) reads as 0
 }

@@ -5,8 +5,7 @@
 #include <QString>
 
 class QColor;
-template <typename T>
-class Pixel;
+template <typename T> class Pixel;
 
 // Converts four 16-bit components from one colour space (KSColor space code) into another.
 typedef void (*ColorConversionFunction)(int32_t sourceSpace, const int16_t source[4], int32_t targetSpace,
@@ -24,7 +23,14 @@ void identityColorConversion(int32_t sourceSpace, const int16_t source[4], int32
 class KSColor
 {
 public:
-    enum Space : int32_t { RGB = 0, HSB = 1, CMYK = 2, Lab = 3, Gray = 4 };
+    enum Space : int32_t
+    {
+        RGB = 0,
+        HSB = 1,
+        CMYK = 2,
+        Lab = 3,
+        Gray = 4
+    };
 
     int32_t space = RGB;
     int16_t components[4] = {192, 192, 192, 0};

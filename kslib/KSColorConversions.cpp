@@ -12,37 +12,30 @@ const float kSrgbToXyzD50f[3][3] = {{0.4360747f, 0.3850649f, 0.1430804f},
 const float kXyzToSrgbD50f[3][3] = {{3.1338561f, -1.6168667f, -0.4906146f},
                                     {-0.9787684f, 1.9161415f, 0.0334540f},
                                     {0.0719453f, -0.2289914f, 1.4052427f}};
-const double kSrgbToXyzD50[3][3] = {{0.4360747, 0.3850649, 0.1430804},
-                                    {0.2225045, 0.7168786, 0.0606169},
-                                    {0.0139322, 0.0971045, 0.7141733}};
-const double kXyzToSrgbD50[3][3] = {{3.1338561, -1.6168667, -0.4906146},
-                                    {-0.9787684, 1.9161415, 0.0334540},
-                                    {0.0719453, -0.2289914, 1.4052427}};
-const double kLinearRgbToXyzD65[3][3] = {{0.412453, 0.357580, 0.180423},
-                                         {0.212671, 0.715160, 0.072169},
-                                         {0.019334, 0.119193, 0.950227}};
-const double kXyzToLinearRgbD65[3][3] = {{3.240479, -1.537150, -0.498535},
-                                         {-0.969256, 1.875991, 0.041556},
-                                         {0.055648, -0.204043, 1.057311}};
+const double kSrgbToXyzD50[3][3]
+    = {{0.4360747, 0.3850649, 0.1430804}, {0.2225045, 0.7168786, 0.0606169}, {0.0139322, 0.0971045, 0.7141733}};
+const double kXyzToSrgbD50[3][3]
+    = {{3.1338561, -1.6168667, -0.4906146}, {-0.9787684, 1.9161415, 0.0334540}, {0.0719453, -0.2289914, 1.4052427}};
+const double kLinearRgbToXyzD65[3][3]
+    = {{0.412453, 0.357580, 0.180423}, {0.212671, 0.715160, 0.072169}, {0.019334, 0.119193, 0.950227}};
+const double kXyzToLinearRgbD65[3][3]
+    = {{3.240479, -1.537150, -0.498535}, {-0.969256, 1.875991, 0.041556}, {0.055648, -0.204043, 1.057311}};
 const float kWhiteD50f[3] = {0.96422f, 1.0f, 0.82521f};
 const double kWhiteD50[3] = {0.96422, 1.0, 0.82521};
 
 namespace {
 
-template <typename T>
-T clamp01(T v)
+template <typename T> T clamp01(T v)
 {
     return std::min(T(1), std::max(T(0), v));
 }
 
-template <typename T>
-T srgbDecode(T x)
+template <typename T> T srgbDecode(T x)
 {
     return x <= T(0.04045) ? x / T(12.92) : std::pow((x + T(0.055)) / T(1.055), T(2.4));
 }
 
-template <typename T>
-T srgbEncode(T x)
+template <typename T> T srgbEncode(T x)
 {
     return x < T(0.0031308) ? T(12.92) * x : T(1.055) * std::pow(x, T(1) / T(2.4)) - T(0.055);
 }
@@ -50,33 +43,29 @@ T srgbEncode(T x)
 constexpr double kEpsilon = 0.008856;
 constexpr double kKappa = 903.3;
 
-template <typename T>
-T labF(T t)
+template <typename T> T labF(T t)
 {
     return t > T(kEpsilon) ? std::cbrt(t) : (T(kKappa) * t + T(16)) / T(116);
 }
 
-template <typename T>
-T labFInverse(T u)
+template <typename T> T labFInverse(T u)
 {
     const T u3 = u * u * u;
     return u3 > T(kEpsilon) ? u3 : (T(116) * u - T(16)) / T(kKappa);
 }
 
-template <typename T>
-void multiply(const T m[3][3], T a, T b, T c, T& x, T& y, T& z)
+template <typename T> void multiply(const T m[3][3], T a, T b, T c, T& x, T& y, T& z)
 {
     x = m[0][0] * a + m[0][1] * b + m[0][2] * c;
     y = m[1][0] * a + m[1][1] * b + m[1][2] * c;
     z = m[2][0] * a + m[2][1] * b + m[2][2] * c;
 }
 
-template <typename T>
-void hsvToRgbT(T h, T s, T v, T* r, T* g, T* b)
+template <typename T> void hsvToRgbT(T h, T s, T v, T* r, T* g, T* b)
 {
     if (h == T(1))
         h = T(0);
-    const int i = int(6.0 * double(h));  // truncated toward zero
+    const int i = int(6.0 * double(h)); // truncated toward zero
     if (i < 0 || i > 5)
         return;
     const T f = T(6) * h - T(i);
@@ -84,17 +73,40 @@ void hsvToRgbT(T h, T s, T v, T* r, T* g, T* b)
     const T q = v * (T(1) - s * f);
     const T t = v * (T(1) - s * (T(1) - f));
     switch (i) {
-    case 0: *r = v; *g = t; *b = p; break;
-    case 1: *r = q; *g = v; *b = p; break;
-    case 2: *r = p; *g = v; *b = t; break;
-    case 3: *r = p; *g = q; *b = v; break;
-    case 4: *r = t; *g = p; *b = v; break;
-    default: *r = v; *g = p; *b = q; break;
+    case 0:
+        *r = v;
+        *g = t;
+        *b = p;
+        break;
+    case 1:
+        *r = q;
+        *g = v;
+        *b = p;
+        break;
+    case 2:
+        *r = p;
+        *g = v;
+        *b = t;
+        break;
+    case 3:
+        *r = p;
+        *g = q;
+        *b = v;
+        break;
+    case 4:
+        *r = t;
+        *g = p;
+        *b = v;
+        break;
+    default:
+        *r = v;
+        *g = p;
+        *b = q;
+        break;
     }
 }
 
-template <typename T>
-T hueOf(T r, T g, T b, T mx, T d)
+template <typename T> T hueOf(T r, T g, T b, T mx, T d)
 {
     T h;
     if (r == mx)
@@ -109,8 +121,7 @@ T hueOf(T r, T g, T b, T mx, T d)
     return h;
 }
 
-template <typename T>
-void rgbToHsvT(T r, T g, T b, T* h, T* s, T* v)
+template <typename T> void rgbToHsvT(T r, T g, T b, T* h, T* s, T* v)
 {
     const T mx = std::max(r, std::max(g, b));
     const T mn = std::min(r, std::min(g, b));
@@ -120,8 +131,7 @@ void rgbToHsvT(T r, T g, T b, T* h, T* s, T* v)
     *h = d < T(1e-7) ? T(0) : hueOf(r, g, b, mx, d);
 }
 
-template <typename T>
-void rgbToHslT(const ColorTriple<T>& in, ColorTriple<T>& out)
+template <typename T> void rgbToHslT(const ColorTriple<T>& in, ColorTriple<T>& out)
 {
     const T r = in.c0, g = in.c1, b = in.c2;
     const T mx = std::max(r, std::max(g, b));
@@ -138,8 +148,7 @@ void rgbToHslT(const ColorTriple<T>& in, ColorTriple<T>& out)
     out.c0 = clamp01(hueOf(r, g, b, mx, d));
 }
 
-template <typename T>
-T hueToRgbT(T p, T q, T t)
+template <typename T> T hueToRgbT(T p, T q, T t)
 {
     if (t < T(0))
         t += T(1);
@@ -154,8 +163,7 @@ T hueToRgbT(T p, T q, T t)
     return p;
 }
 
-template <typename T>
-void hslToRgbT(const ColorTriple<T>& in, ColorTriple<T>& out)
+template <typename T> void hslToRgbT(const ColorTriple<T>& in, ColorTriple<T>& out)
 {
     const T h = in.c0, s = in.c1, l = in.c2;
     if (s < T(1e-7)) {
@@ -170,8 +178,7 @@ void hslToRgbT(const ColorTriple<T>& in, ColorTriple<T>& out)
     out.c2 = clamp01(hueToRgbT(p, q, h - third));
 }
 
-template <typename T>
-void rgbToXyzT(const ColorTriple<T>& in, ColorTriple<T>& out, const T m[3][3])
+template <typename T> void rgbToXyzT(const ColorTriple<T>& in, ColorTriple<T>& out, const T m[3][3])
 {
     T x, y, z;
     multiply(m, srgbDecode(in.c0), srgbDecode(in.c1), srgbDecode(in.c2), x, y, z);
@@ -180,8 +187,7 @@ void rgbToXyzT(const ColorTriple<T>& in, ColorTriple<T>& out, const T m[3][3])
     out.c2 = clamp01(z);
 }
 
-template <typename T>
-void xyzToRgbT(const ColorTriple<T>& in, ColorTriple<T>& out, const T m[3][3])
+template <typename T> void xyzToRgbT(const ColorTriple<T>& in, ColorTriple<T>& out, const T m[3][3])
 {
     T r, g, b;
     multiply(m, in.c0, in.c1, in.c2, r, g, b);
@@ -190,8 +196,7 @@ void xyzToRgbT(const ColorTriple<T>& in, ColorTriple<T>& out, const T m[3][3])
     out.c2 = clamp01(srgbEncode(b));
 }
 
-template <typename T>
-void xyzToLabT(const ColorTriple<T>& in, ColorTriple<T>& out, const T white[3])
+template <typename T> void xyzToLabT(const ColorTriple<T>& in, ColorTriple<T>& out, const T white[3])
 {
     const T fx = labF(in.c0 / white[0]);
     const T fy = labF(in.c1 / white[1]);
@@ -201,8 +206,7 @@ void xyzToLabT(const ColorTriple<T>& in, ColorTriple<T>& out, const T white[3])
     out.c2 = T(200) * (fy - fz);
 }
 
-template <typename T>
-void labToXyzT(const ColorTriple<T>& in, ColorTriple<T>& out, const T white[3])
+template <typename T> void labToXyzT(const ColorTriple<T>& in, ColorTriple<T>& out, const T white[3])
 {
     const T L = in.c0;
     const T fy = (L + T(16)) / T(116);
@@ -214,21 +218,30 @@ void labToXyzT(const ColorTriple<T>& in, ColorTriple<T>& out, const T white[3])
     out.c2 = clamp01(z * white[2]);
 }
 
-const float kLinearRgbToXyzD65f[3][3] = {{0.412453f, 0.357580f, 0.180423f},
-                                        {0.212671f, 0.715160f, 0.072169f},
-                                        {0.019334f, 0.119193f, 0.950227f}};
-const float kXyzToLinearRgbD65f[3][3] = {{3.240479f, -1.537150f, -0.498535f},
-                                         {-0.969256f, 1.875991f, 0.041556f},
-                                         {0.055648f, -0.204043f, 1.057311f}};
+const float kLinearRgbToXyzD65f[3][3]
+    = {{0.412453f, 0.357580f, 0.180423f}, {0.212671f, 0.715160f, 0.072169f}, {0.019334f, 0.119193f, 0.950227f}};
+const float kXyzToLinearRgbD65f[3][3]
+    = {{3.240479f, -1.537150f, -0.498535f}, {-0.969256f, 1.875991f, 0.041556f}, {0.055648f, -0.204043f, 1.057311f}};
 
-const float (&linearMatrix(float))[3][3] { return kLinearRgbToXyzD65f; }
-const double (&linearMatrix(double))[3][3] { return kLinearRgbToXyzD65; }
-const float (&inverseLinearMatrix(float))[3][3] { return kXyzToLinearRgbD65f; }
-const double (&inverseLinearMatrix(double))[3][3] { return kXyzToLinearRgbD65; }
+const float (&linearMatrix(float))[3][3]
+{
+    return kLinearRgbToXyzD65f;
+}
+const double (&linearMatrix(double))[3][3]
+{
+    return kLinearRgbToXyzD65;
+}
+const float (&inverseLinearMatrix(float))[3][3]
+{
+    return kXyzToLinearRgbD65f;
+}
+const double (&inverseLinearMatrix(double))[3][3]
+{
+    return kXyzToLinearRgbD65;
+}
 
 // A plain product with the D65 matrix, no transfer curve.
-template <typename T>
-void linearToXyzT(T r, T g, T b, T* x, T* y, T* z)
+template <typename T> void linearToXyzT(T r, T g, T b, T* x, T* y, T* z)
 {
     T a, bb, c;
     multiply(linearMatrix(T()), r, g, b, a, bb, c);
@@ -237,8 +250,7 @@ void linearToXyzT(T r, T g, T b, T* x, T* y, T* z)
     *z = clamp01(c);
 }
 
-template <typename T>
-void xyzToLinearT(T x, T y, T z, T* r, T* g, T* b)
+template <typename T> void xyzToLinearT(T x, T y, T z, T* r, T* g, T* b)
 {
     T a, bb, c;
     multiply(inverseLinearMatrix(T()), x, y, z, a, bb, c);
@@ -249,10 +261,22 @@ void xyzToLinearT(T x, T y, T z, T* r, T* g, T* b)
 
 } // namespace
 
-void hsvToRgb(const ColorTriplef& i, ColorTriplef& o) { hsvToRgbT(i.c0, i.c1, i.c2, &o.c0, &o.c1, &o.c2); }
-void hsvToRgb(const ColorTripled& i, ColorTripled& o) { hsvToRgbT(i.c0, i.c1, i.c2, &o.c0, &o.c1, &o.c2); }
-void hsvToRgb(float h, float s, float v, float* r, float* g, float* b) { hsvToRgbT(h, s, v, r, g, b); }
-void hsvToRgb(double h, double s, double v, double* r, double* g, double* b) { hsvToRgbT(h, s, v, r, g, b); }
+void hsvToRgb(const ColorTriplef& i, ColorTriplef& o)
+{
+    hsvToRgbT(i.c0, i.c1, i.c2, &o.c0, &o.c1, &o.c2);
+}
+void hsvToRgb(const ColorTripled& i, ColorTripled& o)
+{
+    hsvToRgbT(i.c0, i.c1, i.c2, &o.c0, &o.c1, &o.c2);
+}
+void hsvToRgb(float h, float s, float v, float* r, float* g, float* b)
+{
+    hsvToRgbT(h, s, v, r, g, b);
+}
+void hsvToRgb(double h, double s, double v, double* r, double* g, double* b)
+{
+    hsvToRgbT(h, s, v, r, g, b);
+}
 
 void rgbToHsv(const ColorTriplef& i, ColorTriplef& o)
 {
@@ -262,24 +286,72 @@ void rgbToHsv(const ColorTripled& i, ColorTripled& o)
 {
     rgbToHsvT(clamp01(i.c0), clamp01(i.c1), clamp01(i.c2), &o.c0, &o.c1, &o.c2);
 }
-void rgbToHsv(float r, float g, float b, float* h, float* s, float* v) { rgbToHsvT(r, g, b, h, s, v); }
-void rgbToHsv(double r, double g, double b, double* h, double* s, double* v) { rgbToHsvT(r, g, b, h, s, v); }
+void rgbToHsv(float r, float g, float b, float* h, float* s, float* v)
+{
+    rgbToHsvT(r, g, b, h, s, v);
+}
+void rgbToHsv(double r, double g, double b, double* h, double* s, double* v)
+{
+    rgbToHsvT(r, g, b, h, s, v);
+}
 
-void rgbToHsl(const ColorTriplef& i, ColorTriplef& o) { rgbToHslT(i, o); }
-void rgbToHsl(const ColorTripled& i, ColorTripled& o) { rgbToHslT(i, o); }
-void hslToRgb(const ColorTriplef& i, ColorTriplef& o) { hslToRgbT(i, o); }
-void hslToRgb(const ColorTripled& i, ColorTripled& o) { hslToRgbT(i, o); }
-float hueToRgb(float p, float q, float t) { return hueToRgbT(p, q, t); }
-double hueToRgb(double p, double q, double t) { return hueToRgbT(p, q, t); }
+void rgbToHsl(const ColorTriplef& i, ColorTriplef& o)
+{
+    rgbToHslT(i, o);
+}
+void rgbToHsl(const ColorTripled& i, ColorTripled& o)
+{
+    rgbToHslT(i, o);
+}
+void hslToRgb(const ColorTriplef& i, ColorTriplef& o)
+{
+    hslToRgbT(i, o);
+}
+void hslToRgb(const ColorTripled& i, ColorTripled& o)
+{
+    hslToRgbT(i, o);
+}
+float hueToRgb(float p, float q, float t)
+{
+    return hueToRgbT(p, q, t);
+}
+double hueToRgb(double p, double q, double t)
+{
+    return hueToRgbT(p, q, t);
+}
 
-void rgbToXyz(const ColorTriplef& i, ColorTriplef& o, const float m[3][3]) { rgbToXyzT(i, o, m); }
-void rgbToXyz(const ColorTripled& i, ColorTripled& o, const double m[3][3]) { rgbToXyzT(i, o, m); }
-void xyzToRgb(const ColorTriplef& i, ColorTriplef& o, const float m[3][3]) { xyzToRgbT(i, o, m); }
-void xyzToRgb(const ColorTripled& i, ColorTripled& o, const double m[3][3]) { xyzToRgbT(i, o, m); }
-void xyzToLab(const ColorTriplef& i, ColorTriplef& o, const float w[3]) { xyzToLabT(i, o, w); }
-void xyzToLab(const ColorTripled& i, ColorTripled& o, const double w[3]) { xyzToLabT(i, o, w); }
-void labToXyz(const ColorTriplef& i, ColorTriplef& o, const float w[3]) { labToXyzT(i, o, w); }
-void labToXyz(const ColorTripled& i, ColorTripled& o, const double w[3]) { labToXyzT(i, o, w); }
+void rgbToXyz(const ColorTriplef& i, ColorTriplef& o, const float m[3][3])
+{
+    rgbToXyzT(i, o, m);
+}
+void rgbToXyz(const ColorTripled& i, ColorTripled& o, const double m[3][3])
+{
+    rgbToXyzT(i, o, m);
+}
+void xyzToRgb(const ColorTriplef& i, ColorTriplef& o, const float m[3][3])
+{
+    xyzToRgbT(i, o, m);
+}
+void xyzToRgb(const ColorTripled& i, ColorTripled& o, const double m[3][3])
+{
+    xyzToRgbT(i, o, m);
+}
+void xyzToLab(const ColorTriplef& i, ColorTriplef& o, const float w[3])
+{
+    xyzToLabT(i, o, w);
+}
+void xyzToLab(const ColorTripled& i, ColorTripled& o, const double w[3])
+{
+    xyzToLabT(i, o, w);
+}
+void labToXyz(const ColorTriplef& i, ColorTriplef& o, const float w[3])
+{
+    labToXyzT(i, o, w);
+}
+void labToXyz(const ColorTripled& i, ColorTripled& o, const double w[3])
+{
+    labToXyzT(i, o, w);
+}
 
 void rgbToLab(const ColorTriplef& i, ColorTriplef& o)
 {
@@ -309,15 +381,39 @@ void labToRgb(const ColorTripled& i, ColorTripled& o)
     xyzToRgbT(xyz, o, kXyzToSrgbD50);
 }
 
-void linearRgbToXyz(const ColorTriplef& i, ColorTriplef& o) { linearToXyzT(i.c0, i.c1, i.c2, &o.c0, &o.c1, &o.c2); }
-void linearRgbToXyz(const ColorTripled& i, ColorTripled& o) { linearToXyzT(i.c0, i.c1, i.c2, &o.c0, &o.c1, &o.c2); }
-void linearRgbToXyz(float r, float g, float b, float* x, float* y, float* z) { linearToXyzT(r, g, b, x, y, z); }
-void linearRgbToXyz(double r, double g, double b, double* x, double* y, double* z) { linearToXyzT(r, g, b, x, y, z); }
+void linearRgbToXyz(const ColorTriplef& i, ColorTriplef& o)
+{
+    linearToXyzT(i.c0, i.c1, i.c2, &o.c0, &o.c1, &o.c2);
+}
+void linearRgbToXyz(const ColorTripled& i, ColorTripled& o)
+{
+    linearToXyzT(i.c0, i.c1, i.c2, &o.c0, &o.c1, &o.c2);
+}
+void linearRgbToXyz(float r, float g, float b, float* x, float* y, float* z)
+{
+    linearToXyzT(r, g, b, x, y, z);
+}
+void linearRgbToXyz(double r, double g, double b, double* x, double* y, double* z)
+{
+    linearToXyzT(r, g, b, x, y, z);
+}
 
-void xyzToLinearRgb(const ColorTriplef& i, ColorTriplef& o) { xyzToLinearT(i.c0, i.c1, i.c2, &o.c0, &o.c1, &o.c2); }
-void xyzToLinearRgb(const ColorTripled& i, ColorTripled& o) { xyzToLinearT(i.c0, i.c1, i.c2, &o.c0, &o.c1, &o.c2); }
-void xyzToLinearRgb(float x, float y, float z, float* r, float* g, float* b) { xyzToLinearT(x, y, z, r, g, b); }
-void xyzToLinearRgb(double x, double y, double z, double* r, double* g, double* b) { xyzToLinearT(x, y, z, r, g, b); }
+void xyzToLinearRgb(const ColorTriplef& i, ColorTriplef& o)
+{
+    xyzToLinearT(i.c0, i.c1, i.c2, &o.c0, &o.c1, &o.c2);
+}
+void xyzToLinearRgb(const ColorTripled& i, ColorTripled& o)
+{
+    xyzToLinearT(i.c0, i.c1, i.c2, &o.c0, &o.c1, &o.c2);
+}
+void xyzToLinearRgb(float x, float y, float z, float* r, float* g, float* b)
+{
+    xyzToLinearT(x, y, z, r, g, b);
+}
+void xyzToLinearRgb(double x, double y, double z, double* r, double* g, double* b)
+{
+    xyzToLinearT(x, y, z, r, g, b);
+}
 
 void cmykToRgb(double c, double m, double y, double k, double* r, double* g, double* b)
 {
@@ -328,8 +424,8 @@ void cmykToRgb(double c, double m, double y, double k, double* r, double* g, dou
 
 namespace {
 
-constexpr double kUn = 0.21052631578947367;  // 4 / 19
-constexpr double kVn = 0.47368421052631576;  // 9 / 19
+constexpr double kUn = 0.21052631578947367; // 4 / 19
+constexpr double kVn = 0.47368421052631576; // 9 / 19
 
 } // namespace
 
@@ -436,8 +532,7 @@ void invertColorSamples(const Pixel<double>& source, Pixel<double>& target)
 
 namespace {
 
-template <typename T>
-void setOpaqueT(Pixel<T>& pixel, T opaque)
+template <typename T> void setOpaqueT(Pixel<T>& pixel, T opaque)
 {
     if (pixel.organization.hasOpacity)
         pixel[pixel.organization.OpacityIndex()] = opaque;

@@ -5,12 +5,11 @@
 // lightness runs 0 to 100. Safe on any thread; no allocation.
 
 // Three components in the order of the model's name: (R, G, B), (H, S, V), (L, a, b)...
-template <typename T>
-struct ColorTriple
+template <typename T> struct ColorTriple
 {
-    T c0 {};
-    T c1 {};
-    T c2 {};
+    T c0{};
+    T c1{};
+    T c2{};
 };
 typedef ColorTriple<float> ColorTriplef;
 typedef ColorTriple<double> ColorTripled;
@@ -83,8 +82,7 @@ void lchToLab(const ColorTripled& lch, ColorTripled& lab);
 // Returns 1 - K. Black gives C = M = Y = 0 and K = 1.
 double rgbToCmyk(const ColorTripled& rgb, double cmyk[4]);
 
-template <typename T>
-class Pixel;
+template <typename T> class Pixel;
 
 // Pixel operations on 0..255 magnitudes; colour channel k follows a leading opacity sample.
 // Black or white, whichever stands out against the source's colour.

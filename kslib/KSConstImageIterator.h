@@ -55,8 +55,7 @@ struct RowWalk
 
 // Row-by-row walk over the pixels of a typed image, shared by the reading and writing
 // iterators: ImageT is Image<T> or const Image<T>.
-template <typename ImageT, typename Interface, typename PixelT>
-class PixelRowWalker : public Interface, public RowWalk
+template <typename ImageT, typename Interface, typename PixelT> class PixelRowWalker : public Interface, public RowWalk
 {
 public:
     explicit PixelRowWalker(ImageT& img) : image(&img), current(img.organization) {}

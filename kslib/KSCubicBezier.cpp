@@ -123,8 +123,7 @@ void findRoots(const Vector2<double>* w, int depth, std::vector<double>& roots, 
 {
     const int degree = 5;
     switch (crossingCount(w, degree)) {
-    case 0:
-        return;
+    case 0: return;
     case 1:
         if (depth >= BezierMaxDepth || flatEnough(w)) {
             roots.push_back(chordCrossing(w, degree));

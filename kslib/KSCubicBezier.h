@@ -16,10 +16,10 @@ typedef void (*BezierFlattenCallback)(const Vector2<double>& from, const Vector2
 struct CubicNearestPoint
 {
     Vector2<double> point;
-    Vector2<double> difference;  // point - the query point
+    Vector2<double> difference; // point - the query point
     double distance = 0;
     double t = 0;
-    int depth = 0;  // subdivision depth at which the last root was accepted
+    int depth = 0; // subdivision depth at which the last root was accepted
     bool side = false;
     int curveIndex = -1;
 };
@@ -30,9 +30,8 @@ public:
     CubicBezierCurve() = default;
     CubicBezierCurve(const Vector2<double>& p0, const Vector2<double>& p1, const Vector2<double>& p2,
                      const Vector2<double>& p3)
-        : P {p0, p1, p2, p3}
-    {
-    }
+        : P{p0, p1, p2, p3}
+    {}
 
     Vector2<double> PointAt(double t) const;
     // The part between t0 and t1 (t1 > 0) as a curve of its own.

@@ -14,15 +14,24 @@ inline unsigned short MaskBlend(unsigned short s, unsigned short d, unsigned sho
 {
     return (unsigned short)(int64_t(s) + ((int64_t(d) - int64_t(s)) * int64_t(m)) / 32768);
 }
-inline float MaskBlend(float s, float d, float m) { return (d - s) * m + s; }
+inline float MaskBlend(float s, float d, float m)
+{
+    return (d - s) * m + s;
+}
 
 // Opacity a scaled by b, both at full scale M.
-inline unsigned char ScaleOpacity(unsigned char a, unsigned char b) { return (unsigned char)((int(a) * int(b)) / 255); }
+inline unsigned char ScaleOpacity(unsigned char a, unsigned char b)
+{
+    return (unsigned char)((int(a) * int(b)) / 255);
+}
 inline unsigned short ScaleOpacity(unsigned short a, unsigned short b)
 {
     return (unsigned short)((uint64_t(a) * uint64_t(b)) >> 15);
 }
-inline float ScaleOpacity(float a, float b) { return a * b; }
+inline float ScaleOpacity(float a, float b)
+{
+    return a * b;
+}
 
 // The 8-bit compositing table: for (top opacity, bottom opacity) the byte pair
 // (w, result opacity) with w = floor(bottom * (255 - top) / 255). Built once, on

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "kslib/KSImageBuffer.h"
 #include "kslib/KSPixel.h"
@@ -37,22 +38,25 @@ public:
 
 // Typed view of a KSImageBuffer whose samples are T (unsigned char, unsigned short
 // or float); strides count samples of T.
-template <typename T>
-class Image : public KSImageBuffer
+template <typename T> class Image : public KSImageBuffer
 {
 public:
     typedef T SampleType;
 
     // Allocates an owned image.
     Image(const PixelOrganization& org, const IntRect& b, bool embedded = false)
-        : KSImageBuffer(org, b, int(sizeof(T)), embedded) {}
+        : KSImageBuffer(org, b, int(sizeof(T)), embedded)
+    {}
     // Wraps caller pixels.
     Image(T* pixels, const IntRect& b, ptrdiff_t rowBytesIn, const PixelOrganization& org)
-        : KSImageBuffer(pixels, b, rowBytesIn, int(sizeof(T)), org) {}
-    // Non-owning views.
+        : KSImageBuffer(pixels, b, rowBytesIn, int(sizeof(T)), org)
+    {}
+    // Non-owning views that borrow: b (o) must outlive them. No copy, as for
+    // KSImageBuffer: a typed view of another Image is asked for with its bounds.
     explicit Image(const KSImageBuffer& b) : KSImageBuffer(b, int(sizeof(T))) {}
-    Image(const Image& o) : KSImageBuffer(o) {}
     Image(const Image& o, const IntRect& sub) : KSImageBuffer(o, sub) {}
+    Image(const Image&) = delete;
+    Image(Image&& o) noexcept : KSImageBuffer(std::move(o)) {}
 
     T* Data() const { return reinterpret_cast<T*>(data); }
     T* PixelPtr(int x, int y) const
@@ -78,8 +82,7 @@ public:
 
 // A typed view with exactly one channel (mask, weight map) and a value for reads
 // outside its bounds. T also double and int.
-template <typename T>
-class SingleChannelImage : public KSImageBuffer
+template <typename T> class SingleChannelImage : public KSImageBuffer
 {
 public:
     typedef T SampleType;
@@ -87,14 +90,17 @@ public:
     T outsideValue = T(0);
 
     // Allocates over rect, contents uninitialised; std::bad_alloc on failure.
-    explicit SingleChannelImage(const IntRect& rect)
-        : KSImageBuffer(PixelOrganization(), rect, int(sizeof(T)), false) {}
+    explicit SingleChannelImage(const IntRect& rect) : KSImageBuffer(PixelOrganization(), rect, int(sizeof(T)), false)
+    {}
     SingleChannelImage(T* pixels, const IntRect& b, ptrdiff_t rowBytesIn)
-        : KSImageBuffer(pixels, b, rowBytesIn, int(sizeof(T)), PixelOrganization()) {}
+        : KSImageBuffer(pixels, b, rowBytesIn, int(sizeof(T)), PixelOrganization())
+    {}
     explicit SingleChannelImage(const KSImageBuffer& b) : KSImageBuffer(b, int(sizeof(T))) {}
-    SingleChannelImage(const SingleChannelImage& o) : KSImageBuffer(o), outsideValue(o.outsideValue) {}
+    SingleChannelImage(const SingleChannelImage&) = delete;
+    SingleChannelImage(SingleChannelImage&& o) noexcept : KSImageBuffer(std::move(o)), outsideValue(o.outsideValue) {}
     SingleChannelImage(const SingleChannelImage& o, const IntRect& sub)
-        : KSImageBuffer(o, sub), outsideValue(o.outsideValue) {}
+        : KSImageBuffer(o, sub), outsideValue(o.outsideValue)
+    {}
 
     T* Data() const { return reinterpret_cast<T*>(data); }
     T* SamplePtr(int x, int y) const
@@ -122,8 +128,7 @@ public:
     class LeftToRightTopToBottomConstIterator;
 };
 
-template <typename T>
-void Image<T>::Fill(const T& value, const IntRect& r)
+template <typename T> void Image<T>::Fill(const T& value, const IntRect& r)
 {
     const IntRect rect = r.Intersection(bounds);
     if (rect.IsEmpty())

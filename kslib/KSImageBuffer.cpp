@@ -13,7 +13,7 @@ namespace {
 
 // 16 GiB: well above any image the program edits, well below what a corrupt
 // header can ask for.
-std::atomic<size_t> gAllocationLimit {size_t(16) << 30};
+std::atomic<size_t> gAllocationLimit{size_t(16) << 30};
 
 size_t checkedMultiply(size_t a, size_t b)
 {
@@ -52,9 +52,15 @@ Layout computeLayout(const PixelOrganization& org, const IntRect& bounds, int sa
 
 } // namespace
 
-size_t KSImageBuffer::AllocationLimit() { return gAllocationLimit.load(); }
+size_t KSImageBuffer::AllocationLimit()
+{
+    return gAllocationLimit.load();
+}
 
-void KSImageBuffer::SetAllocationLimit(size_t bytes) { gAllocationLimit.store(bytes); }
+void KSImageBuffer::SetAllocationLimit(size_t bytes)
+{
+    gAllocationLimit.store(bytes);
+}
 
 size_t KSImageBuffer::RequiredBytes(const PixelOrganization& org, const IntRect& b, int sampleBytes)
 {
@@ -67,12 +73,9 @@ size_t KSImageBuffer::RequiredBytes(const PixelOrganization& org, const IntRect&
 int KSImageBuffer::MaxValueForSampleBytes(int n)
 {
     switch (n) {
-    case 1:
-        return 255;
-    case 2:
-        return 32768;
-    case 4:
-        return 1;
+    case 1: return 255;
+    case 2: return 32768;
+    case 4: return 1;
     default: {
         const int bits = (8 * n) % 32;
         return bits == 0 ? 0 : int((uint32_t(1) << bits) - 1);
@@ -120,23 +123,17 @@ KSImageBuffer::KSImageBuffer(void* pixels, const IntRect& b, ptrdiff_t rb, int n
     ComputeStrides();
 }
 
-KSImageBuffer::KSImageBuffer(const KSImageBuffer& o)
-    : data(o.data), rowBytes(o.rowBytes), pixelBytes(o.pixelBytes), sampleBytes(o.sampleBytes),
+KSImageBuffer::KSImageBuffer(const KSImageBuffer& o, int newSampleBytes)
+    : data(o.data), rowBytes(o.rowBytes), pixelBytes(o.pixelBytes), sampleBytes(newSampleBytes),
       planeBytes(o.planeBytes), bounds(o.bounds), organization(o.organization), maxValue(o.maxValue),
       isEmbeddedPreview(o.isEmbeddedPreview)
 {
-    ComputeStrides();
-}
-
-KSImageBuffer::KSImageBuffer(const KSImageBuffer& o, int newSampleBytes) : KSImageBuffer(o)
-{
     if (newSampleBytes <= 0)
         throw std::invalid_argument("KSImageBuffer: sample size must be positive");
-    sampleBytes = newSampleBytes;
     ComputeStrides();
 }
 
-KSImageBuffer::KSImageBuffer(const KSImageBuffer& o, const IntRect& sub) : KSImageBuffer(o)
+KSImageBuffer::KSImageBuffer(const KSImageBuffer& o, const IntRect& sub) : KSImageBuffer(o, o.sampleBytes)
 {
     if (!sub.IsEmpty() && !sub.EnclosedBy(o.bounds))
         throw std::out_of_range("KSImageBuffer: view outside its parent");
@@ -146,10 +143,46 @@ KSImageBuffer::KSImageBuffer(const KSImageBuffer& o, const IntRect& sub) : KSIma
     // Planes stay as far apart as in the parent: the view shares its planes.
 }
 
+KSImageBuffer::KSImageBuffer(KSImageBuffer&& o) noexcept
+    : data(o.data), rowBytes(o.rowBytes), pixelBytes(o.pixelBytes), sampleBytes(o.sampleBytes),
+      planeBytes(o.planeBytes), bounds(o.bounds), ownsData(o.ownsData), organization(o.organization),
+      maxValue(o.maxValue), isEmbeddedPreview(o.isEmbeddedPreview), keepAlive(std::move(o.keepAlive))
+{
+    ComputeStrides();
+    o.data = nullptr;
+    o.ownsData = false;
+    o.bounds.MakeEmpty();
+}
+
 KSImageBuffer::~KSImageBuffer()
 {
     if (ownsData)
         delete[] data;
+}
+
+std::shared_ptr<KSImageBuffer> KSImageBuffer::viewOf(const std::shared_ptr<KSImageBuffer>& parent)
+{
+    return viewOf(parent, parent->bounds);
+}
+
+std::shared_ptr<KSImageBuffer> KSImageBuffer::viewOf(const std::shared_ptr<KSImageBuffer>& parent, const IntRect& rect)
+{
+    auto view = borrowedView(*parent, rect);
+    view->keepAlive = parent;
+    return view;
+}
+
+std::shared_ptr<KSImageBuffer> KSImageBuffer::borrowedView(const KSImageBuffer& parent, const IntRect& rect)
+{
+    return std::make_shared<KSImageBuffer>(parent, rect);
+}
+
+std::shared_ptr<KSImageBuffer> KSImageBuffer::clone() const
+{
+    auto copy = std::make_shared<KSImageBuffer>(organization, bounds, sampleBytes, isEmbeddedPreview);
+    copy->maxValue = maxValue;
+    copy->CopyFrom(bounds, *this);
+    return copy;
 }
 
 namespace {
@@ -232,10 +265,10 @@ inline unsigned short toStandard(float v, float max)
     return (unsigned short)(std::min(f, 1.0f) * 32768.0f);
 }
 
-template <typename S>
-void standardize(const KSImageBuffer& in, KSImageBuffer& out, const int map[], int outChannels)
+template <typename S> void standardize(const KSImageBuffer& in, KSImageBuffer& out, const int map[], int outChannels)
 {
-    const float max = in.maxValue > 0 ? float(in.maxValue) : float(KSImageBuffer::MaxValueForSampleBytes(in.sampleBytes));
+    const float max
+        = in.maxValue > 0 ? float(in.maxValue) : float(KSImageBuffer::MaxValueForSampleBytes(in.sampleBytes));
     const IntRect& b = in.bounds;
     for (int y = b.top; y < b.bottom; ++y) {
         const unsigned char* s = in.PixelAddress(b.left, y);
@@ -276,15 +309,9 @@ std::shared_ptr<KSImageBuffer> KSImageBuffer::toStandarizedImage(const std::shar
             map[size_t(k)] = k;
     }
     switch (n) {
-    case 1:
-        standardize<unsigned char>(*image, *out, map.data(), outOrg.channelCount);
-        break;
-    case 2:
-        standardize<unsigned short>(*image, *out, map.data(), outOrg.channelCount);
-        break;
-    default:
-        standardize<float>(*image, *out, map.data(), outOrg.channelCount);
-        break;
+    case 1: standardize<unsigned char>(*image, *out, map.data(), outOrg.channelCount); break;
+    case 2: standardize<unsigned short>(*image, *out, map.data(), outOrg.channelCount); break;
+    default: standardize<float>(*image, *out, map.data(), outOrg.channelCount); break;
     }
     return out;
 }

@@ -24,8 +24,7 @@ public:
 };
 
 // Walks columns left to right, each top to bottom.
-template <typename T>
-class Image<T>::TopToBottomLeftToRightIterator : public Image<T>::IteratorInterface
+template <typename T> class Image<T>::TopToBottomLeftToRightIterator : public Image<T>::IteratorInterface
 {
 public:
     explicit TopToBottomLeftToRightIterator(Image<T>& img) : image(&img), current(img.organization) {}

@@ -41,8 +41,7 @@ template <typename T> void ImageScalarMultiply(SingleChannelImage<T>& image, dou
 template <typename T> void ImageScalarAdd(SingleChannelImage<T>& image, double addend);
 // W double; T uchar, ushort. out = a + trunc((b - a) * t) over the colour samples,
 // within a's bounds ∩ b's ∩ out's.
-template <typename W, typename T>
-void LerpColors(W t, const Image<T>& a, const Image<T>& b, Image<T>& out);
+template <typename W, typename T> void LerpColors(W t, const Image<T>& a, const Image<T>& b, Image<T>& out);
 
 // ---- Masking, compositing and measures (KSImageUtilsMask.cpp) ----
 
@@ -105,7 +104,7 @@ template <typename T> void ShiftImageData(Image<T>& image, const Vector2<int>& s
 // uchar, ushort, float. Reduces the width (horizontal) or the height; returns
 // kKSResultAborted when the tester asks to stop at the start of a line.
 template <typename T>
-KSResult ShrinkImageInOneDimension(const Image<T>& source, Image<T>& destination, bool horizontal,
-                                   AbortTester* tester, ProgressUpdateSink* sink, double from, double to);
+KSResult ShrinkImageInOneDimension(const Image<T>& source, Image<T>& destination, bool horizontal, AbortTester* tester,
+                                   ProgressUpdateSink* sink, double from, double to);
 
 } // namespace KSImageUtils

@@ -23,19 +23,20 @@ void forEachPixelPair(const Image<S>& src, Image<D>& dst, const IntRect& area, F
     }
 }
 
-IntRect overlap(const KSImageBuffer& a, const KSImageBuffer& b) { return a.bounds.Intersection(b.bounds); }
+IntRect overlap(const KSImageBuffer& a, const KSImageBuffer& b)
+{
+    return a.bounds.Intersection(b.bounds);
+}
 
 } // namespace
 
-template <typename T>
-void CopyArbitraryChannel(const Image<T>& source, int si, Image<T>& destination, int di)
+template <typename T> void CopyArbitraryChannel(const Image<T>& source, int si, Image<T>& destination, int di)
 {
     if (si < 0 || si >= source.organization.channelCount || di < 0 || di >= destination.organization.channelCount)
         return;
     const ptrdiff_t so = si * source.planeStride;
     const ptrdiff_t dof = di * destination.planeStride;
-    forEachPixelPair(source, destination, overlap(source, destination),
-                     [&](const T* s, T* d) { d[dof] = s[so]; });
+    forEachPixelPair(source, destination, overlap(source, destination), [&](const T* s, T* d) { d[dof] = s[so]; });
 }
 
 template <typename T> void CopyOpacityChannel(const Image<T>& source, Image<T>& destination)
@@ -108,7 +109,10 @@ void CopyFromByteImage(const Image<unsigned char>& source, Image<T>& destination
     convertRegion(source, destination, rect, [](unsigned char v) { return KSPixelUtils::FromByte<T>(v); });
 }
 
-template <typename T> void FillColors(Image<T>& image, const Pixel<T>& fill) { FillColors(image, fill, image.bounds); }
+template <typename T> void FillColors(Image<T>& image, const Pixel<T>& fill)
+{
+    FillColors(image, fill, image.bounds);
+}
 
 template <typename T> void FillColors(Image<T>& image, const Pixel<T>& fill, const IntRect& rect)
 {
@@ -122,7 +126,10 @@ template <typename T> void FillColors(Image<T>& image, const Pixel<T>& fill, con
     });
 }
 
-template <typename T> void FillOpacity(Image<T>& image, T value) { FillOpacity(image, value, image.bounds); }
+template <typename T> void FillOpacity(Image<T>& image, T value)
+{
+    FillOpacity(image, value, image.bounds);
+}
 
 template <typename T> void FillOpacity(Image<T>& image, T value, const IntRect& rect)
 {
@@ -180,22 +187,22 @@ template <typename W, typename T> void LerpColors(W t, const Image<T>& a, const 
     }
 }
 
-#define KS_INSTANTIATE_COPY3(T)                                                                               \
-    template void CopyArbitraryChannel<T>(const Image<T>&, int, Image<T>&, int);                            \
-    template void CopyRegionToByte<T>(const Image<T>&, Image<unsigned char>&);                              \
-    template void CopyRegionToByte<T>(const Image<T>&, Image<unsigned char>&, const IntRect&);              \
-    template void CopyFromByteImage<T>(const Image<unsigned char>&, Image<T>&);                             \
+#define KS_INSTANTIATE_COPY3(T)                                                                                        \
+    template void CopyArbitraryChannel<T>(const Image<T>&, int, Image<T>&, int);                                       \
+    template void CopyRegionToByte<T>(const Image<T>&, Image<unsigned char>&);                                         \
+    template void CopyRegionToByte<T>(const Image<T>&, Image<unsigned char>&, const IntRect&);                         \
+    template void CopyFromByteImage<T>(const Image<unsigned char>&, Image<T>&);                                        \
     template void CopyFromByteImage<T>(const Image<unsigned char>&, Image<T>&, const IntRect&);
 KS_INSTANTIATE_COPY3(unsigned char)
 KS_INSTANTIATE_COPY3(unsigned short)
 KS_INSTANTIATE_COPY3(float)
 
-#define KS_INSTANTIATE_INT(T)                                                                                 \
-    template void CopyOpacityChannel<T>(const Image<T>&, Image<T>&);                                        \
-    template void CopyImage1ToOpacity<T>(const SingleChannelImage<T>&, Image<T>&);                          \
-    template void CopyRegion<T>(const Image<T>&, Image<T>&, const IntRect&);                                \
-    template void FillColors<T>(Image<T>&, const Pixel<T>&);                                                \
-    template void FillColors<T>(Image<T>&, const Pixel<T>&, const IntRect&);                                \
+#define KS_INSTANTIATE_INT(T)                                                                                          \
+    template void CopyOpacityChannel<T>(const Image<T>&, Image<T>&);                                                   \
+    template void CopyImage1ToOpacity<T>(const SingleChannelImage<T>&, Image<T>&);                                     \
+    template void CopyRegion<T>(const Image<T>&, Image<T>&, const IntRect&);                                           \
+    template void FillColors<T>(Image<T>&, const Pixel<T>&);                                                           \
+    template void FillColors<T>(Image<T>&, const Pixel<T>&, const IntRect&);                                           \
     template void LerpColors<double, T>(double, const Image<T>&, const Image<T>&, Image<T>&);
 KS_INSTANTIATE_INT(unsigned char)
 KS_INSTANTIATE_INT(unsigned short)

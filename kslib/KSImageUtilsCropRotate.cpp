@@ -23,9 +23,15 @@ inline int FloorToInt(float v)
     return int(f);
 }
 
-inline int RoundToInt(float v) { return FloorToInt(v + 0.5f); }
+inline int RoundToInt(float v)
+{
+    return FloorToInt(v + 0.5f);
+}
 
-bool AtLeast2x2(const IntRect& r) { return r.Width() >= 2 && r.Height() >= 2; }
+bool AtLeast2x2(const IntRect& r)
+{
+    return r.Width() >= 2 && r.Height() >= 2;
+}
 
 // The straightened crop's size from its edges.
 IntRect FinalRect(const CroppedAndRotatedEdges& e)
@@ -48,8 +54,7 @@ Vector2<float> CentreOnSource(const IntRect& area, const IntRect& finalRect, con
     return cropCentre + Turn(dx, dy, c, s);
 }
 
-template <typename T>
-bool Interleaved(const Image<T>& image)
+template <typename T> bool Interleaved(const Image<T>& image)
 {
     return !image.organization.IsPlanar() && image.pixelStride == image.organization.channelCount;
 }
@@ -83,8 +88,8 @@ void SampleRow(float* out, const Image<T>& source, int first, int end, Vector2<f
         const T* s11 = s01 + channels;
         float* o = out + ptrdiff_t(i - first) * channels;
         for (int c = 0; c < channels; ++c)
-            o[c] = float(s00[c]) * (1.0f - fx) * (1.0f - fy) + float(s10[c]) * fx * (1.0f - fy) +
-                   float(s01[c]) * (1.0f - fx) * fy + float(s11[c]) * fx * fy;
+            o[c] = float(s00[c]) * (1.0f - fx) * (1.0f - fy) + float(s10[c]) * fx * (1.0f - fy)
+                + float(s01[c]) * (1.0f - fx) * fy + float(s11[c]) * fx * fy;
     }
 }
 
@@ -117,10 +122,10 @@ void KSImageUtils::ScaleCropAndRotateImageInputAreaDesired(const IntRect& area, 
     IntRect r(std::min(tl.x, bl.x), std::min(tl.y, tr.y), std::max(tr.x, br.x), std::max(bl.y, br.y));
     int margin = 1;
     if (kind == LanczosAdaptive) {
-        const int tapsX = NumberOfTaps(_numberOfLobes, float(finalRect.Width()) / float(outputRect.Width()),
-                                       finalRect.Width());
-        const int tapsY = NumberOfTaps(_numberOfLobes, float(finalRect.Height()) / float(outputRect.Height()),
-                                       finalRect.Height());
+        const int tapsX
+            = NumberOfTaps(_numberOfLobes, float(finalRect.Width()) / float(outputRect.Width()), finalRect.Width());
+        const int tapsY
+            = NumberOfTaps(_numberOfLobes, float(finalRect.Height()) / float(outputRect.Height()), finalRect.Height());
         margin = std::max(tapsX, tapsY) / 2 + 1;
     }
     r.Expand(margin);
@@ -209,8 +214,8 @@ KSResult KSImageUtils::ScaleCropAndRotateImage(Image<T>& destination, const Imag
     const float theta = crop.angle * kDegreesToRadians;
     const float c = std::cos(theta), s = std::sin(theta);
     const Vector2<float> cropCentre((crop.left + crop.right) * w / 2.0f, (crop.top + crop.bottom) * h / 2.0f);
-    const Vector2<float> p0 = cropCentre + Turn(float(I.left) - float(F.Width()) / 2.0f,
-                                                float(I.top) - float(F.Height()) / 2.0f, c, s);
+    const Vector2<float> p0
+        = cropCentre + Turn(float(I.left) - float(F.Width()) / 2.0f, float(I.top) - float(F.Height()) / 2.0f, c, s);
     const Vector2<float> columnStep(c, -s), rowStep(s, c);
 
     const size_t rowSamples = size_t(width) * size_t(channels);
@@ -237,12 +242,11 @@ KSResult KSImageUtils::ScaleCropAndRotateImage(Image<T>& destination, const Imag
 }
 
 KSResult KSImageUtils::ScaleCropAndRotateImage(KSImageBuffer& destination, const KSImageBuffer& source,
-                                               const IntRect& sourceArea, const IntRect& outputRect,
-                                               Interpolation kind, CropAndRotationParameters crop,
-                                               const IntRect& imageRect)
+                                               const IntRect& sourceArea, const IntRect& outputRect, Interpolation kind,
+                                               CropAndRotationParameters crop, const IntRect& imageRect)
 {
-    if (destination.sampleBytes != source.sampleBytes || destination.organization.IsPlanar() ||
-        source.organization.IsPlanar())
+    if (destination.sampleBytes != source.sampleBytes || destination.organization.IsPlanar()
+        || source.organization.IsPlanar())
         return kKSResultFailure;
     switch (destination.sampleBytes) {
     case 1: {
@@ -251,21 +255,19 @@ KSResult KSImageUtils::ScaleCropAndRotateImage(KSImageBuffer& destination, const
     }
     case 2: {
         Image<unsigned short> d(destination);
-        return ScaleCropAndRotateImage(d, Image<unsigned short>(source), sourceArea, outputRect, kind, crop,
-                                       imageRect);
+        return ScaleCropAndRotateImage(d, Image<unsigned short>(source), sourceArea, outputRect, kind, crop, imageRect);
     }
     case 4: {
         Image<float> d(destination);
         return ScaleCropAndRotateImage(d, Image<float>(source), sourceArea, outputRect, kind, crop, imageRect);
     }
-    default:
-        return kKSResultFailure;
+    default: return kKSResultFailure;
     }
 }
 
-#define KS_INSTANTIATE_CROP_ROTATE(T)                                                                               \
-    template KSResult KSImageUtils::ScaleCropAndRotateImage<T>(Image<T>&, const Image<T>&, const IntRect&,          \
-                                                               const IntRect&, Interpolation,                      \
+#define KS_INSTANTIATE_CROP_ROTATE(T)                                                                                  \
+    template KSResult KSImageUtils::ScaleCropAndRotateImage<T>(Image<T>&, const Image<T>&, const IntRect&,             \
+                                                               const IntRect&, Interpolation,                          \
                                                                CropAndRotationParameters, const IntRect&);
 
 KS_INSTANTIATE_CROP_ROTATE(unsigned char)

@@ -10,9 +10,9 @@ namespace KSImageUtils {
 
 // Rect of the source image needed to produce `area` of the output rect when the crop,
 // straightened, fills the output. sourceRect is not read; of imageRect only the size.
-void ScaleCropAndRotateImageInputAreaDesired(const IntRect& area, const IntRect& sourceRect,
-                                             const IntRect& outputRect, Interpolation kind, IntRect& result,
-                                             CropAndRotationParameters crop, const IntRect& imageRect);
+void ScaleCropAndRotateImageInputAreaDesired(const IntRect& area, const IntRect& sourceRect, const IntRect& outputRect,
+                                             Interpolation kind, IntRect& result, CropAndRotationParameters crop,
+                                             const IntRect& imageRect);
 
 // Fills the destination's bounds (a tile of outputRect) with its part of the cropped,
 // straightened and resized source. An unturned crop is a plain resize by kind; a turned

@@ -101,7 +101,8 @@ void Mask(const IntRect& rect, const Image<T>& source, const SingleChannelImage<
         T* d = destination.PixelPtr(r.left, y);
         for (int x = r.left; x < r.right; ++x, s += source.pixelStride, ++m, d += destination.pixelStride)
             for (int k = 0; k < n; ++k)
-                d[k * destination.planeStride] = MaskBlend(s[k * source.planeStride], d[k * destination.planeStride], *m);
+                d[k * destination.planeStride]
+                    = MaskBlend(s[k * source.planeStride], d[k * destination.planeStride], *m);
     }
 }
 
@@ -135,8 +136,8 @@ void MaskSafe(const IntRect& rect, const Image<unsigned char>& source, const Sin
         const unsigned char m = mask.Get(it.x, it.y);
         unsigned char* d = destination.PixelPtr(it.x, it.y);
         for (int k = 0; k < n; ++k)
-            d[k * destination.planeStride] = MaskBlend(it.current.samples[k * source.planeStride],
-                                                       d[k * destination.planeStride], m);
+            d[k * destination.planeStride]
+                = MaskBlend(it.current.samples[k * source.planeStride], d[k * destination.planeStride], m);
     }
 }
 
@@ -150,8 +151,8 @@ void MaskOpacitySafe(const IntRect& rect, const Image<T>& source, const SingleCh
     const ptrdiff_t so = source.organization.OpacityIndex() * source.planeStride;
     typename Image<T>::LeftToRightTopToBottomIterator it(destination);
     for (it.Start(r, nullptr, 0.0, 1.0); it.Iterating(); it++)
-        it.current.samples[it.current.OpacityIndex() * destination.planeStride] =
-            ScaleOpacity(source.PixelPtr(it.x, it.y)[so], mask.Get(it.x, it.y));
+        it.current.samples[it.current.OpacityIndex() * destination.planeStride]
+            = ScaleOpacity(source.PixelPtr(it.x, it.y)[so], mask.Get(it.x, it.y));
 }
 
 template <typename T> void MaskWithAutoselect(const IntRect& rect, const Image<T>& source, Image<T>& destination)
@@ -184,8 +185,14 @@ void CompositeFramebuffer(const IntRect& rect, const Image<T>& top, const Image<
 
 namespace {
 
-unsigned char clampByte(double v) { return v <= 0.0 ? 0 : v >= 255.0 ? 255 : (unsigned char)v; }
-unsigned char clampByte(int64_t v) { return v <= 0 ? 0 : v >= 255 ? 255 : (unsigned char)v; }
+unsigned char clampByte(double v)
+{
+    return v <= 0.0 ? 0 : v >= 255.0 ? 255 : (unsigned char)v;
+}
+unsigned char clampByte(int64_t v)
+{
+    return v <= 0 ? 0 : v >= 255 ? 255 : (unsigned char)v;
+}
 
 void clearOut(Pixel<unsigned char>& out)
 {
@@ -228,7 +235,8 @@ void GetAverageColor(const Image<unsigned char>& image, const IntRect& rect, Pix
     const PixelOrganization& o = image.organization;
     std::vector<double> colour(size_t(std::max(o.channelCount, 1)), 0.0);
     double opacity = 0.0;
-    accumulate<double>(image, r, [&](int x, int y) { return image.PixelPtr(x, y); }, colour, opacity);
+    accumulate<double>(
+        image, r, [&](int x, int y) { return image.PixelPtr(x, y); }, colour, opacity);
     const double count = double(r.Area());
     const int outChannels = out.organization.channelCount;
     if (o.hasOpacity) {

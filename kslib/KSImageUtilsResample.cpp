@@ -31,29 +31,38 @@ inline int TruncToInt(float v)
     return int(v);
 }
 
-inline int CeilToInt(float v) { return TruncToInt(std::ceil(v)); }
+inline int CeilToInt(float v)
+{
+    return TruncToInt(std::ceil(v));
+}
 
 // Interleaved typed images only: the resamplers step pixels by the channel count.
-template <typename T>
-bool Interleaved(const Image<T>& image)
+template <typename T> bool Interleaved(const Image<T>& image)
 {
     return !image.organization.IsPlanar() && image.pixelStride == image.organization.channelCount;
 }
 
-template <typename T>
-bool SameLayout(const Image<T>& a, const Image<T>& b)
+template <typename T> bool SameLayout(const Image<T>& a, const Image<T>& b)
 {
     return Interleaved(a) && Interleaved(b) && a.pixelStride == b.pixelStride;
 }
 
 // Full-scale value of the fixed-kernel resamplers, which do not read maxValue.
 template <typename T> constexpr double FixedMaximum();
-template <> constexpr double FixedMaximum<unsigned char>() { return 255.0; }
-template <> constexpr double FixedMaximum<unsigned short>() { return 32768.0; }
-template <> constexpr double FixedMaximum<float>() { return 1.0; }
+template <> constexpr double FixedMaximum<unsigned char>()
+{
+    return 255.0;
+}
+template <> constexpr double FixedMaximum<unsigned short>()
+{
+    return 32768.0;
+}
+template <> constexpr double FixedMaximum<float>()
+{
+    return 1.0;
+}
 
-template <typename T>
-inline T StoreFixed(float sum)
+template <typename T> inline T StoreFixed(float sum)
 {
     double v = double(sum) + 0.5;
     if (!(v >= 0.0))
@@ -63,8 +72,7 @@ inline T StoreFixed(float sum)
     return static_cast<T>(v);
 }
 
-template <>
-inline float StoreFixed<float>(float sum)
+template <> inline float StoreFixed<float>(float sum)
 {
     return sum < 0.0f ? 0.0f : (sum > 1.0f ? 1.0f : sum);
 }
@@ -90,26 +98,26 @@ struct AxisMap
     AxisMap(int sourceStart, int sourceLength, int destinationStart, int destinationLength)
         : scale(float(sourceLength) / float(destinationLength)),
           destinationCentre(float(destinationStart) + float(destinationLength - 1) * 0.5f),
-          sourceCentre(float(sourceStart) + float(sourceLength - 1) * 0.5f) {}
+          sourceCentre(float(sourceStart) + float(sourceLength - 1) * 0.5f)
+    {}
 
     float operator()(int x) const { return (float(x) - destinationCentre) * scale + sourceCentre; }
 };
 
 bool ValidRects(const IntRect& sourceRect, const IntRect& destinationRect)
 {
-    return sourceRect.Width() > 0 && sourceRect.Height() > 0 && destinationRect.Width() > 0 &&
-           destinationRect.Height() > 0;
+    return sourceRect.Width() > 0 && sourceRect.Height() > 0 && destinationRect.Width() > 0
+        && destinationRect.Height() > 0;
 }
 
 // ---------------------------------------------------------------------------
 // Four- and eight-tap filtering with a row ring.
 
-template <int Taps>
-struct TapAxis
+template <int Taps> struct TapAxis
 {
-    std::vector<int> index;     // source coordinate relative to the image start, per tap
+    std::vector<int> index; // source coordinate relative to the image start, per tap
     std::vector<float> weights; // normalised, per tap
-    std::vector<int> window;    // first tap row (absolute), per destination coordinate
+    std::vector<int> window; // first tap row (absolute), per destination coordinate
 };
 
 template <int Taps>
@@ -145,8 +153,8 @@ TapAxis<Taps> MakeTapAxis(const AxisMap& map, int destinationStart, int count, i
 }
 
 template <int Taps, typename T>
-void ScaleNTap(Image<T>& destination, const Image<T>& source, const IntRect& sourceRect,
-               const IntRect& destinationRect, const float* table, int n)
+void ScaleNTap(Image<T>& destination, const Image<T>& source, const IntRect& sourceRect, const IntRect& destinationRect,
+               const float* table, int n)
 {
     const IntRect& db = destination.bounds;
     const IntRect& sb = source.bounds;
@@ -158,12 +166,12 @@ void ScaleNTap(Image<T>& destination, const Image<T>& source, const IntRect& sou
     const int width = db.Width();
     const size_t rowSamples = size_t(width) * size_t(channels);
 
-    const TapAxis<Taps> columns = MakeTapAxis<Taps>(AxisMap(sourceRect.left, sourceRect.Width(), destinationRect.left,
-                                                            destinationRect.Width()),
-                                                    db.left, width, sb.left, sb.Width(), table, n);
-    const TapAxis<Taps> rows = MakeTapAxis<Taps>(AxisMap(sourceRect.top, sourceRect.Height(), destinationRect.top,
-                                                         destinationRect.Height()),
-                                                 db.top, db.Height(), sb.top, sb.Height(), table, n);
+    const TapAxis<Taps> columns
+        = MakeTapAxis<Taps>(AxisMap(sourceRect.left, sourceRect.Width(), destinationRect.left, destinationRect.Width()),
+                            db.left, width, sb.left, sb.Width(), table, n);
+    const TapAxis<Taps> rows
+        = MakeTapAxis<Taps>(AxisMap(sourceRect.top, sourceRect.Height(), destinationRect.top, destinationRect.Height()),
+                            db.top, db.Height(), sb.top, sb.Height(), table, n);
 
     std::vector<std::vector<float>> ring(Taps, std::vector<float>(rowSamples));
     int rotation = 0;
@@ -315,8 +323,8 @@ std::shared_ptr<float> GetLanczosLUT(int lobes)
     return table;
 }
 
-void KSImageUtils::ScaleImageInputAreaDesired(const IntRect& area, const IntRect& sourceRect,
-                                              const IntRect& outputRect, Interpolation kind, IntRect& result)
+void KSImageUtils::ScaleImageInputAreaDesired(const IntRect& area, const IntRect& sourceRect, const IntRect& outputRect,
+                                              Interpolation kind, IntRect& result)
 {
     if (area.IsEmpty() || sourceRect.IsEmpty() || outputRect.IsEmpty()) {
         result.MakeEmpty();
@@ -333,23 +341,18 @@ void KSImageUtils::ScaleImageInputAreaDesired(const IntRect& area, const IntRect
     int margin = 1;
     switch (kind) {
     case NearestNeighbor:
-    case NearestNeighborShift:
-        margin = 2;
-        break;
+    case NearestNeighborShift: margin = 2; break;
     case Bilinear:
-    case Bicubic:
-        margin = 5;
-        break;
+    case Bicubic: margin = 5; break;
     case Lanczos:
-    case LanczosUnscaled:
-        margin = 9;
-        break;
+    case LanczosUnscaled: margin = 9; break;
     case LanczosAdaptive:
         margin = std::max(NumberOfTaps(_numberOfLobes, kx, sourceRect.Width()),
-                          NumberOfTaps(_numberOfLobes, ky, sourceRect.Height())) / 2 + 1;
+                          NumberOfTaps(_numberOfLobes, ky, sourceRect.Height()))
+                / 2
+            + 1;
         break;
-    default:
-        break;
+    default: break;
     }
     r.Expand(margin);
     result = r.Intersection(sourceRect);
@@ -373,8 +376,8 @@ void KSImageUtils::ScaleImage8tap(Image<T>& destination, const Image<T>& source,
 // Nearest neighbour.
 
 template <typename T>
-void KSImageUtils::ScaleImageNearestNeighbor(Image<T>& destination, const Image<T>& source,
-                                             const IntRect& sourceRect, const IntRect& destinationRect)
+void KSImageUtils::ScaleImageNearestNeighbor(Image<T>& destination, const Image<T>& source, const IntRect& sourceRect,
+                                             const IntRect& destinationRect)
 {
     const IntRect& db = destination.bounds;
     if (db.IsEmpty() || !ValidRects(sourceRect, destinationRect) || !SameLayout(destination, source))
@@ -463,8 +466,8 @@ void GenerateXAndYKernels(Image<float>& intermediate, Image<T>& destination, Sin
     if (!db.IsEmpty() && rowWeights.bounds.Width() >= taps.y) {
         const float t0 = (float(db.top) - destinationCentre.y) * scale.y + sourceCentre.y;
         LanczosWeightRows(rowWeights.SamplePtr(0, 0), rowWeights.rowStride,
-                          std::min(db.Height(), rowWeights.bounds.Height()), t0, scale.y, taps.y, rect.top,
-                          rect.bottom, rowTable);
+                          std::min(db.Height(), rowWeights.bounds.Height()), t0, scale.y, taps.y, rect.top, rect.bottom,
+                          rowTable);
     }
 }
 
@@ -526,14 +529,13 @@ void KSImageUtils::ScaleLanczosAdapt(Image<T>& destination, const Image<T>& sour
             if (ringRow[slot] != r) {
                 RowToFloat<T>(sourceRow.Row(0), source.Data() + ptrdiff_t(r - sb.top) * source.rowStride,
                               sourceRow.Length());
-                FilterRow(buffer, sourceRow.Row(0), width, channels, columnOffsets.data(), columnWeights.data(),
-                          tapsX, readX);
+                FilterRow(buffer, sourceRow.Row(0), width, channels, columnOffsets.data(), columnWeights.data(), tapsX,
+                          readX);
                 ringRow[slot] = r;
             }
             window[size_t(n)] = buffer;
         }
-        AccumulateRows(accumulator.Row(0), window.data(), &rowWeights[size_t(y) * size_t(tapsY)], readY,
-                       rowSamples);
+        AccumulateRows(accumulator.Row(0), window.data(), &rowWeights[size_t(y) * size_t(tapsY)], readY, rowSamples);
         StoreRow<T>(destination.Data() + ptrdiff_t(y) * destination.rowStride, accumulator.Row(0), rowSamples,
                     float(destination.maxValue));
     }
@@ -563,9 +565,7 @@ void KSImageUtils::ScaleImage(Image<T>& destination, const Image<T>& source, con
         return;
     }
     switch (kind) {
-    case NearestNeighbor:
-        ScaleImageNearestNeighbor(destination, source, sourceRect, destinationRect);
-        break;
+    case NearestNeighbor: ScaleImageNearestNeighbor(destination, source, sourceRect, destinationRect); break;
     case Bilinear:
         if (source.bounds.Width() < 4 || source.bounds.Height() < 4) {
             ScaleImageNearestNeighbor(destination, source, sourceRect, destinationRect);
@@ -589,22 +589,17 @@ void KSImageUtils::ScaleImage(Image<T>& destination, const Image<T>& source, con
         ScaleImage8tap(destination, source, sourceRect, destinationRect, table.data(), kTableSize);
         break;
     }
-    case NearestNeighborShift:
-        ScaleImageNearestNeighborShift(destination, source, sourceRect, destinationRect);
-        break;
-    case LanczosAdaptive:
-        ScaleLanczosAdapt(destination, source, sourceRect, destinationRect);
-        break;
-    default:
-        break;
+    case NearestNeighborShift: ScaleImageNearestNeighborShift(destination, source, sourceRect, destinationRect); break;
+    case LanczosAdaptive: ScaleLanczosAdapt(destination, source, sourceRect, destinationRect); break;
+    default: break;
     }
 }
 
-KSResult KSImageUtils::ScaleImage(KSImageBuffer& destination, const KSImageBuffer& source,
-                                  const IntRect& sourceRect, const IntRect& destinationRect, Interpolation kind)
+KSResult KSImageUtils::ScaleImage(KSImageBuffer& destination, const KSImageBuffer& source, const IntRect& sourceRect,
+                                  const IntRect& destinationRect, Interpolation kind)
 {
-    if (destination.sampleBytes != source.sampleBytes || destination.organization.IsPlanar() ||
-        source.organization.IsPlanar())
+    if (destination.sampleBytes != source.sampleBytes || destination.organization.IsPlanar()
+        || source.organization.IsPlanar())
         return kKSResultFailure;
     switch (destination.sampleBytes) {
     case 1: {
@@ -622,8 +617,7 @@ KSResult KSImageUtils::ScaleImage(KSImageBuffer& destination, const KSImageBuffe
         ScaleImage(d, Image<float>(source), sourceRect, destinationRect, kind);
         return kKSResultSuccess;
     }
-    default:
-        return kKSResultFailure;
+    default: return kKSResultFailure;
     }
 }
 
@@ -661,20 +655,20 @@ void splitIntoSections(int first, int end, Vector2<float> firstPoint, Vector2<fl
     }
 }
 
-#define KS_INSTANTIATE_RESAMPLE(T)                                                                                  \
-    template void KSImageUtils::ScaleImage<T>(Image<T>&, const Image<T>&, const IntRect&, const IntRect&,          \
-                                              Interpolation);                                                     \
-    template void KSImageUtils::ScaleImage4tap<T>(Image<T>&, const Image<T>&, const IntRect&, const IntRect&,      \
-                                                  const float*, int);                                             \
-    template void KSImageUtils::ScaleImage8tap<T>(Image<T>&, const Image<T>&, const IntRect&, const IntRect&,      \
-                                                  const float*, int);                                             \
-    template void KSImageUtils::ScaleImageNearestNeighbor<T>(Image<T>&, const Image<T>&, const IntRect&,           \
-                                                             const IntRect&);                                     \
-    template void KSImageUtils::ScaleImageNearestNeighborShift<T>(Image<T>&, const Image<T>&, const IntRect&,      \
-                                                                  const IntRect&);                                \
-    template void KSImageUtils::ScaleLanczosAdapt<T>(Image<T>&, const Image<T>&, const IntRect&, const IntRect&);  \
-    template void GenerateXAndYKernels<T>(Image<float>&, Image<T>&, SingleChannelImage<float>&, const IntRect&,    \
-                                          const Vector2<int>&, float*, SingleChannelImage<float>&, float*,         \
+#define KS_INSTANTIATE_RESAMPLE(T)                                                                                     \
+    template void KSImageUtils::ScaleImage<T>(Image<T>&, const Image<T>&, const IntRect&, const IntRect&,              \
+                                              Interpolation);                                                          \
+    template void KSImageUtils::ScaleImage4tap<T>(Image<T>&, const Image<T>&, const IntRect&, const IntRect&,          \
+                                                  const float*, int);                                                  \
+    template void KSImageUtils::ScaleImage8tap<T>(Image<T>&, const Image<T>&, const IntRect&, const IntRect&,          \
+                                                  const float*, int);                                                  \
+    template void KSImageUtils::ScaleImageNearestNeighbor<T>(Image<T>&, const Image<T>&, const IntRect&,               \
+                                                             const IntRect&);                                          \
+    template void KSImageUtils::ScaleImageNearestNeighborShift<T>(Image<T>&, const Image<T>&, const IntRect&,          \
+                                                                  const IntRect&);                                     \
+    template void KSImageUtils::ScaleLanczosAdapt<T>(Image<T>&, const Image<T>&, const IntRect&, const IntRect&);      \
+    template void GenerateXAndYKernels<T>(Image<float>&, Image<T>&, SingleChannelImage<float>&, const IntRect&,        \
+                                          const Vector2<int>&, float*, SingleChannelImage<float>&, float*,             \
                                           Vector2<float>, Vector2<float>, Vector2<float>);
 
 KS_INSTANTIATE_RESAMPLE(unsigned char)

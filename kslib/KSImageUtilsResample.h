@@ -18,7 +18,8 @@ struct CroppedAndRotatedEdges;
 namespace KSImageUtils {
 
 // Resampling kinds. Every caller of the tiled renders passes LanczosAdaptive.
-enum Interpolation : int {
+enum Interpolation : int
+{
     NearestNeighbor = 0,
     Bilinear = 1,
     Bicubic = 2,

@@ -11,11 +11,10 @@ namespace KSImageUtils {
 
 namespace {
 
-template <typename T>
-bool Usable(const Image<T>& source, const Image<T>& destination)
+template <typename T> bool Usable(const Image<T>& source, const Image<T>& destination)
 {
-    return !source.organization.IsPlanar() && !destination.organization.IsPlanar() &&
-           source.pixelStride == destination.pixelStride;
+    return !source.organization.IsPlanar() && !destination.organization.IsPlanar()
+        && source.pixelStride == destination.pixelStride;
 }
 
 // Pixel (x, y) of the destination takes the source pixel at the same offset from
@@ -68,8 +67,7 @@ KSResult ScaleImageVertical(const Image<T>& source, Image<T>& destination, Abort
 {
     if (destination.bounds.IsEmpty())
         return kKSResultSuccess;
-    if (source.bounds.IsEmpty() || !Usable(source, destination) ||
-        source.bounds.Width() != destination.bounds.Width())
+    if (source.bounds.IsEmpty() || !Usable(source, destination) || source.bounds.Width() != destination.bounds.Width())
         return kKSResultFailure;
     const int sh = source.bounds.Height(), dh = destination.bounds.Height();
     if (dh == sh)
@@ -85,8 +83,8 @@ KSResult ScaleImageHorizontal(const Image<T>& source, Image<T>& destination, Abo
 {
     if (destination.bounds.IsEmpty())
         return kKSResultSuccess;
-    if (source.bounds.IsEmpty() || !Usable(source, destination) ||
-        source.bounds.Height() != destination.bounds.Height())
+    if (source.bounds.IsEmpty() || !Usable(source, destination)
+        || source.bounds.Height() != destination.bounds.Height())
         return kKSResultFailure;
     const int sw = source.bounds.Width(), dw = destination.bounds.Width();
     if (dw == sw)
@@ -135,14 +133,13 @@ KSResult ScaleImage(const Image<T>& source, Image<T>& destination, AbortTester* 
     }
 }
 
-#define KS_INSTANTIATE_SCALE(T)                                                                                    \
-    template KSResult ScaleImage<T>(const Image<T>&, Image<T>&, AbortTester*, ProgressUpdateSink*, double, double); \
-    template KSResult StretchImage<T>(const Image<T>&, Image<T>&, AbortTester*, ProgressUpdateSink*, double,       \
-                                      double);                                                                     \
-    template KSResult ScaleImageVertical<T>(const Image<T>&, Image<T>&, AbortTester*, ProgressUpdateSink*, double, \
-                                            double);                                                               \
-    template KSResult ScaleImageHorizontal<T>(const Image<T>&, Image<T>&, AbortTester*, ProgressUpdateSink*,       \
-                                              double, double);
+#define KS_INSTANTIATE_SCALE(T)                                                                                        \
+    template KSResult ScaleImage<T>(const Image<T>&, Image<T>&, AbortTester*, ProgressUpdateSink*, double, double);    \
+    template KSResult StretchImage<T>(const Image<T>&, Image<T>&, AbortTester*, ProgressUpdateSink*, double, double);  \
+    template KSResult ScaleImageVertical<T>(const Image<T>&, Image<T>&, AbortTester*, ProgressUpdateSink*, double,     \
+                                            double);                                                                   \
+    template KSResult ScaleImageHorizontal<T>(const Image<T>&, Image<T>&, AbortTester*, ProgressUpdateSink*, double,   \
+                                              double);
 
 KS_INSTANTIATE_SCALE(unsigned char)
 KS_INSTANTIATE_SCALE(unsigned short)

@@ -9,8 +9,8 @@
 namespace KSImageUtils {
 
 template <typename T>
-KSResult ShrinkImageInOneDimension(const Image<T>& source, Image<T>& destination, bool horizontal,
-                                   AbortTester* tester, ProgressUpdateSink* sink, double from, double to)
+KSResult ShrinkImageInOneDimension(const Image<T>& source, Image<T>& destination, bool horizontal, AbortTester* tester,
+                                   ProgressUpdateSink* sink, double from, double to)
 {
     const IntRect& sb = source.bounds;
     const IntRect& db = destination.bounds;
@@ -75,8 +75,8 @@ KSResult ShrinkImageInOneDimension(const Image<T>& source, Image<T>& destination
     return kKSResultSuccess;
 }
 
-#define KS_INSTANTIATE_SHRINK(T)                                                                               \
-    template KSResult ShrinkImageInOneDimension<T>(const Image<T>&, Image<T>&, bool, AbortTester*,            \
+#define KS_INSTANTIATE_SHRINK(T)                                                                                       \
+    template KSResult ShrinkImageInOneDimension<T>(const Image<T>&, Image<T>&, bool, AbortTester*,                     \
                                                    ProgressUpdateSink*, double, double);
 KS_INSTANTIATE_SHRINK(unsigned char)
 KS_INSTANTIATE_SHRINK(unsigned short)

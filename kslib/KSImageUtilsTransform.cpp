@@ -43,8 +43,14 @@ std::shared_ptr<SingleChannelImage<T>> CreateRotatedCopy(RotationTransform& m, c
 namespace {
 
 template <typename T> struct BlurScale;
-template <> struct BlurScale<unsigned char> { static constexpr double K = 360.62445; };
-template <> struct BlurScale<unsigned short> { static constexpr double K = 46340.95; };
+template <> struct BlurScale<unsigned char>
+{
+    static constexpr double K = 360.62445;
+};
+template <> struct BlurScale<unsigned short>
+{
+    static constexpr double K = 46340.95;
+};
 
 } // namespace
 
@@ -155,11 +161,11 @@ template <typename T> void ShiftImageData(Image<T>& image, const Vector2<int>& s
     }
 }
 
-#define KS_INSTANTIATE_TRANSFORM(T)                                                                            \
-    template std::shared_ptr<SingleChannelImage<T>> CreateRotatedCopy<T>(RotationTransform&, const IntRect&,   \
-                                                                         const SingleChannelImage<T>&);        \
-    template void AnisotropicBlur<T>(SingleChannelImage<T>&, double, AbortTester&, ProgressRange&);            \
-    template void CheckerboardInTransparentAreas<T>(Image<T>&);                                                \
+#define KS_INSTANTIATE_TRANSFORM(T)                                                                                    \
+    template std::shared_ptr<SingleChannelImage<T>> CreateRotatedCopy<T>(RotationTransform&, const IntRect&,           \
+                                                                         const SingleChannelImage<T>&);                \
+    template void AnisotropicBlur<T>(SingleChannelImage<T>&, double, AbortTester&, ProgressRange&);                    \
+    template void CheckerboardInTransparentAreas<T>(Image<T>&);                                                        \
     template void ShiftImageData<T>(Image<T>&, const Vector2<int>&);
 KS_INSTANTIATE_TRANSFORM(unsigned char)
 KS_INSTANTIATE_TRANSFORM(unsigned short)

@@ -21,7 +21,8 @@ void Interpolate(const Image<S>& image, const Vector2<P>& position, Pixel<D>& ou
     const int y0 = int(fy0);
     const double fx = px - fx0;
     const double fy = py - fy0;
-    const struct {
+    const struct
+    {
         int x, y;
         double w;
     } taps[4] = {{x0, y0, (1 - fx) * (1 - fy)},
@@ -116,9 +117,9 @@ template <typename T, typename P> T Interpolate(const SingleChannelImage<T>& ima
              + double(q10) * fx * (1 - fy));
 }
 
-#define KS_INSTANTIATE_INTERPOLATE(T)                                                                         \
-    template void Interpolate<T, T, double>(const Image<T>&, const Vector2<double>&, Pixel<T>&);             \
-    template void InterpolatePremultiplied<T, T, double>(const Image<T>&, const Vector2<double>&, Pixel<T>&); \
+#define KS_INSTANTIATE_INTERPOLATE(T)                                                                                  \
+    template void Interpolate<T, T, double>(const Image<T>&, const Vector2<double>&, Pixel<T>&);                       \
+    template void InterpolatePremultiplied<T, T, double>(const Image<T>&, const Vector2<double>&, Pixel<T>&);          \
     template T Interpolate<T, double>(const SingleChannelImage<T>&, const Vector2<double>&);
 KS_INSTANTIATE_INTERPOLATE(unsigned char)
 KS_INSTANTIATE_INTERPOLATE(unsigned short)

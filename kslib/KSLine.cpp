@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-template <typename T>
-Vector2<T> Line2<T>::normalized(const Vector2<T>& v)
+template <typename T> Vector2<T> Line2<T>::normalized(const Vector2<T>& v)
 {
     const double x = double(v.x);
     const double y = double(v.y);
@@ -16,47 +15,39 @@ Vector2<T> Line2<T>::normalized(const Vector2<T>& v)
 
 template <typename T>
 Line2<T>::Line2(const Vector2<T>& p, const Vector2<T>& q) : origin(p), direction(normalized(q - p))
-{
-}
+{}
 
 template <typename T>
 Line2<T>::Line2(const Vector2<T>& p, const Vector2<T>& v, bool isUnit)
     : origin(p), direction(isUnit ? v : normalized(v))
-{
-}
+{}
 
 template <typename T>
 Line2<T>::Line2(const Vector2<T>& p, float angle) : origin(p), direction(T(std::cos(angle)), T(std::sin(angle)))
-{
-}
+{}
 
-template <typename T>
-Line2<T> Line2<T>::Perpendicular_Bisector(const Vector2<T>& p, const Vector2<T>& q)
+template <typename T> Line2<T> Line2<T>::Perpendicular_Bisector(const Vector2<T>& p, const Vector2<T>& q)
 {
     const Vector2<T> d = q - p;
     return Line2((p + q) / T(2), Vector2<T>(-d.y, d.x), false);
 }
 
-template <typename T>
-Line2<T> Line2<T>::Offset_Left(T d) const
+template <typename T> Line2<T> Line2<T>::Offset_Left(T d) const
 {
     return Line2(origin + Vector2<T>(-direction.y, direction.x) * d, direction, true);
 }
 
-template <typename T>
-T Line2<T>::DistanceFromLeftSide(const Vector2<T>& p) const
+template <typename T> T Line2<T>::DistanceFromLeftSide(const Vector2<T>& p) const
 {
     return direction.x * (p.y - origin.y) - direction.y * (p.x - origin.x);
 }
 
-template <typename T>
-T Line2<T>::Distance(const Vector2<T>& p) const
+template <typename T> T Line2<T>::Distance(const Vector2<T>& p) const
 {
     return std::abs(DistanceFromLeftSide(p));
 }
 
-template <typename T>
-int Line2<T>::Intersection(const Line2& other, T& s, T& t) const
+template <typename T> int Line2<T>::Intersection(const Line2& other, T& s, T& t) const
 {
     const Vector2<T>& o = origin;
     const Vector2<T>& d = direction;
@@ -85,8 +76,7 @@ int Line2<T>::Intersection(const Line2& other, T& s, T& t) const
     return 0;
 }
 
-template <typename T>
-int Line2<T>::Intersection(const Line2& other, Vector2<T>& point) const
+template <typename T> int Line2<T>::Intersection(const Line2& other, Vector2<T>& point) const
 {
     T s = 0, t = 0;
     if (Intersection(other, s, t) != 0)
@@ -95,21 +85,18 @@ int Line2<T>::Intersection(const Line2& other, Vector2<T>& point) const
     return 0;
 }
 
-template <typename T>
-void Line2<T>::Zoom(double f)
+template <typename T> void Line2<T>::Zoom(double f)
 {
     origin = Vector2<T>(T(origin.x / f), T(origin.y / f));
 }
 
-template <typename T>
-void Polygon2<T>::Clear()
+template <typename T> void Polygon2<T>::Clear()
 {
     points.clear();
     edges.clear();
 }
 
-template <typename T>
-void Polygon2<T>::appendEdge(const Vector2<T>& from, const Vector2<T>& to)
+template <typename T> void Polygon2<T>::appendEdge(const Vector2<T>& from, const Vector2<T>& to)
 {
     PolygonEdge<T> e;
     const Vector2<T> d = to - from;
@@ -120,8 +107,7 @@ void Polygon2<T>::appendEdge(const Vector2<T>& from, const Vector2<T>& to)
     edges.push_back(e);
 }
 
-template <typename T>
-void Polygon2<T>::AddPoint(const Vector2<T>& p)
+template <typename T> void Polygon2<T>::AddPoint(const Vector2<T>& p)
 {
     if (!points.empty()) {
         if (points.back() == p)
@@ -131,8 +117,7 @@ void Polygon2<T>::AddPoint(const Vector2<T>& p)
     points.push_back(p);
 }
 
-template <typename T>
-void Polygon2<T>::Transform(double sx, double sy, double angle)
+template <typename T> void Polygon2<T>::Transform(double sx, double sy, double angle)
 {
     const double c = std::cos(angle);
     const double s = std::sin(angle);
@@ -150,8 +135,7 @@ void Polygon2<T>::Transform(double sx, double sy, double angle)
         AddPoint(p);
 }
 
-template <typename T>
-bool Polygon2<T>::Contains(const Vector2<T>& p) const
+template <typename T> bool Polygon2<T>::Contains(const Vector2<T>& p) const
 {
     bool inside = false;
     const size_t n = edges.size();
@@ -166,8 +150,7 @@ bool Polygon2<T>::Contains(const Vector2<T>& p) const
     return inside;
 }
 
-template <typename T>
-T Polygon2<T>::SignedDistance(const Vector2<T>& p, bool* inside) const
+template <typename T> T Polygon2<T>::SignedDistance(const Vector2<T>& p, bool* inside) const
 {
     if (edges.empty()) {
         if (inside)

@@ -5,8 +5,7 @@
 #include "kslib/KSVector.h"
 
 // Line origin + t * direction with a unit direction. Instantiated over float and double.
-template <typename T>
-class Line2
+template <typename T> class Line2
 {
 public:
     Line2() : direction(T(1), T(0)) {}
@@ -46,18 +45,16 @@ private:
     Vector2<T> direction;
 };
 
-template <typename T>
-struct PolygonEdge
+template <typename T> struct PolygonEdge
 {
     Vector2<T> start;
-    Vector2<T> direction;  // unit vector towards the next point
+    Vector2<T> direction; // unit vector towards the next point
     T length = 0;
-    T inverseSlope = 0;  // direction.x / direction.y, 0 for a nearly level edge
+    T inverseSlope = 0; // direction.x / direction.y, 0 for a nearly level edge
 };
 
 // Outline polygon; a closed outline repeats its first point last. Over float and double.
-template <typename T>
-class Polygon2
+template <typename T> class Polygon2
 {
 public:
     void Clear();

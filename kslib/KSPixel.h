@@ -7,8 +7,7 @@
 // One pixel: an organisation and a pointer to its first sample, either into an
 // image (an iterator's current pixel) or to its own storage (a free-standing value
 // such as a fill colour or an accumulator).
-template <typename T>
-class Pixel
+template <typename T> class Pixel
 {
 public:
     static constexpr int kStorageSamples = 6;

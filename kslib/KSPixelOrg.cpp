@@ -7,16 +7,9 @@ PixelOrganization::PixelOrganization(ColorModel model, int colourChannels, bool 
 }
 
 PixelOrganization::PixelOrganization(const PixelOrganization& o)
-    : colorModel(o.colorModel),
-      colorChannels(o.colorChannels),
-      hasOpacity(o.hasOpacity),
-      opacityKind(o.opacityKind),
-      opacityLast(o.opacityLast),
-      orientation(o.orientation),
-      colorSpace(o.colorSpace),
-      iccProfile(o.iccProfile),
-      extraData(o.extraData),
-      name(o.name)
+    : colorModel(o.colorModel), colorChannels(o.colorChannels), hasOpacity(o.hasOpacity), opacityKind(o.opacityKind),
+      opacityLast(o.opacityLast), orientation(o.orientation), colorSpace(o.colorSpace), iccProfile(o.iccProfile),
+      extraData(o.extraData), name(o.name)
 {
     Recount();
 }

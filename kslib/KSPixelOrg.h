@@ -6,19 +6,31 @@
 #include <vector>
 
 // Meaning of a pixel's colour samples. Shared with KSColor.
-enum ColorModel : int32_t {
+enum ColorModel : int32_t
+{
     ColorModelRGB = 0,
     ColorModelHSB = 1,
     ColorModelCMYK = 2,
     ColorModelLab = 3,
     ColorModelGray = 4,
-    ColorModelPlanar = 100,   // every channel in a plane of its own
+    ColorModelPlanar = 100, // every channel in a plane of its own
     ColorModelDuotone = 500,
     ColorModelUnspecified = 666 // single-channel images; matches every model in image copies
 };
 
-constexpr int32_t kColorSpaceNone = 9999;
-constexpr int32_t kColorSpaceICCProfile = 5000;
+// Colour-space codes of an organisation; the colour-management subsystem gives the built-in
+// spaces their profiles. Stored as a plain 32-bit number: other codes may come from files.
+enum ColorSpaceCode : int32_t
+{
+    kColorSpaceSRGB = 1000,
+    kColorSpaceAdobeRGB = 1002,
+    kColorSpaceProPhoto = 1003,
+    kColorSpaceWideGamutRGB = 1005,
+    kColorSpaceLinearCamera = 1006, // camera data: never colour-converted
+    kColorSpaceLinearProPhoto = 1103,
+    kColorSpaceICCProfile = 5000, // the space the organisation's own profile bytes describe
+    kColorSpaceNone = 9999,
+};
 
 // What the samples of a pixel mean. Value type; channelCount always equals
 // colorChannels plus one when there is an opacity channel.

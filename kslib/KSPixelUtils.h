@@ -8,11 +8,23 @@
 namespace KSPixelUtils {
 
 template <typename T> struct FullScale;
-template <> struct FullScale<unsigned char> { static constexpr int value = 255; };
-template <> struct FullScale<unsigned short> { static constexpr int value = 32768; };
-template <> struct FullScale<float> { static constexpr float value = 1.0f; };
+template <> struct FullScale<unsigned char>
+{
+    static constexpr int value = 255;
+};
+template <> struct FullScale<unsigned short>
+{
+    static constexpr int value = 32768;
+};
+template <> struct FullScale<float>
+{
+    static constexpr float value = 1.0f;
+};
 
-inline unsigned char ToByte(unsigned char v) { return v; }
+inline unsigned char ToByte(unsigned char v)
+{
+    return v;
+}
 // v * 255 / 32768 rounded half up; samples above 32768 (buffers on the 0..65535
 // output scale) clamp at 255.
 inline unsigned char ToByte(unsigned short v)
@@ -29,16 +41,25 @@ inline unsigned char ToByte(float v)
 }
 
 template <typename T> T FromByte(unsigned char s);
-template <> inline unsigned char FromByte<unsigned char>(unsigned char s) { return s; }
+template <> inline unsigned char FromByte<unsigned char>(unsigned char s)
+{
+    return s;
+}
 // The addend is 128, not 127: every byte survives the round trip through ToByte.
 template <> inline unsigned short FromByte<unsigned short>(unsigned char s)
 {
     return (unsigned short)((uint32_t(s) * 32768u + 128u) / 255u);
 }
-template <> inline float FromByte<float>(unsigned char s) { return float(s) / 255.0f; }
+template <> inline float FromByte<float>(unsigned char s)
+{
+    return float(s) / 255.0f;
+}
 
 // Stores a double result truncated toward zero (integers) or rounded to float.
-template <typename T> inline T Truncate(double v) { return T(v); }
+template <typename T> inline T Truncate(double v)
+{
+    return T(v);
+}
 
 // Stores a double result rounded half up and clamped to the full scale (integers).
 template <typename T> inline T RoundClamp(double v)
@@ -48,7 +69,10 @@ template <typename T> inline T RoundClamp(double v)
         return T(0);
     return r >= double(FullScale<T>::value) ? T(FullScale<T>::value) : T(r);
 }
-template <> inline float RoundClamp<float>(double v) { return float(v); }
+template <> inline float RoundClamp<float>(double v)
+{
+    return float(v);
+}
 
 // Whole remainder in [0, n) for n > 0.
 inline int PositiveMod(int a, int n)

@@ -6,8 +6,7 @@
 
 namespace {
 
-template <typename T>
-Vector2<T> nearestInside(const IntRect& r, Vector2<T> p)
+template <typename T> Vector2<T> nearestInside(const IntRect& r, Vector2<T> p)
 {
     if (p.x < T(r.left))
         p.x = T(r.left);
@@ -21,8 +20,7 @@ Vector2<T> nearestInside(const IntRect& r, Vector2<T> p)
 }
 
 // Mirror lines are the first and the last pixel.
-template <typename T>
-Vector2<T> reflectInsideFloat(const IntRect& r, Vector2<T> p)
+template <typename T> Vector2<T> reflectInsideFloat(const IntRect& r, Vector2<T> p)
 {
     if (p.x < T(r.left))
         p.x = T(2) * T(r.left) - p.x;
@@ -156,8 +154,8 @@ void IntRect::Divide(double fx, double fy)
 
 IntRect IntRect::ScaledWithRounding(double fx, double fy) const
 {
-    return IntRect(int(std::floor(left * fx + 0.5)), int(std::floor(top * fy + 0.5)),
-                   int(std::floor(right * fx + 0.5)), int(std::floor(bottom * fy + 0.5)));
+    return IntRect(int(std::floor(left * fx + 0.5)), int(std::floor(top * fy + 0.5)), int(std::floor(right * fx + 0.5)),
+                   int(std::floor(bottom * fy + 0.5)));
 }
 
 void IntRect::ZoomOut(int n)
@@ -191,11 +189,26 @@ void IntRect::ZoomOutSafe(int n, const IntRect& bounds)
     bottom = std::min(bottom, bounds.bottom / n);
 }
 
-Vector2<int> IntRect::NearestInside(const Vector2<int>& p) const { return nearestInside(*this, p); }
-Vector2<float> IntRect::NearestInside(const Vector2<float>& p) const { return nearestInside(*this, p); }
-Vector2<double> IntRect::NearestInside(const Vector2<double>& p) const { return nearestInside(*this, p); }
-Vector2<float> IntRect::ReflectInside(const Vector2<float>& p) const { return reflectInsideFloat(*this, p); }
-Vector2<double> IntRect::ReflectInside(const Vector2<double>& p) const { return reflectInsideFloat(*this, p); }
+Vector2<int> IntRect::NearestInside(const Vector2<int>& p) const
+{
+    return nearestInside(*this, p);
+}
+Vector2<float> IntRect::NearestInside(const Vector2<float>& p) const
+{
+    return nearestInside(*this, p);
+}
+Vector2<double> IntRect::NearestInside(const Vector2<double>& p) const
+{
+    return nearestInside(*this, p);
+}
+Vector2<float> IntRect::ReflectInside(const Vector2<float>& p) const
+{
+    return reflectInsideFloat(*this, p);
+}
+Vector2<double> IntRect::ReflectInside(const Vector2<double>& p) const
+{
+    return reflectInsideFloat(*this, p);
+}
 
 Vector2<int> IntRect::ReflectInside(const Vector2<int>& p) const
 {
@@ -451,9 +464,8 @@ void appendSquares(std::vector<IntRect>& out, const IntRect& region, uint32_t n)
             t.right = region.right;
     }
     if (rem > 0) {
-        const IntRect band = columnBand
-            ? IntRect(unionOfGrid.right, region.top, region.right, region.bottom)
-            : IntRect(region.left, unionOfGrid.bottom, region.right, region.bottom);
+        const IntRect band = columnBand ? IntRect(unionOfGrid.right, region.top, region.right, region.bottom)
+                                        : IntRect(region.left, unionOfGrid.bottom, region.right, region.bottom);
         appendSquares(out, band, rem);
     }
 }

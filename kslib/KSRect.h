@@ -18,7 +18,8 @@ public:
     IntRect() = default;
     IntRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
     IntRect(const Vector2<int>& upperLeft, const Vector2<int>& lowerRight)
-        : left(upperLeft.x), top(upperLeft.y), right(lowerRight.x), bottom(lowerRight.y) {}
+        : left(upperLeft.x), top(upperLeft.y), right(lowerRight.x), bottom(lowerRight.y)
+    {}
 
     // The one shared all-zero rect.
     static const IntRect& Empty();
@@ -30,12 +31,30 @@ public:
     Vector2<int> LowerRight() const { return {right, bottom}; }
     long long Area() const { return IsEmpty() ? 0 : (long long)Width() * Height(); }
 
-    void Set(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
+    void Set(int l, int t, int r, int b)
+    {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
     void Set(const Vector2<int>& ul, const Vector2<int>& lr) { Set(ul.x, ul.y, lr.x, lr.y); }
     void Set(const IntRect& o) { *this = o; }
-    void SetUpperLeft(const Vector2<int>& ul) { left = ul.x; top = ul.y; }
-    void SetLowerRight(const Vector2<int>& lr) { right = lr.x; bottom = lr.y; }
-    void SetSize(const Vector2<int>& size) { right = left + size.x; bottom = top + size.y; }
+    void SetUpperLeft(const Vector2<int>& ul)
+    {
+        left = ul.x;
+        top = ul.y;
+    }
+    void SetLowerRight(const Vector2<int>& lr)
+    {
+        right = lr.x;
+        bottom = lr.y;
+    }
+    void SetSize(const Vector2<int>& size)
+    {
+        right = left + size.x;
+        bottom = top + size.y;
+    }
     void MakeEmpty() { left = top = right = bottom = 0; }
     void Normalize();
 
@@ -55,25 +74,59 @@ public:
     // Up to four non-overlapping rects that together cover a minus b.
     static std::vector<IntRect> NotCovered(const IntRect& a, const IntRect& b);
 
-    void Offset(const Vector2<int>& d) { left += d.x; right += d.x; top += d.y; bottom += d.y; }
-    IntRect OffsetEx(const Vector2<int>& d) const { IntRect r(*this); r.Offset(d); return r; }
+    void Offset(const Vector2<int>& d)
+    {
+        left += d.x;
+        right += d.x;
+        top += d.y;
+        bottom += d.y;
+    }
+    IntRect OffsetEx(const Vector2<int>& d) const
+    {
+        IntRect r(*this);
+        r.Offset(d);
+        return r;
+    }
     IntRect OffsetToOrigin() const { return IntRect(0, 0, Width(), Height()); }
     void CenterOn(const IntRect& o);
 
     void Expand(int n) { Expand(n, n); }
-    void Expand(int dx, int dy) { left -= dx; top -= dy; right += dx; bottom += dy; }
+    void Expand(int dx, int dy)
+    {
+        left -= dx;
+        top -= dy;
+        right += dx;
+        bottom += dy;
+    }
     void Expand(const Vector2<int>& d) { Expand(d.x, d.y); }
     IntRect Expanded(int n) const { return Expanded(n, n); }
-    IntRect Expanded(int dx, int dy) const { IntRect r(*this); r.Expand(dx, dy); return r; }
+    IntRect Expanded(int dx, int dy) const
+    {
+        IntRect r(*this);
+        r.Expand(dx, dy);
+        return r;
+    }
     IntRect Expanded(const Vector2<int>& d) const { return Expanded(d.x, d.y); }
 
     void FitInside(const IntRect& bounds);
     void TightCalculationArea(const IntRect& bounds, int margin);
 
     void Scale(int n) { Scale(n, n); }
-    void Scale(int sx, int sy) { left *= sx; right *= sx; top *= sy; bottom *= sy; }
+    void Scale(int sx, int sy)
+    {
+        left *= sx;
+        right *= sx;
+        top *= sy;
+        bottom *= sy;
+    }
     void Divide(int n) { Divide(n, n); }
-    void Divide(int nx, int ny) { left /= nx; right /= nx; top /= ny; bottom /= ny; }
+    void Divide(int nx, int ny)
+    {
+        left /= nx;
+        right /= nx;
+        top /= ny;
+        bottom /= ny;
+    }
     // Grows outward to whole pixels.
     void Divide(double f) { Divide(f, f); }
     void Divide(double fx, double fy);
@@ -145,9 +198,20 @@ public:
     void MakeEmpty() { left = top = right = bottom = 0; }
     bool IsEmpty() const { return left >= right || top >= bottom; }
     void Expand(double d) { Expand(d, d); }
-    void Expand(double dx, double dy) { left -= dx; top -= dy; right += dx; bottom += dy; }
+    void Expand(double dx, double dy)
+    {
+        left -= dx;
+        top -= dy;
+        right += dx;
+        bottom += dy;
+    }
     DoubleRect Expanded(double d) const { return Expanded(d, d); }
-    DoubleRect Expanded(double dx, double dy) const { DoubleRect r(*this); r.Expand(dx, dy); return r; }
+    DoubleRect Expanded(double dx, double dy) const
+    {
+        DoubleRect r(*this);
+        r.Expand(dx, dy);
+        return r;
+    }
     void Intersect(const DoubleRect& o) { *this = Intersection(o); }
     DoubleRect Intersection(const DoubleRect& o) const;
     DoubleRect Union(const DoubleRect& o) const;

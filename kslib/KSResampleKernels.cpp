@@ -29,8 +29,8 @@ int LanczosWindowStart(float t, int taps, int start, int end)
     return std::max(s0, start);
 }
 
-void LanczosWeightRows(float* weights, ptrdiff_t rowStride, int count, float t0, float step, int taps,
-                       int start, int end, const float* table)
+void LanczosWeightRows(float* weights, ptrdiff_t rowStride, int count, float t0, float step, int taps, int start,
+                       int end, const float* table)
 {
     const float h = float(taps / 2);
     const int extent = end - start;
@@ -79,8 +79,8 @@ void LanczosWeightRows(float* weights, ptrdiff_t rowStride, int count, float t0,
     }
 }
 
-void FilterRow(float* out, const float* in, int width, int channels, const int* offsets, const float* weights,
-               int taps, int tapsRead)
+void FilterRow(float* out, const float* in, int width, int channels, const int* offsets, const float* weights, int taps,
+               int tapsRead)
 {
     if (tapsRead <= 0) {
         std::fill(out, out + size_t(width) * size_t(channels), 0.0f);
@@ -152,14 +152,12 @@ void AccumulateRows(float* acc, const float* const* rows, const float* w, int ta
     }
 }
 
-template <>
-void RowToFloat<float>(float* out, const float* in, size_t n)
+template <> void RowToFloat<float>(float* out, const float* in, size_t n)
 {
     std::memcpy(out, in, n * sizeof(float));
 }
 
-template <>
-void RowToFloat<unsigned short>(float* out, const unsigned short* in, size_t n)
+template <> void RowToFloat<unsigned short>(float* out, const unsigned short* in, size_t n)
 {
     size_t i = 0;
     const __m128i zero = _mm_setzero_si128();
@@ -172,8 +170,7 @@ void RowToFloat<unsigned short>(float* out, const unsigned short* in, size_t n)
         out[i] = float(in[i]);
 }
 
-template <>
-void RowToFloat<unsigned char>(float* out, const unsigned char* in, size_t n)
+template <> void RowToFloat<unsigned char>(float* out, const unsigned char* in, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
         out[i] = float(in[i]);
@@ -205,8 +202,7 @@ inline __m128i StoreInt4(__m128 v, __m128d maxValue)
 
 } // namespace
 
-template <>
-void StoreRow<unsigned short>(unsigned short* out, const float* in, size_t n, float maxValue)
+template <> void StoreRow<unsigned short>(unsigned short* out, const float* in, size_t n, float maxValue)
 {
     size_t i = 0;
     if (maxValue <= 65535.0f) {
@@ -223,15 +219,13 @@ void StoreRow<unsigned short>(unsigned short* out, const float* in, size_t n, fl
         out[i] = static_cast<unsigned short>(StoreInt(in[i], maxValue));
 }
 
-template <>
-void StoreRow<unsigned char>(unsigned char* out, const float* in, size_t n, float maxValue)
+template <> void StoreRow<unsigned char>(unsigned char* out, const float* in, size_t n, float maxValue)
 {
     for (size_t i = 0; i < n; ++i)
         out[i] = static_cast<unsigned char>(StoreInt(in[i], std::min(maxValue, 255.0f)));
 }
 
-template <>
-void StoreRow<float>(float* out, const float* in, size_t n, float maxValue)
+template <> void StoreRow<float>(float* out, const float* in, size_t n, float maxValue)
 {
     for (size_t i = 0; i < n; ++i) {
         const float v = in[i];

@@ -20,26 +20,24 @@ int LanczosWindowStart(float t, int taps, int start, int end);
 // (single-precision accumulation), taps drawn from [start, end); taps before start
 // fold back about it, and a window wholly past the end folds back about the last
 // sample. Rows are `rowStride` floats apart.
-void LanczosWeightRows(float* weights, ptrdiff_t rowStride, int count, float t0, float step, int taps,
-                       int start, int end, const float* table);
+void LanczosWeightRows(float* weights, ptrdiff_t rowStride, int count, float t0, float step, int taps, int start,
+                       int end, const float* table);
 
 // Horizontal pass of one row: out[k * channels + c] = sum over n < tapsRead of
 // in[offsets[k] + n * channels + c] * weights[k * taps + n], summed in tap order.
 // `in` must be readable one sample past its last pixel (the vector path loads four).
-void FilterRow(float* out, const float* in, int width, int channels, const int* offsets, const float* weights,
-               int taps, int tapsRead);
+void FilterRow(float* out, const float* in, int width, int channels, const int* offsets, const float* weights, int taps,
+               int tapsRead);
 
 // Vertical pass: acc = rows[0] * w[0] + rows[1] * w[1] + ... over n samples.
 void AccumulateRows(float* acc, const float* const* rows, const float* w, int taps, size_t n);
 
 // Samples to float.
-template <typename T>
-void RowToFloat(float* out, const T* in, size_t n);
+template <typename T> void RowToFloat(float* out, const T* in, size_t n);
 
 // Float row to samples: integers round half up in double precision, clamp to
 // [0, maxValue] and NaN becomes maxValue; floats clamp to [0, maxValue].
-template <typename T>
-void StoreRow(T* out, const float* in, size_t n, float maxValue);
+template <typename T> void StoreRow(T* out, const float* in, size_t n, float maxValue);
 
 // Kernel tables of the fixed-kernel kinds: kTableSize entries over tap distances
 // 0..2 (four taps: tent, cubic) or 0..4 (eight taps: Lanczos lobe).

@@ -27,7 +27,8 @@ class ProgressRange : public ProgressUpdateSink
 {
 public:
     ProgressRange(ProgressUpdateSink* target, double start, double end)
-        : rangeTarget(target), rangeStart(start), rangeEnd(end) {}
+        : rangeTarget(target), rangeStart(start), rangeEnd(end)
+    {}
 
     // The slice [a, b] of s, pointing straight at s's final sink so that nested
     // ranges never forward through more than one range.
@@ -58,8 +59,7 @@ public:
 // Thrown by CheckAbort to carry an abort out of deep pixel loops; caught at the
 // task or render boundary and reported as kKSResultAborted.
 class RenderAbortException : public std::exception
-{
-};
+{};
 
 // Never deleted through this interface.
 class AbortTester

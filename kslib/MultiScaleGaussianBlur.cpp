@@ -27,7 +27,7 @@ void GaussianKernel1D::build(float s, int f)
     factor = f;
     if (!(s * s >= 1e-4f)) {
         tapCount = 1;
-        taps.reset(new float[1] {1.0f});
+        taps.reset(new float[1]{1.0f});
         return;
     }
     const int c = s < 0.01f ? 0 : int(std::ceil(3.0f * s));

@@ -4,8 +4,7 @@
 
 #include "kslib/KSRect.h"
 
-template <typename T>
-class SingleChannelImage;
+template <typename T> class SingleChannelImage;
 class AbortTester;
 class ProgressUpdateSink;
 

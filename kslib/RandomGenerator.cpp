@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 #include "kslib/KSMath.h"
 
@@ -161,11 +162,12 @@ double RandomGenerator::nextGaussian(double mean, double sigma)
 
 double RandomGenerator::nextPoisson(double lambda)
 {
-    // The product method needs exp(-lambda) well above the smallest double; beyond that it
-    // would never end (exp(-lambda) is 0 above about 745), so large means use rejection.
-    if (lambda > 500)
-        return poissonLarge(lambda);
     const double L = std::exp(-lambda);
+    // The product method is kept wherever exp(-lambda) is a normal number (means up to about
+    // 708), so that renders drawing from it stay as they were. Beyond that the threshold loses
+    // precision and then becomes 0 (above about 745), where the loop would never end.
+    if (L < std::numeric_limits<double>::min())
+        return poissonLarge(lambda);
     double p = 1;
     double k = -1;
     do {
@@ -193,8 +195,7 @@ double RandomGenerator::poissonLarge(double lambda)
             return k;
         if (k < 0 || (us < 0.013 && V > us))
             continue;
-        if (std::log(V) + std::log(invalpha) - std::log(a / (us * us) + b)
-            <= -lambda + k * loglam - logFactorial(k))
+        if (std::log(V) + std::log(invalpha) - std::log(a / (us * us) + b) <= -lambda + k * loglam - logFactorial(k))
             return k;
     }
 }

@@ -45,7 +45,11 @@ public:
 
 private:
     void step();
-    double uniform() { step(); return state / 2147483647.0; }
+    double uniform()
+    {
+        step();
+        return state / 2147483647.0;
+    }
     double poissonLarge(double lambda);
 
     int32_t state = 1;

@@ -1,4 +1,4 @@
-#include "programs/StrovanHooks.h"
+#include "StrovanHooks.h"
 
 #include "UILib/FilterWindow.h"
 

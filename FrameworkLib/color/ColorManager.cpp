@@ -13,16 +13,19 @@ namespace {
 QString builtInName(int colorSpace)
 {
     switch (colorSpace) {
-    case 1002: return QStringLiteral("Adobe RGB (1998)");
-    case 1003: return QStringLiteral("ProPhoto RGB");
-    case 1103: return QStringLiteral("Linear ProPhoto RGB");
+    case kColorSpaceAdobeRGB: return QStringLiteral("Adobe RGB (1998)");
+    case kColorSpaceProPhoto: return QStringLiteral("ProPhoto RGB");
+    case kColorSpaceLinearProPhoto: return QStringLiteral("Linear ProPhoto RGB");
     default: return QStringLiteral("sRGB");
     }
 }
 
 int builtInCode(int colorSpace)
 {
-    return colorSpace == 1002 || colorSpace == 1003 || colorSpace == 1103 ? colorSpace : 1000;
+    return colorSpace == kColorSpaceAdobeRGB || colorSpace == kColorSpaceProPhoto
+            || colorSpace == kColorSpaceLinearProPhoto
+        ? colorSpace
+        : int32_t(kColorSpaceSRGB);
 }
 
 double readSample(const unsigned char* p, int bytes)
@@ -84,10 +87,10 @@ std::shared_ptr<ColorManager::ColorProfileWrapper> ColorManager::profileForColor
     return builtInProfile(org.colorSpace);
 }
 
-std::shared_ptr<ColorManager::ColorTransformWrapper> ColorManager::getTransform(
-    const std::shared_ptr<ColorProfileWrapper>&, int sourceBytes, int sourceMaximum, bool sourceAlpha,
-    const std::shared_ptr<ColorProfileWrapper>&, int destinationBytes, int destinationMaximum, bool destinationAlpha,
-    int destinationColorModel, bool)
+std::shared_ptr<ColorManager::ColorTransformWrapper>
+ColorManager::getTransform(const std::shared_ptr<ColorProfileWrapper>&, int sourceBytes, int sourceMaximum,
+                           bool sourceAlpha, const std::shared_ptr<ColorProfileWrapper>&, int destinationBytes,
+                           int destinationMaximum, bool destinationAlpha, int destinationColorModel, bool)
 {
     if (destinationColorModel != ColorModelRGB && destinationColorModel != ColorModelGray)
         return nullptr;

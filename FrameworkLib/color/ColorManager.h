@@ -56,12 +56,10 @@ public:
 
     // A transform between the two formats for colour models 0 (RGB) and 4 (grey); empty for
     // any other model or for sample sizes other than 1, 2 and 4.
-    std::shared_ptr<ColorTransformWrapper> getTransform(const std::shared_ptr<ColorProfileWrapper>& sourceProfile,
-                                                        int sourceBytes, int sourceMaximum, bool sourceAlpha,
-                                                        const std::shared_ptr<ColorProfileWrapper>& destinationProfile,
-                                                        int destinationBytes, int destinationMaximum,
-                                                        bool destinationAlpha, int destinationColorModel,
-                                                        bool cacheTransform);
+    std::shared_ptr<ColorTransformWrapper>
+    getTransform(const std::shared_ptr<ColorProfileWrapper>& sourceProfile, int sourceBytes, int sourceMaximum,
+                 bool sourceAlpha, const std::shared_ptr<ColorProfileWrapper>& destinationProfile, int destinationBytes,
+                 int destinationMaximum, bool destinationAlpha, int destinationColorModel, bool cacheTransform);
 
     // Writes the destination over the intersection of both bounds from the source's pixels of
     // the same coordinates, converted through the transform. False, writing nothing, when the

@@ -1,6 +1,6 @@
 #include "FrameworkLib/db/DBManager.h"
 
-#include "FrameworkLib/ApplicationLog.h"
+#include "FrameworkLib/core/ApplicationLog.h"
 
 #include <QSqlDatabase>
 
@@ -17,7 +17,8 @@ bool DBManager::init(int options)
 {
     if (!g_manager) {
         g_manager = new DBManager(options);
-        logMessage(QStringLiteral("DBManager::init: the catalogue is not available in this build; no database opened."));
+        logMessage(
+            QStringLiteral("DBManager::init: the catalogue is not available in this build; no database opened."));
     }
     return false;
 }
@@ -32,9 +33,7 @@ void DBManager::shutdown()
     g_manager = nullptr;
 }
 
-void DBManager::cancelAll()
-{
-}
+void DBManager::cancelAll() {}
 
 bool DBManager::hasQueuedWork()
 {

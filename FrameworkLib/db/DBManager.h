@@ -27,4 +27,4 @@ namespace Database {
 // Opens and closes an in-memory SQLite database once, so that the driver's
 // static state exists before any catalogue thread does.
 void initializeStaticContext();
-}
+} // namespace Database

@@ -9,23 +9,14 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsJsonRules.h"
 #include "FrameworkLib/mediaitems/ProductFilterHooks.h"
-#include "FrameworkLib/models/SpotFixListForms.h"
+#include "FrameworkLib/mediaitems/SpotFixListForms.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 
 namespace {
-
-const int kCUla = paramKey("CUla");
-const int kSptF = paramKey("SptF");
-const int kSEna = paramKey("SEna");
-const int kSEca = paramKey("SEca");
-const int kSEde = paramKey("SEde");
-const int kSEls = paramKey("SEls");
-const int kSElc = paramKey("SElc");
-const int kSEld = paramKey("SEld");
 
 // Arrays and objects inside a member value are rare (maps, spot lists) and go to Qt's parser.
 constexpr int kMaxTreeDepth = 32;
@@ -34,7 +25,16 @@ constexpr int kMaxTreeDepth = 32;
 // QJsonValue that Qt's parser makes of the same text.
 struct JsonValue
 {
-    enum Kind { Text, Integer, Number, True, False, Null, Tree };
+    enum Kind
+    {
+        Text,
+        Integer,
+        Number,
+        True,
+        False,
+        Null,
+        Tree
+    };
     Kind kind = Null;
     QString text;
     qint64 integer = 0;
@@ -258,10 +258,10 @@ private:
                 uint code = 0;
                 for (int i = 0; i < 4; ++i) {
                     const char h = *p_++;
-                    const int digit = isDigit(h)               ? h - '0'
-                                      : (h >= 'a' && h <= 'f') ? h - 'a' + 10
-                                      : (h >= 'A' && h <= 'F') ? h - 'A' + 10
-                                                               : -1;
+                    const int digit = isDigit(h) ? h - '0'
+                        : (h >= 'a' && h <= 'f') ? h - 'a' + 10
+                        : (h >= 'A' && h <= 'F') ? h - 'A' + 10
+                                                 : -1;
                     if (digit < 0)
                         return false;
                     code = code * 16 + uint(digit);
@@ -466,8 +466,8 @@ bool CompactParamsReader::read(const QByteArray& bytes, MediaParams& params)
     MediaParams result;
 
     QString filter, version, set;
-    if (!in.eat("[{\"header\":{\"filter\":") || !in.text(filter) || !in.eat(",\"ksxml_version\":")
-        || !in.text(version) || !in.eat(",\"set\":") || !in.text(set) || !in.eat("}},{\"baseLayer\":{"))
+    if (!in.eat("[{\"header\":{\"filter\":") || !in.text(filter) || !in.eat(",\"ksxml_version\":") || !in.text(version)
+        || !in.eat(",\"set\":") || !in.text(set) || !in.eat("}},{\"baseLayer\":{"))
         return false;
     result.setName_ = set;
     result.filterName_ = filter;
@@ -485,7 +485,7 @@ bool CompactParamsReader::read(const QByteArray& bytes, MediaParams& params)
         }
         if (key == 0)
             return;
-        if (key == kCUla) {
+        if (key == ParamKeys::CUla) {
             current = v.toVariant().toInt();
             haveCurrent = true;
             return;
@@ -493,26 +493,27 @@ bool CompactParamsReader::read(const QByteArray& bytes, MediaParams& params)
         const ParameterDefinition* def = ParameterRegistry::definition(key);
         if (!def)
             return;
-        if (key == kSEna)
+        if (key == ParamKeys::SEna)
             name = v.toVariant().toString();
-        else if (key == kSEca)
+        else if (key == ParamKeys::SEca)
             category = v.toVariant().toString();
-        else if (key == kSEde)
+        else if (key == ParamKeys::SEde)
             description = v.toVariant().toString();
-        else if (key == kSEls)
+        else if (key == ParamKeys::SEls)
             lname = firstMapText(v.toVariant());
-        else if (key == kSElc)
+        else if (key == ParamKeys::SElc)
             lcat = firstMapText(v.toVariant());
-        else if (key == kSEld)
+        else if (key == ParamKeys::SEld)
             ldesc = firstMapText(v.toVariant());
-        if (key == kSptF)
+        if (key == ParamKeys::SptF)
             return;
         result.setValueInLayer(result.current_, key, baseValueFromJson(key, def->valueType, v));
     });
     if (!baseRead || !in.eat('}'))
         return false;
     if (haveSpots)
-        result.setValueInLayer(result.current_, kSptF, QVariant::fromValue(spotFixInfoListFromJson(spots.toArray())));
+        result.setValueInLayer(result.current_, ParamKeys::SptF,
+                               QVariant::fromValue(spotFixInfoListFromJson(spots.toArray())));
 
     bool localeRead = false;
     for (int n = 0; in.eat(','); ++n) {

@@ -5,7 +5,8 @@
 #include <QDebug>
 #include <QStringList>
 
-#include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 
 namespace {
 
@@ -65,9 +66,6 @@ QString address(const void* p)
     return QStringLiteral("0x") + QString::number(quintptr(p), 16);
 }
 
-const int kPDls = paramKey("PDls");
-const int kBKpm = paramKey("BKpm");
-
 } // namespace
 
 int PreviewDisplayParams::displayModeKey(DisplayMode mode)
@@ -91,12 +89,9 @@ PreviewDisplayParams::DisplayMode PreviewDisplayParams::displayModeFromKey(int k
 }
 
 DisplayParams::DisplayParams()
-    : global_(defaultGlobal())
-    , preview_(new PreviewDisplayParams)
-    , watermarks_(defaultWatermarks())
-    , outputSharpening_(new PrintSharpeningParams)
-{
-}
+    : global_(defaultGlobal()), preview_(new PreviewDisplayParams), watermarks_(defaultWatermarks()),
+      outputSharpening_(new PrintSharpeningParams)
+{}
 
 GlobalDisplayParams& DisplayParams::globalForWrite()
 {
@@ -131,16 +126,16 @@ void DisplayParams::detach()
 
 QVariant DisplayParams::value(int key) const
 {
-    if (key == kPDls)
+    if (key == ParamKeys::PDls)
         return QVariant(int(preview_->layerToShow));
-    if (key == kBKpm)
+    if (key == ParamKeys::BKpm)
         return QVariant(PreviewDisplayParams::displayModeKey(preview_->displayMode));
     return QVariant();
 }
 
 void DisplayParams::takeFromLayer(QMap<int, QVariant>& values)
 {
-    auto it = values.find(kBKpm);
+    auto it = values.find(ParamKeys::BKpm);
     if (it != values.end()) {
         const PreviewDisplayParams::DisplayMode mode = PreviewDisplayParams::displayModeFromKey(it->toInt());
         values.erase(it);
@@ -148,7 +143,7 @@ void DisplayParams::takeFromLayer(QMap<int, QVariant>& values)
         if (p.displayMode != mode)
             p.displayMode = mode;
     }
-    it = values.find(kPDls);
+    it = values.find(ParamKeys::PDls);
     if (it != values.end()) {
         const int layer = it->toInt();
         values.erase(it);
@@ -200,9 +195,9 @@ QString printSharpeningMediaName(int mediaType)
 
 QString displayParamsKeyName(int key)
 {
-    if (key == kPDls)
+    if (key == ParamKeys::PDls)
         return QStringLiteral("keyPreviewDisplayLayerToShow");
-    if (key == kBKpm)
+    if (key == ParamKeys::BKpm)
         return QStringLiteral("keyPreviewDisplayMode");
     return QStringLiteral("Unknown");
 }
@@ -233,15 +228,17 @@ QDebug operator<<(QDebug dbg, const WatermarkLayerParams& p)
     else if (p.type == WatermarkLayerParams::Metadata)
         dbg << "Metadata";
     const WatermarkFont& font = p.type == WatermarkLayerParams::Text ? p.textFont : p.metadataFont;
-    dbg << "Shared: {color:" << font.color << "sizeMode:" << p.sizeMode << "size:" << p.size
-        << "opacity:" << p.opacity << "anchor:" << flagList(quint32(p.anchor)) << "anchorOffset:"
-        << QStringLiteral("%1 %2").arg(p.anchorOffsetX).arg(p.anchorOffsetY) << "angle:" << p.angle << "}";
+    dbg << "Shared: {color:" << font.color << "sizeMode:" << p.sizeMode << "size:" << p.size << "opacity:" << p.opacity
+        << "anchor:" << flagList(quint32(p.anchor))
+        << "anchorOffset:" << QStringLiteral("%1 %2").arg(p.anchorOffsetX).arg(p.anchorOffsetY) << "angle:" << p.angle
+        << "}";
     if (p.type == WatermarkLayerParams::Text)
         dbg << "Text: {family:" << p.textFont.family << "style:" << p.textFont.style << "}";
     else if (p.type == WatermarkLayerParams::Image)
         dbg << "Image: {filepath:" << p.fileName << "}";
     else if (p.type == WatermarkLayerParams::Metadata)
-        dbg << "Metadata: {" << "}";
+        dbg << "Metadata: {"
+            << "}";
     return dbg.quote();
 }
 

@@ -24,7 +24,8 @@ struct GlobalDisplayParams : QSharedData
 struct PreviewDisplayParams : QSharedData
 {
     using DisplayMode = quint32;
-    enum : DisplayMode {
+    enum : DisplayMode
+    {
         Normal = 0,
         BokehFocusMask = 1,
         ModeBKpv = 32,
@@ -57,7 +58,12 @@ struct WatermarkFont
 
 struct WatermarkLayerParams
 {
-    enum Type { Text = 0, Image = 1, Metadata = 2 };
+    enum Type
+    {
+        Text = 0,
+        Image = 1,
+        Metadata = 2
+    };
     qint32 type = Text;
     qint32 sizeMode = 0;
     qint32 size = 0;
@@ -121,10 +127,7 @@ public:
     bool sharesGlobalWith(const DisplayParams& o) const { return global_ == o.global_; }
     bool sharesPreviewWith(const DisplayParams& o) const { return preview_ == o.preview_; }
     bool sharesWatermarksWith(const DisplayParams& o) const { return watermarks_ == o.watermarks_; }
-    bool sharesOutputSharpeningWith(const DisplayParams& o) const
-    {
-        return outputSharpening_ == o.outputSharpening_;
-    }
+    bool sharesOutputSharpeningWith(const DisplayParams& o) const { return outputSharpening_ == o.outputSharpening_; }
 
 private:
     QExplicitlySharedDataPointer<GlobalDisplayParams> global_;

@@ -2,8 +2,9 @@
 
 #include <QFileInfo>
 
+#include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/mediaitems/ItemMetadataReader.h"
 #include "FrameworkLib/mediaitems/MediaItemValidity.h"
-#include "FrameworkLib/metadata/PushMetaData.h"
 
 ImageMediaItem imageItemForMediaFile(const MediaFile& mediaFile, const QUuid& id)
 {
@@ -39,7 +40,9 @@ ImageMediaItem loadImageItemForPath(const QString& path)
 {
     const QFileInfo info(path);
     ImageMediaItem item = imageItemForFile(info.absolutePath(), info.fileName(), info.lastModified(), -1);
-    if (!PushMetaData(item) && item.validity() != MIV_Unsupported)
+    const auto reader = Service<ItemMetadataReader>::get();
+    const bool read = reader && reader->read(item);
+    if (!read && item.validity() != MIV_Unsupported)
         item.setValidity(int(MIV_Invalid));
     item.setLoaded(true);
     return item;

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "FrameworkLib/ParameterKey.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 #include "FrameworkLib/util/MediaFileType.h"
 #include "FrameworkLib/util/ValueConversions.h"
 #include "kslib/CropAndRotationParameters.h"
@@ -14,13 +15,9 @@ using P = MediaItemPropertyID;
 
 const DoubleVector2 kD50{0.3457, 0.3585};
 
-const int kCrRt = paramKey("CrRt");
-const int kCRtE = paramKey("CRtE");
-const int kCrAr = paramKey("CrAr");
-
 QString cropText(const MediaParams& params)
 {
-    const QVariant v = params.value(kCrRt);
+    const QVariant v = params.value(ParamKeys::CrRt);
     if (v.userType() == QMetaType::QString)
         return v.toString();
     QVariant c = v;
@@ -29,7 +26,7 @@ QString cropText(const MediaParams& params)
 
 bool cropEnabled(const MediaParams& params)
 {
-    const QVariant v = params.value(kCRtE);
+    const QVariant v = params.value(ParamKeys::CRtE);
     if (v.userType() == QMetaType::Bool)
         return v.toBool();
     QVariant c = v;
@@ -97,6 +94,11 @@ QSize ruleB(const MediaItem::Data& base, const ImageMediaItem::Data& p)
 } // namespace
 
 // ---- payload rules ---------------------------------------------------------------------
+
+void ImageMediaItem::Data::historyChanged(MediaItem::Data& base)
+{
+    recomputeRuleA(base);
+}
 
 bool ImageMediaItem::Data::isValid(const MediaItem::Data&) const
 {
@@ -191,12 +193,9 @@ void ImageMediaItem::Data::addProperties(const MediaItem::Data& base, MediaItemP
 
 ImageMediaItem::ImageMediaItem(const QUuid& id, const QString& folder, const QString& fileName)
     : MediaItem(std::make_shared<ImageData>(id, folder, fileName))
-{
-}
+{}
 
-ImageMediaItem::ImageMediaItem(const MediaItem& item) : MediaItem(imageData(item) ? item : MediaItem())
-{
-}
+ImageMediaItem::ImageMediaItem(const MediaItem& item) : MediaItem(imageData(item) ? item : MediaItem()) {}
 
 ImageMediaItem::ImageData* ImageMediaItem::imageData(const MediaItem& item)
 {
@@ -221,7 +220,7 @@ DoubleVector2 ImageMediaItem::whiteXY(const MediaItem& item)
 QString ImageMediaItem::setCropRotate(const MediaItem& item, const QString& text)
 {
     MediaItem target = item;
-    const QString previous = writeParam(target, kCrRt, text).toString();
+    const QString previous = writeParam(target, ParamKeys::CrRt, text).toString();
     if (ImageData* d = imageData(target))
         d->payload.dimensions = ruleB(*d, d->payload);
     return previous;
@@ -230,7 +229,7 @@ QString ImageMediaItem::setCropRotate(const MediaItem& item, const QString& text
 bool ImageMediaItem::setCropRotateEnabled(const MediaItem& item, bool enabled)
 {
     MediaItem target = item;
-    const bool previous = writeParam(target, kCRtE, enabled).toBool();
+    const bool previous = writeParam(target, ParamKeys::CRtE, enabled).toBool();
     if (ImageData* d = imageData(target))
         d->payload.dimensions = ruleB(*d, d->payload);
     return previous;
@@ -239,12 +238,12 @@ bool ImageMediaItem::setCropRotateEnabled(const MediaItem& item, bool enabled)
 QString ImageMediaItem::setCropAspectRatio(const MediaItem& item, const QString& text)
 {
     MediaItem target = item;
-    return writeParam(target, kCrAr, text).toString();
+    return writeParam(target, ParamKeys::CrAr, text).toString();
 }
 
 void ImageMediaItem::updateCroppedDimensions(const MediaItem& item, int key)
 {
-    if (item.type() != MediaItem::ImageItemType || (key != 0 && key != kCrRt && key != kCRtE))
+    if (item.type() != MediaItem::ImageItemType || (key != 0 && key != ParamKeys::CrRt && key != ParamKeys::CRtE))
         return;
     if (ImageData* d = imageData(item))
         recomputeRuleA(*d);

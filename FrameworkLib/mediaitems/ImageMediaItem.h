@@ -6,29 +6,10 @@
 #include <QSize>
 #include <QString>
 
+#include "FrameworkLib/mediaitems/DoubleVector2.h"
 #include "FrameworkLib/mediaitems/MediaItem.h"
 
 class MediaParams;
-
-struct DoubleVector2
-{
-    double x = 0.0;
-    double y = 0.0;
-    bool operator==(const DoubleVector2& o) const { return x == o.x && y == o.y; }
-    bool operator!=(const DoubleVector2& o) const { return !(*this == o); }
-};
-
-// A point with a state: state 1 means the coordinates are known.
-struct StatefulDoubleVector2
-{
-    DoubleVector2 value;
-    qint32 state = 0;
-    bool operator==(const StatefulDoubleVector2& o) const { return value == o.value && state == o.state; }
-    bool operator!=(const StatefulDoubleVector2& o) const { return !(*this == o); }
-};
-
-Q_DECLARE_METATYPE(DoubleVector2)
-Q_DECLARE_METATYPE(StatefulDoubleVector2)
 
 // The media item of a catalogued still image (item type 1).
 class ImageMediaItem : public MediaItem
@@ -64,6 +45,7 @@ public:
         QVariant setProperty(MediaItem::Data& base, MediaItemPropertyID id, const QVariant& value);
         bool supportsProperty(const MediaItem::Data& base, MediaItemPropertyID id) const;
         void addProperties(const MediaItem::Data& base, MediaItemProperties_t& all) const;
+        void historyChanged(MediaItem::Data& base);
     };
     using ImageData = MediaItem::PrivateData<Data>;
 

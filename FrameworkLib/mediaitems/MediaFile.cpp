@@ -4,8 +4,7 @@
 
 MediaFileInfo::MediaFileInfo(const FilePathString& p, const QDateTime& modified, const QUuid& h, qint64 size)
     : path(p), suffix(suffixOf(p.fileName)), lastModified(modified), hash(h), fileSize(size)
-{
-}
+{}
 
 QString MediaFileInfo::suffixOf(const QString& fileName)
 {

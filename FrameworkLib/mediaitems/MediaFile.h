@@ -14,13 +14,13 @@
 // What the catalogue knows of an image file.
 struct MediaFileInfo
 {
-    FilePathString path;      // folder (ending in one '/') and file name
-    int suffixPosition = -2;  // of path.fileName: -2 not computed yet
-    QString suffix;           // from the last '.' on, dot included; empty without one
-    QDateTime lastModified;   // invalid when unknown
-    QUuid hash;               // content hash; null when unknown
-    qint64 fileSize = -1;     // -1 when unknown
-    int fileType = 0;         // MediaFileType; 0 until set
+    FilePathString path; // folder (ending in one '/') and file name
+    int suffixPosition = -2; // of path.fileName: -2 not computed yet
+    QString suffix; // from the last '.' on, dot included; empty without one
+    QDateTime lastModified; // invalid when unknown
+    QUuid hash; // content hash; null when unknown
+    qint64 fileSize = -1; // -1 when unknown
+    int fileType = 0; // MediaFileType; 0 until set
     QString virtualFileIdText; // the item's virtual file id as the catalogue stored it
 
     MediaFileInfo() = default;

@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QPixmap>
 
-#include "FrameworkLib/mediaitems/ImageMediaItem.h"
+#include "FrameworkLib/mediaitems/DoubleVector2.h"
 #include "FrameworkLib/mediaitems/MediaItemValidity.h"
 #include "FrameworkLib/mediaitems/MediaItemsQuery.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
@@ -33,14 +33,11 @@ void registerMediaParamsHistoryComparator()
 
 // ---- data ------------------------------------------------------------------------------
 
-MediaItem::Data::Data(int t) : type(t), master(std::make_shared<MasterMediaItemData>())
-{
-}
+MediaItem::Data::Data(int t) : type(t), master(std::make_shared<MasterMediaItemData>()) {}
 
 MediaItem::Data::Data(int t, const QUuid& i, const QString& folder, const QString& fileName)
     : type(t), id(i), master(std::make_shared<MasterMediaItemData>(i)), mediaFile(folder, fileName)
-{
-}
+{}
 
 MediaItem::Data::Data(int t, const QUuid& i, const MediaFile& file)
     : type(t), id(i), master(std::make_shared<MasterMediaItemData>(i)), mediaFile(file)
@@ -52,8 +49,7 @@ MediaItem::Data::Data(int t, const QUuid& i, const MediaFile& file)
 
 MediaItem::Data::Data(int t, const QUuid& i, const std::shared_ptr<MasterMediaItemData>& m, const MediaFile& file)
     : type(t), id(i), master(m), mediaFile(file)
-{
-}
+{}
 
 MediaItem::Data::Data(int t, const QUuid& i, const MediaFileInfo& info, const MediaFileSidecar& sidecar,
                       const MediaItemEdit& e)
@@ -144,13 +140,9 @@ MediaItemProperties_t MediaItem::Data::allProperties() const
 
 // ---- handle ----------------------------------------------------------------------------
 
-MediaItem::MediaItem() : d_(std::make_shared<Data>(NullItemType))
-{
-}
+MediaItem::MediaItem() : d_(std::make_shared<Data>(NullItemType)) {}
 
-MediaItem::MediaItem(std::shared_ptr<Data> data) : d_(data ? std::move(data) : std::make_shared<Data>(NullItemType))
-{
-}
+MediaItem::MediaItem(std::shared_ptr<Data> data) : d_(data ? std::move(data) : std::make_shared<Data>(NullItemType)) {}
 
 MediaItem MediaItem::detachedCopy() const
 {
@@ -171,8 +163,8 @@ MediaItem MediaItem::makeVirtualCopy(const VirtualFileId& requestedId) const
     const QUuid newId = QUuid::createUuid();
     // A new child id changes this item's child counter: callers serialise copies of one item.
     const VirtualFileId copyId = requestedId.components().size() == 1
-                                     ? VirtualFileId::createChild(d_->mediaFile.virtualFileIdForWrite())
-                                     : requestedId;
+        ? VirtualFileId::createChild(d_->mediaFile.virtualFileIdForWrite())
+        : requestedId;
     MediaFile file = d_->mediaFile;
     file.setVirtualFileId(copyId);
     file.refreshVirtualPath();
@@ -195,9 +187,9 @@ MediaItem MediaItem::createVirtualCopy(const QString& name) const
     // of the source's history.
     const MediaParamsHistory source = d_->edit.history;
     const MediaParams params = source.isIndexValid() ? source.mediaParams(source.index()) : MediaParams();
-    const QString description =
-        QCoreApplication::translate("QObject", "Create Virtual Copy (%1)")
-            .arg(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+    const QString description
+        = QCoreApplication::translate("QObject", "Create Virtual Copy (%1)")
+              .arg(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
     copy.setHistory(MediaParamsHistory(params, description));
     return copy;
 }
@@ -210,12 +202,12 @@ MediaParams MediaItem::currentParams() const
 void MediaItem::setHistory(const MediaParamsHistory& history)
 {
     d_->edit.history = history;
-    ImageMediaItem::updateCroppedDimensions(*this, 0);
+    d_->historyChanged();
 }
 
 MediaParams MediaItem::applyParams(const MediaParams& params, int mode, QSet<int>* changedKeys)
 {
-    return d_->edit.history.applyMediaParams(params, MediaParamsHistory::ApplyMode(mode), changedKeys);
+    return d_->edit.history.applyMediaParams(params, mode, changedKeys);
 }
 
 // ---- properties ------------------------------------------------------------------------
@@ -234,8 +226,7 @@ MediaParamsHistory historyFromVariant(const QVariant& value)
 namespace {
 
 // The value as T: directly when the QVariant holds a T, else by conversion, else T().
-template <typename T>
-T variantAs(const QVariant& value)
+template <typename T> T variantAs(const QVariant& value)
 {
     const int t = qMetaTypeId<T>();
     if (value.userType() == t)
@@ -289,8 +280,7 @@ QVariant MediaItem::property(MediaItemPropertyID id) const
     case P::MPR_HasEdits:
     case P::MPR_IsCropped:
     case P::MPR_SearchReserved:
-    case P::MPR_AnySearchableText:
-        return QVariant();
+    case P::MPR_AnySearchableText: return QVariant();
     default: return d.subclassProperty(id);
     }
 }
@@ -341,7 +331,7 @@ qint32 MediaItem::setValidity(const QVariant& value)
 MediaParamsHistory MediaItem::setHistoryProperty(const QVariant& value)
 {
     MediaParamsHistory previous = std::exchange(d_->edit.history, historyFromVariant(value));
-    ImageMediaItem::updateCroppedDimensions(*this, 0);
+    d_->historyChanged();
     return previous;
 }
 
@@ -403,8 +393,7 @@ QVariant MediaItem::setProperty(MediaItemPropertyID id, const QVariant& value)
     case P::MPR_HasEdits:
     case P::MPR_IsCropped:
     case P::MPR_SearchReserved:
-    case P::MPR_AnySearchableText:
-        return QVariant();
+    case P::MPR_AnySearchableText: return QVariant();
     default: return d_->setSubclassProperty(id, value);
     }
 }

@@ -37,8 +37,7 @@ public:
         explicit Data(int type);
         Data(int type, const QUuid& id, const QString& folder, const QString& fileName);
         Data(int type, const QUuid& id, const MediaFile& mediaFile);
-        Data(int type, const QUuid& id, const std::shared_ptr<MasterMediaItemData>& master,
-             const MediaFile& mediaFile);
+        Data(int type, const QUuid& id, const std::shared_ptr<MasterMediaItemData>& master, const MediaFile& mediaFile);
         // An item read from a catalogue row: its master is the one the edit names.
         Data(int type, const QUuid& id, const MediaFileInfo& info, const MediaFileSidecar& sidecar,
              const MediaItemEdit& edit);
@@ -55,6 +54,9 @@ public:
         virtual QVariant setSubclassProperty(MediaItemPropertyID id, const QVariant& value);
         virtual bool supportsProperty(MediaItemPropertyID id) const;
         virtual MediaItemProperties_t allProperties() const;
+        // The edit history was replaced: a kind whose values follow the edits (an image's
+        // cropped size) brings them up to date.
+        virtual void historyChanged() {}
 
         const int type;
         QUuid id;
@@ -68,8 +70,7 @@ public:
         Data(const Data&) = default;
     };
 
-    template <typename T>
-    class PrivateData;
+    template <typename T> class PrivateData;
 
     MediaItem();
     explicit MediaItem(std::shared_ptr<Data> data);
@@ -139,11 +140,7 @@ public:
 
     // Generic access by identifier; neither detaches nor notifies.
     QVariant property(MediaItemPropertyID id) const;
-    template <MediaItemPropertyID Id, typename T>
-    T property() const
-    {
-        return property(Id).template value<T>();
-    }
+    template <MediaItemPropertyID Id, typename T> T property() const { return property(Id).template value<T>(); }
     // Stores the value and returns the previous one; an invalid QVariant when nothing was stored.
     QVariant setProperty(MediaItemPropertyID id, const QVariant& value);
 
@@ -185,15 +182,12 @@ void registerMediaItemMetaTypes();
 //   QVariant setProperty(MediaItem::Data&, MediaItemPropertyID, const QVariant&);
 //   bool supportsProperty(const MediaItem::Data&, MediaItemPropertyID) const;
 //   void addProperties(const MediaItem::Data&, MediaItemProperties_t&) const;
-template <typename T>
-class MediaItem::PrivateData : public MediaItem::Data
+//   void historyChanged(MediaItem::Data&);
+template <typename T> class MediaItem::PrivateData : public MediaItem::Data
 {
 public:
     PrivateData() : Data(T::itemType) {}
-    template <typename... Args>
-    explicit PrivateData(Args&&... args) : Data(T::itemType, std::forward<Args>(args)...)
-    {
-    }
+    template <typename... Args> explicit PrivateData(Args&&... args) : Data(T::itemType, std::forward<Args>(args)...) {}
 
     Data* clone() const override { return new PrivateData(*this); }
     Data* newInstance(const QUuid& newId, const std::shared_ptr<MasterMediaItemData>& newMaster,
@@ -229,6 +223,7 @@ public:
         all.detach();
         return all;
     }
+    void historyChanged() override { payload.historyChanged(*this); }
 
     T payload;
 

@@ -3,12 +3,14 @@
 #include <QMetaObject>
 #include <mutex>
 
-#include "FrameworkLib/MainWindowAccess.h"
-#include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/core/MainWindowAccess.h"
+#include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
+#include "FrameworkLib/mediaitems/ItemCacheInvalidator.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
-#include "FrameworkLib/previewcache/MediaCache.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 
 namespace {
 
@@ -33,8 +35,7 @@ using Locker = std::lock_guard<std::recursive_mutex>;
 // Calls fn on every registered handler, in registration order, over a copy of the
 // list so that a handler registered by a listener does not disturb the walk; a
 // handler unregistered meanwhile is skipped.
-template <typename Fn>
-void dispatch(const AbstractMediaItemHandler* skip, Fn fn)
+template <typename Fn> void dispatch(const AbstractMediaItemHandler* skip, Fn fn)
 {
     Registry& r = registry();
     const QList<AbstractMediaItemHandler*> handlers = r.handlers;
@@ -59,10 +60,8 @@ bool propertyChangeInvalidatesPreview(const MediaItem& item, MediaItemPropertyID
     case MediaItemPropertyID::MPR_RenderParams:
         return MediaItemHandlers::previewSourceChanged(value.value<MediaParams>(), item.currentParams());
     case MediaItemPropertyID::MPR_UncroppedDimensions:
-    case MediaItemPropertyID::MPR_Orientation:
-        return true;
-    default:
-        return false;
+    case MediaItemPropertyID::MPR_Orientation: return true;
+    default: return false;
     }
 }
 
@@ -129,7 +128,8 @@ void AbstractMediaItemHandler::notifyItemPropertyAboutToChange(const MediaItem& 
 {
     Locker lock(registry().sendMutex);
     ruleP(item, id, newValue);
-    dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemPropertyAboutToChange(senderId_, item, id, newValue); });
+    dispatch(nullptr,
+             [&](AbstractMediaItemHandler* h) { h->itemPropertyAboutToChange(senderId_, item, id, newValue); });
 }
 
 void AbstractMediaItemHandler::notifyItemEditStateAboutToChange(const MediaItem& item, int attribute,
@@ -152,7 +152,8 @@ void AbstractMediaItemHandler::notifyItemPropertiesAboutToChange(const MediaItem
             break;
         }
     }
-    dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemPropertiesAboutToChange(senderId_, item, ids, values); });
+    dispatch(nullptr,
+             [&](AbstractMediaItemHandler* h) { h->itemPropertiesAboutToChange(senderId_, item, ids, values); });
 }
 
 void AbstractMediaItemHandler::notifyItemParamsAboutToChange(const MediaItem& item, const MediaParams& newParams,
@@ -160,7 +161,8 @@ void AbstractMediaItemHandler::notifyItemParamsAboutToChange(const MediaItem& it
 {
     Locker lock(registry().sendMutex);
     ruleH(item, newParams, mode);
-    dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemParamsAboutToChange(senderId_, item, newParams, mode); });
+    dispatch(nullptr,
+             [&](AbstractMediaItemHandler* h) { h->itemParamsAboutToChange(senderId_, item, newParams, mode); });
 }
 
 void AbstractMediaItemHandler::notifyItemParamAboutToChange(const MediaItem& item, int key, const QVariant& value)
@@ -176,9 +178,8 @@ void AbstractMediaItemHandler::notifyItemMediaFileAboutToChange(const MediaItem&
     Locker lock(registry().sendMutex);
     if (changedIds.contains(MediaItemPropertyID::MPR_FileHash))
         queueInvalidation(item);
-    dispatch(nullptr, [&](AbstractMediaItemHandler* h) {
-        h->itemMediaFileAboutToChange(senderId_, item, newFile, changedIds);
-    });
+    dispatch(nullptr,
+             [&](AbstractMediaItemHandler* h) { h->itemMediaFileAboutToChange(senderId_, item, newFile, changedIds); });
 }
 
 void AbstractMediaItemHandler::notifyItemChanged(const MediaItem& item)
@@ -201,8 +202,8 @@ void AbstractMediaItemHandler::notifyItemNotice(const MediaItem& item, int value
     dispatch(nullptr, [&](AbstractMediaItemHandler* h) { h->itemNotice(senderId_, item, value); });
 }
 
-void AbstractMediaItemHandler::notifyItemsPropertyAboutToChange(const QList<MediaItem>& items,
-                                                                MediaItemPropertyID id, const QVariant& value)
+void AbstractMediaItemHandler::notifyItemsPropertyAboutToChange(const QList<MediaItem>& items, MediaItemPropertyID id,
+                                                                const QVariant& value)
 {
     Locker lock(registry().sendMutex);
     if (id == MediaItemPropertyID::MPR_Orientation)
@@ -326,8 +327,15 @@ QVariant MediaItemHandlerBase::setItemProperty(const MediaItem& item, MediaItemP
     Locker lock(registry().sendMutex);
     MediaItem target = item; // the handle shares the data; a local keeps it alive
     const QVariant old = target.property(id);
-    if (old == value)
+    if (id == MediaItemPropertyID::MPR_RenderParamsHistory) {
+        // A history is the same only when it is the same record: content equality ignores the
+        // display state, whose changes must still be stored and announced.
+        if (old.userType() == value.userType()
+            && old.value<MediaParamsHistory>().isSameRecord(value.value<MediaParamsHistory>()))
+            return old;
+    } else if (old == value) {
         return old;
+    }
     if (id == MediaItemPropertyID::MPR_RenderParamsHistory) {
         const MediaParams next = historyFromVariant(value).currentMediaParams();
         if (!(next == target.currentParams())) {
@@ -385,7 +393,7 @@ const QSet<int>& prefilterKeys()
 {
     static const QSet<int> keys = [] {
         QSet<int> k = ImageMediaItem::lensCorrectionKeys();
-        k.insert(paramKey("CrRt"));
+        k.insert(ParamKeys::CrRt);
         k.insert(paramKey("DFfr"));
         return k;
     }();
@@ -397,8 +405,10 @@ void flushPreviewInvalidations()
     Registry& r = registry();
     Locker lock(r.sendMutex);
     const QList<MediaItem> queued = std::exchange(r.pending, QList<MediaItem>());
+    const auto cache = Service<ItemCacheInvalidator>::get();
     for (const MediaItem& item : queued) {
-        MediaCache::instance().invalidateItem(item);
+        if (cache)
+            cache->invalidateItem(item);
         // Queued: the window refreshes on its own thread after every listener has heard
         // the after-notification, and a flush on the pool's thread never calls into it.
         if (QObject* window = appMainWindow())

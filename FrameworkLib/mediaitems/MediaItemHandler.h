@@ -45,33 +45,38 @@ public:
     // The notifications, in slot order. The first argument is the sender's id.
     virtual void itemContentAboutToBeReplaced(int sender, const MediaItem& item, const MediaItem& newItem) = 0;
     virtual void itemPropertyAboutToChange(int sender, const MediaItem& item, MediaItemPropertyID id,
-                                           const QVariant& newValue) = 0;
-    virtual void itemEditStateAboutToChange(int sender, const MediaItem& item, int attribute,
-                                            const QVariant& newValue) = 0;
-    virtual void itemPropertiesAboutToChange(int sender, const MediaItem& item,
-                                             const QVector<MediaItemPropertyID>& ids,
-                                             const QVector<QVariant>& values) = 0;
-    virtual void itemParamsAboutToChange(int sender, const MediaItem& item, const MediaParams& newParams,
-                                         int mode) = 0;
+                                           const QVariant& newValue)
+        = 0;
+    virtual void itemEditStateAboutToChange(int sender, const MediaItem& item, int attribute, const QVariant& newValue)
+        = 0;
+    virtual void itemPropertiesAboutToChange(int sender, const MediaItem& item, const QVector<MediaItemPropertyID>& ids,
+                                             const QVector<QVariant>& values)
+        = 0;
+    virtual void itemParamsAboutToChange(int sender, const MediaItem& item, const MediaParams& newParams, int mode) = 0;
     virtual void itemParamAboutToChange(int sender, const MediaItem& item, int key, const QVariant& value) = 0;
     virtual void itemMediaFileAboutToChange(int sender, const MediaItem& item, const MediaFile& newFile,
-                                            const QVector<MediaItemPropertyID>& changedIds) = 0;
+                                            const QVector<MediaItemPropertyID>& changedIds)
+        = 0;
     virtual void itemChanged(int sender, const MediaItem& item) = 0;
     virtual void itemParamsChanged(int sender, const MediaItem& item) = 0;
     virtual void itemNotice(int sender, const MediaItem& item, int value) = 0;
     virtual void itemsPropertyAboutToChange(int sender, const QList<MediaItem>& items, MediaItemPropertyID id,
-                                            const QVariant& value) = 0;
+                                            const QVariant& value)
+        = 0;
     virtual void itemsEditStateAboutToChange(int sender, const QList<MediaItem>& items, int attribute,
-                                             const QVariant& value) = 0;
+                                             const QVariant& value)
+        = 0;
     virtual void itemsPropertyValuesAboutToChange(int sender, const QList<MediaItem>& items, MediaItemPropertyID id,
-                                                  const QVector<QVariant>& values) = 0;
+                                                  const QVector<QVariant>& values)
+        = 0;
     virtual void itemsChanged(int sender, const QList<MediaItem>& items) = 0;
     virtual void itemsParamsAboutToChange(int sender, const QList<MediaItem>& items, const MediaParams& newParams,
-                                          int mode) = 0;
-    virtual void itemsParamAboutToChange(int sender, const QList<MediaItem>& items, int key,
-                                         const QVariant& value) = 0;
+                                          int mode)
+        = 0;
+    virtual void itemsParamAboutToChange(int sender, const QList<MediaItem>& items, int key, const QVariant& value) = 0;
     virtual void itemsParamValuesAboutToChange(int sender, const QList<MediaItem>& items, const QVector<int>& keys,
-                                               const QVector<QVariant>& values) = 0;
+                                               const QVector<QVariant>& values)
+        = 0;
     virtual void itemsParamsChanged(int sender, const QList<MediaItem>& items) = 0;
     virtual void itemsHistoryReplaced(int sender, const QList<MediaItem>& items, int value) = 0;
     virtual void poolItemsEvent(int sender, const QList<MediaItem>& items, int kind) = 0;
@@ -92,8 +97,7 @@ public:
     void notifyItemChanged(const MediaItem& item);
     void notifyItemParamsChanged(const MediaItem& item);
     void notifyItemNotice(const MediaItem& item, int value);
-    void notifyItemsPropertyAboutToChange(const QList<MediaItem>& items, MediaItemPropertyID id,
-                                          const QVariant& value);
+    void notifyItemsPropertyAboutToChange(const QList<MediaItem>& items, MediaItemPropertyID id, const QVariant& value);
     void notifyItemsEditStateAboutToChange(const QList<MediaItem>& items, int attribute, const QVariant& value);
     void notifyItemsPropertyValuesAboutToChange(const QList<MediaItem>& items, MediaItemPropertyID id,
                                                 const QVector<QVariant>& values);
@@ -133,23 +137,27 @@ public:
     void itemPropertyAboutToChange(int, const MediaItem&, MediaItemPropertyID, const QVariant&) override {}
     void itemEditStateAboutToChange(int, const MediaItem&, int, const QVariant&) override {}
     void itemPropertiesAboutToChange(int, const MediaItem&, const QVector<MediaItemPropertyID>&,
-                                     const QVector<QVariant>&) override {}
+                                     const QVector<QVariant>&) override
+    {}
     void itemParamsAboutToChange(int, const MediaItem&, const MediaParams&, int) override {}
     void itemParamAboutToChange(int, const MediaItem&, int, const QVariant&) override {}
     void itemMediaFileAboutToChange(int, const MediaItem&, const MediaFile&,
-                                    const QVector<MediaItemPropertyID>&) override {}
+                                    const QVector<MediaItemPropertyID>&) override
+    {}
     void itemChanged(int, const MediaItem&) override {}
     void itemParamsChanged(int, const MediaItem&) override {}
     void itemNotice(int, const MediaItem&, int) override {}
     void itemsPropertyAboutToChange(int, const QList<MediaItem>&, MediaItemPropertyID, const QVariant&) override {}
     void itemsEditStateAboutToChange(int, const QList<MediaItem>&, int, const QVariant&) override {}
     void itemsPropertyValuesAboutToChange(int, const QList<MediaItem>&, MediaItemPropertyID,
-                                          const QVector<QVariant>&) override {}
+                                          const QVector<QVariant>&) override
+    {}
     void itemsChanged(int, const QList<MediaItem>&) override {}
     void itemsParamsAboutToChange(int, const QList<MediaItem>&, const MediaParams&, int) override {}
     void itemsParamAboutToChange(int, const QList<MediaItem>&, int, const QVariant&) override {}
     void itemsParamValuesAboutToChange(int, const QList<MediaItem>&, const QVector<int>&,
-                                       const QVector<QVariant>&) override {}
+                                       const QVector<QVariant>&) override
+    {}
     void itemsParamsChanged(int, const QList<MediaItem>&) override {}
     void itemsHistoryReplaced(int, const QList<MediaItem>&, int) override {}
     void poolItemsEvent(int, const QList<MediaItem>&, int) override {}
@@ -175,8 +183,7 @@ private:
     MediaItemHandlerMode mode_;
 };
 
-template <MediaItemHandlerMode M>
-class MediaItemHandler : public MediaItemHandlerBase
+template <MediaItemHandlerMode M> class MediaItemHandler : public MediaItemHandlerBase
 {
 public:
     explicit MediaItemHandler(int senderId = -1) : MediaItemHandlerBase(M, senderId) {}

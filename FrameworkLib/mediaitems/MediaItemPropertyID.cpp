@@ -22,10 +22,8 @@ bool isSearchOnly(MediaItemPropertyID id)
     case MediaItemPropertyID::MPR_HasEdits:
     case MediaItemPropertyID::MPR_IsCropped:
     case MediaItemPropertyID::MPR_SearchReserved:
-    case MediaItemPropertyID::MPR_AnySearchableText:
-        return true;
-    default:
-        return false;
+    case MediaItemPropertyID::MPR_AnySearchableText: return true;
+    default: return false;
     }
 }
 
@@ -52,8 +50,7 @@ QString searchCriterionQuery(MediaItemPropertyID id, bool value)
     case MediaItemPropertyID::MPR_HasEdits:
         return value ? QStringLiteral("SELECT E.Id FROM Edits E WHERE E.HasEdits")
                      : QStringLiteral("SELECT E.Id FROM Edits E WHERE NOT E.HasEdits");
-    default:
-        return QString();
+    default: return QString();
     }
 }
 
@@ -65,12 +62,12 @@ const QVector<int>& databaseAttributeTypes()
         const int s = QMetaType::QString, i = QMetaType::Int, f = QMetaType::Float;
         return QVector<int>{
             s, s, s, i, // name, title, caption, orientation
-            i, s, i,    // rating, colour label, pick flag
+            i, s, i, // rating, colour label, pick flag
             s, s, s, s, // copyright, contact name, address, e-mail
-            s, s, s,    // camera make, model, lens
-            f, f,       // focal length in 35 mm terms, focal length
-            s, i, f,    // shutter time, ISO, f-stop
-            s, s, i,    // camera serial, further text, flash
+            s, s, s, // camera make, model, lens
+            f, f, // focal length in 35 mm terms, focal length
+            s, i, f, // shutter time, ISO, f-stop
+            s, s, i, // camera serial, further text, flash
         };
     }();
     return types;

@@ -9,28 +9,28 @@
 // through MediaItem::property and MediaItem::setProperty.
 enum class MediaItemPropertyID : quint32
 {
-    MPR_FileName = 0x65786966,            // 'exif'
-    MPR_FilePath = 0x65786967,            // 'exig'
-    MPR_Path = 0x65786968,                // 'exih'
-    MPR_FileExtension = 0x65786969,       // 'exii'
-    MPR_LastModified = 0x6578696A,        // 'exij'
-    MPR_CaptureTime = 0x6578696C,         // 'exil'
-    MPR_WhitePoint = 0x6578696D,          // 'exim'
-    MPR_EditedCaptureTime = 0x6578696E,   // 'exin'
+    MPR_FileName = 0x65786966, // 'exif'
+    MPR_FilePath = 0x65786967, // 'exig'
+    MPR_Path = 0x65786968, // 'exih'
+    MPR_FileExtension = 0x65786969, // 'exii'
+    MPR_LastModified = 0x6578696A, // 'exij'
+    MPR_CaptureTime = 0x6578696C, // 'exil'
+    MPR_WhitePoint = 0x6578696D, // 'exim'
+    MPR_EditedCaptureTime = 0x6578696E, // 'exin'
     MPR_UncroppedDimensions = 0x6578696F, // 'exio'
-    MPR_Dimensions = 0x65786970,          // 'exip'
-    MPR_EditTime = 0x65786971,            // 'exiq'
-    MPR_Validity = 0x65786972,            // 'exir'
-    MPR_FileType = 0x65786973,            // 'exis'
-    MPR_EditId = 0x65786974,              // 'exit'
-    MPR_FileHash = 0x65786975,            // 'exiu'
+    MPR_Dimensions = 0x65786970, // 'exip'
+    MPR_EditTime = 0x65786971, // 'exiq'
+    MPR_Validity = 0x65786972, // 'exir'
+    MPR_FileType = 0x65786973, // 'exis'
+    MPR_EditId = 0x65786974, // 'exit'
+    MPR_FileHash = 0x65786975, // 'exiu'
     MPR_RenderParamsHistory = 0x65786976, // 'exiv'
-    MPR_RenderParams = 0x65786977,        // 'exiw'
-    MPR_FileSize = 0x65786978,            // 'exix'
-    MPR_VirtualPaths = 0x65786979,        // 'exiy'
-    MPR_KeywordPaths = 0x6578697A,        // 'exiz'
-    MPR_CollectionPaths = 0x6578697B,     // 'exi{'
-    MPR_Query = 0x6578697C,               // 'exi|'
+    MPR_RenderParams = 0x65786977, // 'exiw'
+    MPR_FileSize = 0x65786978, // 'exix'
+    MPR_VirtualPaths = 0x65786979, // 'exiy'
+    MPR_KeywordPaths = 0x6578697A, // 'exiz'
+    MPR_CollectionPaths = 0x6578697B, // 'exi{'
+    MPR_Query = 0x6578697C, // 'exi|'
     MPR_DatabaseAttributesBase = 0x6578697D,
     MPR_CopyName = 0x6578697E, // 'exi~'
     MPR_Name = MPR_CopyName,
@@ -68,7 +68,10 @@ enum class MediaItemPropertyID : quint32
     MPR_Brightness = 0x6578699D,
 };
 
-inline uint qHash(MediaItemPropertyID id, uint seed = 0) { return ::qHash(quint32(id), seed); }
+inline uint qHash(MediaItemPropertyID id, uint seed = 0)
+{
+    return ::qHash(quint32(id), seed);
+}
 
 Q_DECLARE_METATYPE(MediaItemPropertyID)
 

@@ -33,8 +33,7 @@ QString message(qint32 validity, int recordedFileType, int pathKind)
         return tr("Video not supported");
     switch (validity) {
     case MIV_Invalid: return tr("Invalid file");
-    case MIV_Unsupported:
-        return isRawOrDng(pathKind) ? tr("Unsupported camera model") : tr("Unsupported file type");
+    case MIV_Unsupported: return isRawOrDng(pathKind) ? tr("Unsupported camera model") : tr("Unsupported file type");
     case MIV_Corrupted: return tr("Corrupted file");
     case MIV_Missing: return tr("Missing file");
     case MIV_UnsupportedColorModel: return tr("Unsupported color model");
@@ -58,19 +57,15 @@ QString placeholderName(qint32 validity, int recordedFileType, int pathKind)
     case MIV_Corrupted:
     case MIV_Missing:
     case MIV_TooLarge:
-    case MIV_CorruptedSidecar:
-        return QStringLiteral(":/corrupt");
+    case MIV_CorruptedSidecar: return QStringLiteral(":/corrupt");
     case MIV_Unsupported:
     case MIV_UnsupportedColorModel:
     case MIV_UnsupportedPlanarLayout:
     case MIV_UnsupportedBitDepth:
-        return isRawOrDng(pathKind) ? QStringLiteral(":/unsupported-camera")
-                                    : QStringLiteral(":/unsupported-file");
+        return isRawOrDng(pathKind) ? QStringLiteral(":/unsupported-camera") : QStringLiteral(":/unsupported-file");
     case MIV_PsdWithoutCompatibility:
-    case MIV_PsdInExternalEditor:
-        return QStringLiteral(":/unsupported-psd");
-    default:
-        return QString();
+    case MIV_PsdInExternalEditor: return QStringLiteral(":/unsupported-psd");
+    default: return QString();
     }
 }
 
@@ -81,8 +76,8 @@ QPixmap placeholder(qint32 validity, int recordedFileType, int pathKind)
     static const QHash<QString, QPixmap> pictures = [] {
         initPlaceholderResources();
         QHash<QString, QPixmap> all;
-        for (const char* name : {":/corrupt", ":/unsupported-file", ":/unsupported-camera",
-                                 ":/unsupported-psd", ":/unsupported-video"})
+        for (const char* name :
+             {":/corrupt", ":/unsupported-file", ":/unsupported-camera", ":/unsupported-psd", ":/unsupported-video"})
             all.insert(QLatin1String(name), loadHiDpiPixmap(QLatin1String(name)));
         return all;
     }();

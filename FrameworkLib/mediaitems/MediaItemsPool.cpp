@@ -9,11 +9,7 @@ QMutex g_itemsMutex;
 QHash<QString, QList<MediaItem>> g_items; // by pool name; guarded by g_itemsMutex
 } // namespace
 
-MediaItemsPool::MediaItemsPool(const QString& name, QObject* parent)
-    : QObject(parent)
-    , name_(name)
-{
-}
+MediaItemsPool::MediaItemsPool(const QString& name, QObject* parent) : QObject(parent), name_(name) {}
 
 void MediaItemsPool::addMediaItem(const MediaItem& item)
 {

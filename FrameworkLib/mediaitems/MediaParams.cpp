@@ -11,11 +11,12 @@
 #include <QDataStream>
 #include <QDebug>
 
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
-#include "FrameworkLib/SpotFixInfo.h"
-#include "FrameworkLib/StrokeList.h"
-#include "FrameworkLib/models/SpotFixListForms.h"
+#include "FrameworkLib/mediaitems/SpotFixInfo.h"
+#include "FrameworkLib/mediaitems/SpotFixListForms.h"
+#include "FrameworkLib/mediaitems/StrokeList.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 
 namespace {
 
@@ -30,29 +31,13 @@ const int registered = [] {
     return 0;
 }();
 
-const int kPDls = paramKey("PDls");
-const int kBKpm = paramKey("BKpm");
-const int kPLNa = paramKey("pLNa");
-const int kPLUU = paramKey("pLUU");
-const int kCrRt = paramKey("CrRt");
-const int kBRst = paramKey("BRst");
-const int kSptF = paramKey("SptF");
-const int kSEus = paramKey("SEus");
-const int kPRbr = paramKey("PRbr");
-const int kSEna = paramKey("SEna");
-const int kSEca = paramKey("SEca");
-const int kSEde = paramKey("SEde");
-const int kSEls = paramKey("SEls");
-const int kSElc = paramKey("SElc");
-const int kSEld = paramKey("SEld");
-
 const QList<int>& baseOnlyList()
 {
     static const QList<int> keys = [] {
-        const char* const codes[] = {
-            "CrRt", "CrAr", "CRtE", "OvIn", "BKpm", "PDls", "CFbx", "CFby", "CUla", "NLnl", "SptF", "LCel", "LCsp",
-            "LCep", "LCpd", "LCev", "LCpv", "LCec", "LCvc", "LMdb", "LMdp", "LMda", "LMvc", "LMvm", "LMcb", "LMcr",
-            "LMcB", "LMcR", "Tfel", "Tfvp", "Tfhp", "Tfrt", "Tfas", "Tfsc", "Tfxo", "Tfyo", "Tfcc", "kDCP"};
+        const char* const codes[]
+            = {"CrRt", "CrAr", "CRtE", "OvIn", "BKpm", "PDls", "CFbx", "CFby", "CUla", "NLnl", "SptF", "LCel", "LCsp",
+               "LCep", "LCpd", "LCev", "LCpv", "LCec", "LCvc", "LMdb", "LMdp", "LMda", "LMvc", "LMvm", "LMcb", "LMcr",
+               "LMcB", "LMcR", "Tfel", "Tfvp", "Tfhp", "Tfrt", "Tfas", "Tfsc", "Tfxo", "Tfyo", "Tfcc", "kDCP"};
         QList<int> list;
         for (const char* c : codes)
             list.append(parameterKeyFromText(QLatin1String(c)));
@@ -64,7 +49,7 @@ const QList<int>& baseOnlyList()
 
 const QSet<int>& cropAndSpotKeys()
 {
-    static const QSet<int> keys{kCrRt, paramKey("CrAr"), paramKey("CRtE"), kSptF};
+    static const QSet<int> keys{ParamKeys::CrRt, ParamKeys::CrAr, ParamKeys::CRtE, ParamKeys::SptF};
     return keys;
 }
 
@@ -107,7 +92,7 @@ private:
 struct FnvSkip
 {
     quint32 factor = 1;
-    std::array<quint32, 256> correction {};
+    std::array<quint32, 256> correction{};
 
     static FnvSkip of(const QByteArray& bytes)
     {
@@ -141,8 +126,7 @@ public:
 // Writes values in Qt's data-stream encoding (big-endian) into a sink without a
 // stream object: the hash walks every declared key of every layer, and feeds the
 // bytes straight into the hash rather than building the whole encoding first.
-template <typename Sink>
-class HashWriter
+template <typename Sink> class HashWriter
 {
 public:
     explicit HashWriter(Sink& sink) : sink_(sink) {}
@@ -263,7 +247,13 @@ private:
 // the registry changes; shared read-only by every thread that hashes.
 struct HashTables
 {
-    enum Role : quint8 { LayerKey, BaseOnly, LayerUuid, LayerName };
+    enum Role : quint8
+    {
+        LayerKey,
+        BaseOnly,
+        LayerUuid,
+        LayerName
+    };
 
     quint64 revision = 0;
     size_t definitionCount = 0;
@@ -276,8 +266,8 @@ struct HashTables
 HashTables::Role roleOf(int key)
 {
     return MediaParams::isBaseOnlyKey(key) ? HashTables::BaseOnly
-           : key == kPLUU                  ? HashTables::LayerUuid
-           : key == kPLNa                  ? HashTables::LayerName
+        : key == ParamKeys::pLUU           ? HashTables::LayerUuid
+        : key == ParamKeys::pLNa           ? HashTables::LayerName
                                            : HashTables::LayerKey;
 }
 
@@ -326,14 +316,9 @@ MediaParams::MediaParams()
 }
 
 MediaParams::MediaParams(const MediaParams& o)
-    : setName_(o.setName_)
-    , version_(o.version_)
-    , layers_(o.layers_)
-    , base_(o.base_)
-    , current_(o.current_)
-    , display_(o.display_)
-{
-}
+    : setName_(o.setName_), version_(o.version_), layers_(o.layers_), base_(o.base_), current_(o.current_),
+      display_(o.display_)
+{}
 
 MediaParams& MediaParams::operator=(const MediaParams& o) = default;
 
@@ -354,7 +339,7 @@ bool MediaParams::isBaseOnlyKey(int key)
     struct Table
     {
         static size_t slot(int key) { return (quint32(key) * 2654435761u) >> 25; }
-        std::array<int, 128> keys {};
+        std::array<int, 128> keys{};
         Table()
         {
             for (const int k : baseOnlyList()) {
@@ -383,19 +368,20 @@ const QList<int>& MediaParams::baseOnlyKeysAscending()
 
 const QList<int>& MediaParams::presetInfoKeys()
 {
-    static const QList<int> keys{kSEls, kSElc, kSEld, kSEca, kSEna, kSEde};
+    static const QList<int> keys{ParamKeys::SEls, ParamKeys::SElc, ParamKeys::SEld,
+                                 ParamKeys::SEca, ParamKeys::SEna, ParamKeys::SEde};
     return keys;
 }
 
 const QSet<int>& MediaParams::layerAttributeKeys()
 {
-    static const QSet<int> keys{kPLNa, paramKey("pLNA"), kPLUU};
+    static const QSet<int> keys{ParamKeys::pLNa, ParamKeys::pLNA, ParamKeys::pLUU};
     return keys;
 }
 
 QVariant MediaParams::valueInLayer(int key, int layerIndex) const
 {
-    if (key == kPDls || key == kBKpm)
+    if (key == ParamKeys::PDls || key == ParamKeys::BKpm)
         return display_.value(key);
     if (isBaseOnlyKey(key)) {
         const auto it = base_.values.constFind(key);
@@ -403,9 +389,9 @@ QVariant MediaParams::valueInLayer(int key, int layerIndex) const
     }
     if (layerIndex >= 0 && layerIndex < layers_.size()) {
         const MediaParamsLayer& l = layers_.at(layerIndex);
-        if (key == kPLUU)
+        if (key == ParamKeys::pLUU)
             return QVariant(l.uuid);
-        if (key == kPLNa)
+        if (key == ParamKeys::pLNa)
             return QVariant(l.displayName());
         return l.valueOrDefault(key);
     }
@@ -422,7 +408,7 @@ QVariant MediaParams::valueInLayer(int key, int layerIndex) const
 
 void MediaParams::setValueInLayer(int layerIndex, int key, const QVariant& value)
 {
-    if (layerIndex < 0 || key == kBKpm || key == kPDls)
+    if (layerIndex < 0 || key == ParamKeys::BKpm || key == ParamKeys::PDls)
         return;
     if (layerIndex >= layers_.size())
         return;
@@ -431,10 +417,10 @@ void MediaParams::setValueInLayer(int layerIndex, int key, const QVariant& value
         return;
     }
     MediaParamsLayer& l = layers_[layerIndex];
-    if (key == kPLNa) {
+    if (key == ParamKeys::pLNa) {
         l.name = value.toString();
         l.nameIsDefault = false;
-    } else if (key == kPLUU) {
+    } else if (key == ParamKeys::pLUU) {
         l.uuid = value.toString();
     } else {
         l.values.insert(key, value);
@@ -468,12 +454,12 @@ bool MediaParams::isSet(int key) const
 void MediaParams::applyLayer(const MediaParamsLayer& layer)
 {
     MediaParamsLayer::Values values = layer.values;
-    if (values.contains(kBKpm) || values.contains(kPDls)) {
+    if (values.contains(ParamKeys::BKpm) || values.contains(ParamKeys::PDls)) {
         MediaParamsLayer::Values display;
-        if (values.contains(kBKpm))
-            display.insert(kBKpm, values.value(kBKpm));
-        if (values.contains(kPDls))
-            display.insert(kPDls, values.value(kPDls));
+        if (values.contains(ParamKeys::BKpm))
+            display.insert(ParamKeys::BKpm, values.value(ParamKeys::BKpm));
+        if (values.contains(ParamKeys::PDls))
+            display.insert(ParamKeys::PDls, values.value(ParamKeys::PDls));
         display_.takeFromLayer(display);
     }
     if (!values.isEmpty()) {
@@ -484,8 +470,8 @@ void MediaParams::applyLayer(const MediaParamsLayer& layer)
     if (!isValidLayerIndex(current_))
         return;
     layers_[current_].values.clear();
-    setValueInLayer(current_, kSEna, QCoreApplication::translate("MediaParams", "New Preset"));
-    setValueInLayer(current_, kSEca, QCoreApplication::translate("MediaParams", "Custom"));
+    setValueInLayer(current_, ParamKeys::SEna, QCoreApplication::translate("MediaParams", "New Preset"));
+    setValueInLayer(current_, ParamKeys::SEca, QCoreApplication::translate("MediaParams", "Custom"));
 }
 
 void MediaParams::applyParams(const MediaParams& source, bool intoCurrentLayer, QSet<int>& changedKeys)
@@ -610,20 +596,19 @@ void MediaParams::clearPresetInfoInLayer(int index)
 {
     if (!isValidLayerIndex(index))
         return;
-    removeInLayer(kSEna, index);
-    removeInLayer(kSEca, index);
-    removeInLayer(kSEus, index);
-    removeInLayer(kSEls, index);
-    removeInLayer(kSElc, index);
-    removeInLayer(kSEld, index);
+    removeInLayer(ParamKeys::SEna, index);
+    removeInLayer(ParamKeys::SEca, index);
+    removeInLayer(ParamKeys::SEus, index);
+    removeInLayer(ParamKeys::SEls, index);
+    removeInLayer(ParamKeys::SElc, index);
+    removeInLayer(ParamKeys::SEld, index);
     layers_[index].resetName(index);
 }
 
 int MediaParams::firstVisibleLayer() const
 {
-    const int kLyVi = paramKey("LyVi");
     for (int i = 0; i < layers_.size(); ++i) {
-        if (layers_.at(i).valueOrDefault(kLyVi).toBool())
+        if (layers_.at(i).valueOrDefault(ParamKeys::LyVi).toBool())
             return i;
     }
     return -1;
@@ -634,7 +619,8 @@ MediaParams MediaParams::withCurrentLayerDefaults() const
     MediaParams copy(*this);
     const MediaParamsLayer current = layer(current_);
     for (const int key : ParameterRegistry::definedKeys()) {
-        if (key == kBKpm || key == kPDls || current.values.contains(key) || base_.values.contains(key))
+        if (key == ParamKeys::BKpm || key == ParamKeys::PDls || current.values.contains(key)
+            || base_.values.contains(key))
             continue;
         copy.setValueInLayer(copy.current_, key, ParameterRegistry::defaultValue(key));
     }
@@ -655,8 +641,8 @@ void MediaParams::fillDefaults(bool allLayers)
         if (!allLayers && i != current_)
             continue;
         for (const int key : keys) {
-            if (isBaseOnlyKey(key) || key == kBKpm || key == kPDls || key == kPRbr || key == kSEus
-                || presetKeys.contains(key))
+            if (isBaseOnlyKey(key) || key == ParamKeys::BKpm || key == ParamKeys::PDls || key == ParamKeys::PRbr
+                || key == ParamKeys::SEus || presetKeys.contains(key))
                 continue;
             if (!layers_.at(i).values.contains(key))
                 setValueInLayer(i, key, ParameterRegistry::defaultValue(key));
@@ -683,19 +669,19 @@ void MediaParams::setPresetInfo(const QString& name, const QString& category, co
 {
     const QString language = QStringLiteral("en-us");
     for (int i = 0; i < layers_.size(); ++i) {
-        setValueInLayer(i, kSEna, name);
-        setValueInLayer(i, kSEca, category);
-        setValueInLayer(i, kSEde, description);
-        QVariantMap names = valueInLayer(kSEls, i).toMap();
+        setValueInLayer(i, ParamKeys::SEna, name);
+        setValueInLayer(i, ParamKeys::SEca, category);
+        setValueInLayer(i, ParamKeys::SEde, description);
+        QVariantMap names = valueInLayer(ParamKeys::SEls, i).toMap();
         names.insert(language, name);
-        setValueInLayer(i, kSEls, names);
-        QVariantMap categories = valueInLayer(kSElc, i).toMap();
+        setValueInLayer(i, ParamKeys::SEls, names);
+        QVariantMap categories = valueInLayer(ParamKeys::SElc, i).toMap();
         categories.insert(language, category);
-        setValueInLayer(i, kSElc, categories);
+        setValueInLayer(i, ParamKeys::SElc, categories);
         if (description != QLatin1String("emptydesc")) {
-            QVariantMap descriptions = valueInLayer(kSEld, i).toMap();
+            QVariantMap descriptions = valueInLayer(ParamKeys::SEld, i).toMap();
             descriptions.insert(language, description);
-            setValueInLayer(i, kSEld, descriptions);
+            setValueInLayer(i, ParamKeys::SEld, descriptions);
         }
     }
 }
@@ -719,9 +705,9 @@ bool MediaParams::hasEdits() const
     if (layers_.isEmpty())
         return false;
     const MediaParamsLayer::Values& values = layers_.first().values;
-    if (MediaParamsLayer::hasAdjustments(values) || values.contains(kBRst))
+    if (MediaParamsLayer::hasAdjustments(values) || values.contains(ParamKeys::BRst))
         return true;
-    return base_.values.contains(kCrRt);
+    return base_.values.contains(ParamKeys::CrRt);
 }
 
 int MediaParams::processEngineVersion(int layerIndex) const
@@ -780,7 +766,7 @@ quint32 MediaParams::hash() const
     for (int i = 0; i < baseKeys.size(); ++i) {
         const int key = baseKeys.at(i);
         const auto held = base_.values.constFind(key);
-        if (key == kPDls || key == kBKpm)
+        if (key == ParamKeys::PDls || key == ParamKeys::BKpm)
             out.value(display_.value(key));
         else if (held != base_.values.cend())
             out.value(held.value());
@@ -819,7 +805,7 @@ bool MediaParams::isEquivalent(const MediaParams& other) const
         return false;
     for (const int key : baseOnlyList()) {
         // The display keys answer from the display state, which equivalence leaves out.
-        if (key == kBKpm || key == kPDls)
+        if (key == ParamKeys::BKpm || key == ParamKeys::PDls)
             continue;
         if (value(key) != other.value(key))
             return false;

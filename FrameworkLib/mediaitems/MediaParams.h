@@ -14,7 +14,12 @@
 class QDebug;
 
 // Text forms of edit parameters a reader accepts.
-enum ParamsTextForm { ParamsJson = 0, ParamsXml = 1, ParamsDetect = 2 };
+enum ParamsTextForm
+{
+    ParamsJson = 0,
+    ParamsXml = 1,
+    ParamsDetect = 2
+};
 
 // The layered edit parameters of one image or one rendering preset: an ordered
 // list of layers over a base layer that holds what applies to the whole image,
@@ -126,8 +131,7 @@ public:
     bool resolvePresetInfo(bool preferDefaultLanguage);
     void convertLegacyPresetInfo(const QString& name, const QString& category, const QString& description,
                                  const QString& lname, const QString& lcat, const QString& ldesc);
-    bool localizedPresetInfo(const QString& filterName, QString& name, QString& category,
-                             QString& description) const;
+    bool localizedPresetInfo(const QString& filterName, QString& name, QString& category, QString& description) const;
 
     friend QDebug operator<<(QDebug dbg, const MediaParams& params);
 

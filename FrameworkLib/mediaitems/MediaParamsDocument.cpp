@@ -7,29 +7,18 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-#include "FrameworkLib/AppFolders.h"
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
-#include "FrameworkLib/SpotFixInfo.h"
-#include "FrameworkLib/StrokeList.h"
+#include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/mediaitems/CompactParamsReader.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsJsonRules.h"
 #include "FrameworkLib/mediaitems/ProductFilterHooks.h"
-#include "FrameworkLib/models/SpotFixListForms.h"
+#include "FrameworkLib/mediaitems/SpotFixInfo.h"
+#include "FrameworkLib/mediaitems/SpotFixListForms.h"
+#include "FrameworkLib/mediaitems/StrokeList.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 
 namespace {
-
-const int kCUla = paramKey("CUla");
-const int kBRst = paramKey("BRst");
-const int kSptF = paramKey("SptF");
-const int kFiMO = paramKey("FiMO");
-const int kSEna = paramKey("SEna");
-const int kSEca = paramKey("SEca");
-const int kSEde = paramKey("SEde");
-const int kSEls = paramKey("SEls");
-const int kSElc = paramKey("SElc");
-const int kSEld = paramKey("SEld");
 
 bool isPresetInfoKey(int key)
 {
@@ -59,12 +48,13 @@ MediaParams MediaParams::settingCopy(bool stripStateKeys) const
         for (const char* code : {"SEus", "SEmo", "CUla", "BKpm", "NLnl", "PDls"})
             copy.remove(parameterKeyFromText(QLatin1String(code)));
     }
-    const bool byFilter = (copy.isValidLayerIndex(copy.current_) && copy.layers_.at(copy.current_).values.contains(kFiMO))
-                          || copy.base_.values.contains(kFiMO);
+    const bool byFilter
+        = (copy.isValidLayerIndex(copy.current_) && copy.layers_.at(copy.current_).values.contains(ParamKeys::FiMO))
+        || copy.base_.values.contains(ParamKeys::FiMO);
     int filterCode = 0;
     if (byFilter) {
         bool ok = false;
-        filterCode = copy.value(kFiMO).toInt(&ok);
+        filterCode = copy.value(ParamKeys::FiMO).toInt(&ok);
         if (!ok)
             filterCode = 0;
     }
@@ -98,9 +88,9 @@ QByteArray MediaParams::writeDocument(const QString& filterName, bool annotate) 
     QJsonObject base;
     for (auto it = base_.values.cbegin(); it != base_.values.cend(); ++it) {
         const QString name = parameterKeyText(it.key());
-        if (name.isEmpty() || it.key() == kCUla)
+        if (name.isEmpty() || it.key() == ParamKeys::CUla)
             continue;
-        if (it.key() == kSptF)
+        if (it.key() == ParamKeys::SptF)
             base.insert(name, spotFixInfoListToJson(it.value().value<SpotFixInfoList>()));
         else
             base.insert(name, QJsonValue::fromVariant(it.value()));
@@ -113,11 +103,11 @@ QByteArray MediaParams::writeDocument(const QString& filterName, bool annotate) 
     for (int i = 0; i < layers_.size(); ++i) {
         const MediaParamsLayer& l = layers_.at(i);
         QJsonArray locales;
-        const auto names = l.values.constFind(kSEls);
+        const auto names = l.values.constFind(ParamKeys::SEls);
         if (names != l.values.cend()) {
             const QVariantMap nameMap = names->toMap();
-            const QVariantMap categories = l.values.value(kSElc).toMap();
-            const QVariantMap descriptions = l.values.value(kSEld).toMap();
+            const QVariantMap categories = l.values.value(ParamKeys::SElc).toMap();
+            const QVariantMap descriptions = l.values.value(ParamKeys::SEld).toMap();
             for (auto n = nameMap.cbegin(); n != nameMap.cend(); ++n) {
                 const QJsonArray texts{n.value().toString(), categories.value(n.key()).toString(),
                                        descriptions.value(n.key()).toString()};
@@ -129,7 +119,7 @@ QByteArray MediaParams::writeDocument(const QString& filterName, bool annotate) 
             const QString name = parameterKeyText(it.key());
             if (name.isEmpty() || isPresetInfoKey(it.key()))
                 continue;
-            if (it.key() == kBRst)
+            if (it.key() == ParamKeys::BRst)
                 values.insert(name, it.value().value<StrokeList>().toString());
             else
                 values.insert(name, QJsonValue::fromVariant(it.value()));
@@ -292,7 +282,7 @@ bool MediaParams::readJsonDocumentGeneral(const QByteArray& bytes, MediaParams& 
                     const int key = parameterKeyFromText(it.key());
                     if (key == 0)
                         continue;
-                    if (key == kCUla) {
+                    if (key == ParamKeys::CUla) {
                         current = it.value().toVariant().toInt();
                         haveCurrent = true;
                         continue;
@@ -300,26 +290,26 @@ bool MediaParams::readJsonDocumentGeneral(const QByteArray& bytes, MediaParams& 
                     const ParameterDefinition* def = ParameterRegistry::definition(key);
                     if (!def)
                         continue;
-                    if (key == kSEna)
+                    if (key == ParamKeys::SEna)
                         name = it.value().toVariant().toString();
-                    else if (key == kSEca)
+                    else if (key == ParamKeys::SEca)
                         category = it.value().toVariant().toString();
-                    else if (key == kSEde)
+                    else if (key == ParamKeys::SEde)
                         description = it.value().toVariant().toString();
-                    else if (key == kSEls)
+                    else if (key == ParamKeys::SEls)
                         lname = firstMapText(it.value().toVariant());
-                    else if (key == kSElc)
+                    else if (key == ParamKeys::SElc)
                         lcat = firstMapText(it.value().toVariant());
-                    else if (key == kSEld)
+                    else if (key == ParamKeys::SEld)
                         ldesc = firstMapText(it.value().toVariant());
-                    if (key == kSptF)
+                    if (key == ParamKeys::SptF)
                         continue;
                     result.setValueInLayer(result.current_, key,
                                            MediaParamsJsonRules::baseValueFromJson(key, def->valueType, it.value()));
                 }
                 const auto spots = b.constFind(QLatin1String("SptF"));
                 if (spots != b.constEnd()) {
-                    result.setValueInLayer(result.current_, kSptF,
+                    result.setValueInLayer(result.current_, ParamKeys::SptF,
                                            QVariant::fromValue(spotFixInfoListFromJson(spots->toArray())));
                 }
             }

@@ -10,7 +10,7 @@
 
 #include <zlib.h>
 
-#include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 
 namespace {
 
@@ -30,8 +30,7 @@ constexpr int kMaxInflateRatio = 100;
 struct MediaParamsHistory::Data : QSharedData
 {
     Data() = default;
-    Data(const Data& o)
-        : QSharedData(o)
+    Data(const Data& o) : QSharedData(o)
     {
         QMutexLocker lock(&o.mutex);
         current = o.current;
@@ -54,13 +53,9 @@ struct MediaParamsHistory::Data : QSharedData
     mutable QMutex mutex;
 };
 
-MediaParamsHistory::MediaParamsHistory()
-    : d(new Data)
-{
-}
+MediaParamsHistory::MediaParamsHistory() : d(new Data) {}
 
-MediaParamsHistory::MediaParamsHistory(const MediaParams& params, const QString& description)
-    : d(new Data)
+MediaParamsHistory::MediaParamsHistory(const MediaParams& params, const QString& description) : d(new Data)
 {
     d->current = Entry{params, description};
     d->history.entries.append(d->current);
@@ -240,8 +235,8 @@ bool MediaParamsHistory::hasChanges() const
 {
     bringIn();
     const History& h = d->history;
-    const MediaParams reference = (h.index >= 0 && h.index < h.entries.size()) ? h.entries.at(h.index).params
-                                                                                 : MediaParams();
+    const MediaParams reference
+        = (h.index >= 0 && h.index < h.entries.size()) ? h.entries.at(h.index).params : MediaParams();
     return !d->current.params.isEquivalent(reference);
 }
 
@@ -297,7 +292,7 @@ QVariant MediaParamsHistory::setValue(int key, const QVariant& value)
     return previous;
 }
 
-MediaParams MediaParamsHistory::applyMediaParams(const MediaParams& params, ApplyMode mode, QSet<int>* changedKeys)
+MediaParams MediaParamsHistory::applyMediaParams(const MediaParams& params, int mode, QSet<int>* changedKeys)
 {
     d.detach();
     MediaParams& current = d->current.params;
@@ -318,12 +313,11 @@ MediaParams MediaParamsHistory::applyMediaParams(const MediaParams& params, Appl
             changed.insert(0);
             break;
         case ReplaceKeepingCrop: {
-            const int kCrRt = paramKey("CrRt");
-            const bool hadCrop = current.isSet(kCrRt);
-            const QString crop = current.value(kCrRt).toString();
+            const bool hadCrop = current.isSet(ParamKeys::CrRt);
+            const QString crop = current.value(ParamKeys::CrRt).toString();
             current = params;
             if (hadCrop)
-                current.setValue(kCrRt, crop);
+                current.setValue(ParamKeys::CrRt, crop);
             changed.insert(0);
             break;
         }
@@ -335,8 +329,7 @@ MediaParams MediaParamsHistory::applyMediaParams(const MediaParams& params, Appl
             current.setCurrentLayer(noted);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     if (changedKeys)
@@ -370,19 +363,20 @@ MediaParamsHistory::Serialized MediaParamsHistory::serialize(bool compress) cons
         } else {
             QJsonArray steps;
             for (const Entry& e : data->history.entries) {
-                steps.append(QJsonObject{{QStringLiteral("desc"), e.description},
-                                         {QStringLiteral("data"), MediaParams::Serialize(e.params, false, QString(), false)}});
+                steps.append(
+                    QJsonObject{{QStringLiteral("desc"), e.description},
+                                {QStringLiteral("data"), MediaParams::Serialize(e.params, false, QString(), false)}});
             }
             const QJsonObject inner{{QStringLiteral("index"), data->history.index},
                                     {QStringLiteral("renderparams"), steps}};
             QByteArray innerBytes = QJsonDocument(inner).toJson(QJsonDocument::Compact);
             if (compress)
                 innerBytes = qCompress(innerBytes, kCompressionLevel);
-            const QJsonObject outer{
-                {QStringLiteral("ksmphver"), QStringLiteral("2")},
-                {QStringLiteral("comppresed"), compress ? kCompressionLevel : 0},
-                {QStringLiteral("history"),
-                 QString::fromLatin1(innerBytes.toBase64(QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals))}};
+            const QJsonObject outer{{QStringLiteral("ksmphver"), QStringLiteral("2")},
+                                    {QStringLiteral("comppresed"), compress ? kCompressionLevel : 0},
+                                    {QStringLiteral("history"),
+                                     QString::fromLatin1(innerBytes.toBase64(QByteArray::Base64Encoding
+                                                                             | QByteArray::OmitTrailingEquals))}};
             record.history = QJsonDocument(outer).toJson(QJsonDocument::Compact);
             record.compressed = compress;
         }
@@ -411,7 +405,10 @@ bool MediaParamsHistory::deserialize(const Serialized& record)
     }
     if (!record.renderParams.isNull()) {
         MediaParams params;
-        if (MediaParams::Deserialize(record.renderParams, params, ParamsTextForm(record.renderParamsFormat))) {
+        // The stored number may be anything: only 0 and 1 name a form, all else detects it.
+        const int stored = record.renderParamsFormat;
+        const ParamsTextForm form = stored == ParamsJson ? ParamsJson : stored == ParamsXml ? ParamsXml : ParamsDetect;
+        if (MediaParams::Deserialize(record.renderParams, params, form)) {
             d->current.params = params;
             result = true;
         } else {

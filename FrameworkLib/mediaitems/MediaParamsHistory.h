@@ -42,7 +42,8 @@ public:
         bool compressed = false;
     };
 
-    enum ApplyMode {
+    enum ApplyMode
+    {
         MergeFromFirstLayer = 0,
         Replace = 1,
         ReplaceKeepingCrop = 2,
@@ -62,6 +63,8 @@ public:
     // Never parses: a pending history and the same history parsed compare unequal.
     bool operator==(const MediaParamsHistory& o) const;
     bool operator!=(const MediaParamsHistory& o) const { return !(*this == o); }
+    // True when both handles hold one and the same record (not merely equal content).
+    bool isSameRecord(const MediaParamsHistory& o) const { return d == o.d; }
 
     MediaParams currentMediaParams() const;
     QString description() const;
@@ -80,7 +83,9 @@ public:
     MediaParamsHistory& pushCurrent(int maxCount, const QString& description);
     void resetCurrent();
     QVariant setValue(int key, const QVariant& value);
-    MediaParams applyMediaParams(const MediaParams& params, ApplyMode mode, QSet<int>* changedKeys = nullptr);
+    // mode is one of ApplyMode; it is taken as a plain number because stored and passed-on modes
+    // may be any number, and any other value applies nothing.
+    MediaParams applyMediaParams(const MediaParams& params, int mode, QSet<int>* changedKeys = nullptr);
     // Changes the working parameters and those of every step in place, keeping the
     // descriptions and the position. Steps whose stored form could not be read are
     // left as stored, since only what was read can be changed.

@@ -3,8 +3,9 @@
 #include <QMetaType>
 #include <QVariant>
 
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/StrokeList.h"
+#include "FrameworkLib/mediaitems/StrokeList.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 
 // How a document member's JSON value becomes a parameter value. Shared by the general
 // reader (Qt's JSON values) and the compact reader (its own scanned values), which must
@@ -20,7 +21,7 @@ template <typename Json> QVariant valueFromJson(int key, int type, const Json& j
     case QMetaType::Double: return QVariant(json.toVariant().toDouble());
     default: break;
     }
-    if (key == paramKey("BRst") && type == QMetaType::User) {
+    if (key == ParamKeys::BRst && ParameterRegistry::isListValueType(type)) {
         StrokeList strokes;
         strokes.fromString(json.toString());
         return QVariant::fromValue(strokes);

@@ -4,29 +4,19 @@
 #include <QDebug>
 #include <QJsonObject>
 
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 
 namespace {
 
-const int kSEna = paramKey("SEna");
-const int kSEca = paramKey("SEca");
-const int kSEus = paramKey("SEus");
-const int kSEmo = paramKey("SEmo");
-const int kPRbr = paramKey("PRbr");
-
 bool holdsPresetIdentity(const MediaParamsLayer::Values& values)
 {
-    return values.contains(kSEna) || values.contains(kSEca) || values.contains(kSEus);
+    return values.contains(ParamKeys::SEna) || values.contains(ParamKeys::SEca) || values.contains(ParamKeys::SEus);
 }
 
 } // namespace
 
-MediaParamsLayer::MediaParamsLayer(int index)
-    : name(defaultName(index))
-    , nameIsDefault(true)
-{
-}
+MediaParamsLayer::MediaParamsLayer(int index) : name(defaultName(index)), nameIsDefault(true) {}
 
 QString MediaParamsLayer::defaultName(int index)
 {
@@ -54,7 +44,7 @@ QString MediaParamsLayer::displayName() const
 {
     if (!nameIsDefault)
         return name;
-    QString text = holdsPresetIdentity(values) ? valueOrDefault(kSEna).toString() : name;
+    QString text = holdsPresetIdentity(values) ? valueOrDefault(ParamKeys::SEna).toString() : name;
     if (isModified())
         text += QCoreApplication::translate("MediaParamsLayer", " (modified)");
     return text;
@@ -64,19 +54,19 @@ bool MediaParamsLayer::isModified() const
 {
     if (values.isEmpty())
         return false;
-    const auto brush = values.constFind(kPRbr);
+    const auto brush = values.constFind(ParamKeys::PRbr);
     if (brush != values.cend())
         return brush->toString().startsWith(QLatin1String("Custom"));
     if (holdsPresetIdentity(values))
-        return valueOrDefault(kSEmo).toBool();
+        return valueOrDefault(ParamKeys::SEmo).toBool();
     return false;
 }
 
 bool MediaParamsLayer::hasAdjustments(const Values& values)
 {
-    static const int notAdjustments[] = {paramKey("BRst"), paramKey("SEls"), paramKey("SElc"), paramKey("SEld"),
-                                         kSEca, kSEna, paramKey("SEde"), paramKey("pLNa"), paramKey("pLNA"),
-                                         paramKey("pLUU")};
+    static const int notAdjustments[]
+        = {ParamKeys::BRst, ParamKeys::SEls, ParamKeys::SElc, ParamKeys::SEld, ParamKeys::SEca,
+           ParamKeys::SEna, ParamKeys::SEde, ParamKeys::pLNa, ParamKeys::pLNA, ParamKeys::pLUU};
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (std::find(std::begin(notAdjustments), std::end(notAdjustments), it.key()) == std::end(notAdjustments))
             return true;
@@ -108,11 +98,11 @@ void MediaParamsLayer::writeAttributes(QJsonObject& object) const
 
 bool MediaParamsLayer::setAttribute(int key, const QVariant& value)
 {
-    if (key == paramKey("pLNA"))
+    if (key == ParamKeys::pLNA)
         nameIsDefault = value.toBool();
-    else if (key == paramKey("pLUU"))
+    else if (key == ParamKeys::pLUU)
         uuid = value.toString();
-    else if (key == paramKey("pLNa"))
+    else if (key == ParamKeys::pLNa)
         name = value.toString();
     else
         return false;

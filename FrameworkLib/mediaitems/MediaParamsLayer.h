@@ -14,8 +14,8 @@ class MediaParamsLayer
 public:
     using Values = QMap<int, QVariant>;
 
-    MediaParamsLayer() = default;              // the empty layer
-    explicit MediaParamsLayer(int index);      // the new layer "Layer <index + 1>"
+    MediaParamsLayer() = default; // the empty layer
+    explicit MediaParamsLayer(int index); // the new layer "Layer <index + 1>"
 
     Values values;
     QString name;

@@ -1,18 +1,12 @@
 // Per-language preset names, categories and descriptions inside edit parameters.
 #include <QCoreApplication>
 
-#include "FrameworkLib/AppFolders.h"
-#include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
 
 namespace {
 
-const int kSEna = paramKey("SEna");
-const int kSEca = paramKey("SEca");
-const int kSEde = paramKey("SEde");
-const int kSEls = paramKey("SEls");
-const int kSElc = paramKey("SElc");
-const int kSEld = paramKey("SEld");
 const QString kDefaultLanguage = QStringLiteral("en-us");
 
 } // namespace
@@ -38,9 +32,9 @@ void MediaParams::mergeLocaleEntry(int layerIndex, const QString& language, cons
             map.remove(kDefaultLanguage);
         setValueInLayer(layerIndex, key, map);
     };
-    merge(kSEls, name, [](const QString& t) { return t == QLatin1String("New Preset"); });
-    merge(kSElc, category, [](const QString& t) { return t == QLatin1String("Custom"); });
-    merge(kSEld, description, [](const QString& t) { return t.isEmpty(); });
+    merge(ParamKeys::SEls, name, [](const QString& t) { return t == QLatin1String("New Preset"); });
+    merge(ParamKeys::SElc, category, [](const QString& t) { return t == QLatin1String("Custom"); });
+    merge(ParamKeys::SEld, description, [](const QString& t) { return t.isEmpty(); });
 }
 
 bool MediaParams::resolvePresetInfo(bool preferDefaultLanguage)
@@ -48,18 +42,18 @@ bool MediaParams::resolvePresetInfo(bool preferDefaultLanguage)
     bool result = true;
     const QString language = AppFolders::instance().languageCode();
     for (int i = 0; i < layers_.size(); ++i) {
-        if (!layers_.at(i).values.contains(kSEls))
+        if (!layers_.at(i).values.contains(ParamKeys::SEls))
             continue;
-        setValueInLayer(i, kSEna, QString(QLatin1String("")));
-        setValueInLayer(i, kSEca, QString(QLatin1String("")));
-        const QVariantMap names = layers_.at(i).values.value(kSEls).toMap();
+        setValueInLayer(i, ParamKeys::SEna, QString(QLatin1String("")));
+        setValueInLayer(i, ParamKeys::SEca, QString(QLatin1String("")));
+        const QVariantMap names = layers_.at(i).values.value(ParamKeys::SEls).toMap();
         auto apply = [&](const QString& code) {
-            setValueInLayer(i, kSEna, names.value(code).toString());
-            setValueInLayer(i, kSEca, valueInLayer(kSElc, i).toMap().value(code).toString());
-            if (layers_.at(i).values.contains(kSEld) || base_.values.contains(kSEld)) {
-                const QVariantMap descriptions = valueInLayer(kSEld, i).toMap();
+            setValueInLayer(i, ParamKeys::SEna, names.value(code).toString());
+            setValueInLayer(i, ParamKeys::SEca, valueInLayer(ParamKeys::SElc, i).toMap().value(code).toString());
+            if (layers_.at(i).values.contains(ParamKeys::SEld) || base_.values.contains(ParamKeys::SEld)) {
+                const QVariantMap descriptions = valueInLayer(ParamKeys::SEld, i).toMap();
                 if (descriptions.contains(code))
-                    setValueInLayer(i, kSEde, descriptions.value(code).toString());
+                    setValueInLayer(i, ParamKeys::SEde, descriptions.value(code).toString());
             }
         };
         if (!preferDefaultLanguage && names.contains(language)) {
@@ -70,7 +64,7 @@ bool MediaParams::resolvePresetInfo(bool preferDefaultLanguage)
             apply(kDefaultLanguage);
         } else {
             // The current layer's first language stands for every layer.
-            const QVariantMap currentNames = valueInLayer(kSEls, current_).toMap();
+            const QVariantMap currentNames = valueInLayer(ParamKeys::SEls, current_).toMap();
             if (!currentNames.isEmpty())
                 apply(currentNames.cbegin().key());
         }
@@ -102,14 +96,14 @@ bool MediaParams::localizedPresetInfo(const QString& filterName, QString& name, 
         return false;
     if (setName_ != mediaParamsProductName() || (!filterName.isEmpty() && filterName != filterName_))
         return false;
-    for (const int key : {kSEls, kSElc, kSEld}) {
-        const bool held = (isValidLayerIndex(current_) && layers_.at(current_).values.contains(key))
-                          || base_.values.contains(key);
+    for (const int key : {ParamKeys::SEls, ParamKeys::SElc, ParamKeys::SEld}) {
+        const bool held
+            = (isValidLayerIndex(current_) && layers_.at(current_).values.contains(key)) || base_.values.contains(key);
         if (!held || value(key).toMap().isEmpty())
             return false;
     }
-    name = value(kSEna).toString();
-    category = value(kSEca).toString();
-    description = value(kSEde).toString();
+    name = value(ParamKeys::SEna).toString();
+    category = value(ParamKeys::SEca).toString();
+    description = value(ParamKeys::SEde).toString();
     return true;
 }

@@ -4,10 +4,10 @@
 
 #include <QXmlStreamReader>
 
-#include "FrameworkLib/AppFolders.h"
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
+#include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 
 bool MediaParams::readXmlDocument(const QString& text, MediaParams& params)
 {
@@ -19,7 +19,6 @@ bool MediaParams::readXmlDocument(const QString& text, MediaParams& params)
     MediaParams result(params);
     result.filterName_ = params.filterName_;
     result.valid_ = params.valid_;
-    const int kSEls = paramKey("SEls"), kSElc = paramKey("SElc"), kSEld = paramKey("SEld");
 
     QXmlStreamReader xml(text);
     bool stopped = false;
@@ -50,9 +49,9 @@ bool MediaParams::readXmlDocument(const QString& text, MediaParams& params)
                 map.insert(code, value);
                 result.setValue(key, map);
             };
-            put(kSEls, langName);
-            put(kSElc, attrs.value(QLatin1String("category")).toString());
-            put(kSEld, attrs.value(QLatin1String("desc")).toString());
+            put(ParamKeys::SEls, langName);
+            put(ParamKeys::SElc, attrs.value(QLatin1String("category")).toString());
+            put(ParamKeys::SEld, attrs.value(QLatin1String("desc")).toString());
         } else if (name == QLatin1String("param")) {
             bool ok = false;
             const qulonglong id = attrs.value(QLatin1String("keyid")).toULongLong(&ok);
@@ -69,13 +68,15 @@ bool MediaParams::readXmlDocument(const QString& text, MediaParams& params)
             case QMetaType::Int: {
                 const double d = value.toDouble(&ok);
                 if (ok && std::isfinite(d))
-                    result.setValue(key, int(std::trunc(std::max(double(std::numeric_limits<int>::min()),
-                                                                 std::min(d, double(std::numeric_limits<int>::max()))))));
+                    result.setValue(key,
+                                    int(std::trunc(std::max(double(std::numeric_limits<int>::min()),
+                                                            std::min(d, double(std::numeric_limits<int>::max()))))));
                 break;
             }
             case QMetaType::Double: {
                 const double d = value.toDouble(&ok);
-                if (ok)
+                // "nan" and "inf" read as numbers, but no document can hold them again.
+                if (ok && std::isfinite(d))
                     result.setValue(key, d);
                 break;
             }

@@ -3,12 +3,13 @@
 #include <QCoreApplication>
 #include <QMap>
 
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
-#include "FrameworkLib/SettingsManager.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
 #include "FrameworkLib/mediaitems/ProductFilterHooks.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
+#include "FrameworkLib/util/PresetNameText.h"
 
 namespace {
 
@@ -21,14 +22,22 @@ QString tr(const char* text)
 const QMap<int, QString>& parameterDisplayNames()
 {
     static const QMap<int, QString> names{
-        {paramKey("CSsh"), tr("Color Saturation Shadows")},  {paramKey("CSmi"), tr("Color Saturation Midtones")},
-        {paramKey("CShi"), tr("Color Saturation Highlights")}, {paramKey("CGsh"), tr("Grain in Shadows")},
-        {paramKey("CGmi"), tr("Grain in Midtones")},          {paramKey("CGhi"), tr("Grain in Highlights")},
-        {paramKey("CGgo"), tr("Grain Roughness")},            {paramKey("BWpu"), tr("Grain Push Processing")},
-        {paramKey("CGsr"), tr("Grain Relative Size")},        {paramKey("CGgc"), tr("Grain Color Variation")},
-        {paramKey("IRco"), tr("IR Color Contrast")},          {paramKey("IRho"), tr("IR Halation Opacity")},
-        {paramKey("IRhg"), tr("IR Halation Spread")},         {paramKey("CFfc"), tr("Filter Color Change")},
-        {paramKey("BKro"), tr("Bokeh Aperture Rotation")},    {paramKey("EXce"), tr("Vignette Location")},
+        {paramKey("CSsh"), tr("Color Saturation Shadows")},
+        {paramKey("CSmi"), tr("Color Saturation Midtones")},
+        {paramKey("CShi"), tr("Color Saturation Highlights")},
+        {paramKey("CGsh"), tr("Grain in Shadows")},
+        {paramKey("CGmi"), tr("Grain in Midtones")},
+        {paramKey("CGhi"), tr("Grain in Highlights")},
+        {paramKey("CGgo"), tr("Grain Roughness")},
+        {paramKey("BWpu"), tr("Grain Push Processing")},
+        {paramKey("CGsr"), tr("Grain Relative Size")},
+        {paramKey("CGgc"), tr("Grain Color Variation")},
+        {paramKey("IRco"), tr("IR Color Contrast")},
+        {paramKey("IRho"), tr("IR Halation Opacity")},
+        {paramKey("IRhg"), tr("IR Halation Spread")},
+        {paramKey("CFfc"), tr("Filter Color Change")},
+        {paramKey("BKro"), tr("Bokeh Aperture Rotation")},
+        {paramKey("EXce"), tr("Vignette Location")},
         {paramKey("BnBW"), tr("Blend Base")},
     };
     return names;
@@ -36,17 +45,16 @@ const QMap<int, QString>& parameterDisplayNames()
 
 bool isPresetNameKey(int key)
 {
-    static const int keys[] = {paramKey("PRbr"), paramKey("PRcc"), paramKey("PRcf"), paramKey("PRcz"),
-                               paramKey("PRfo"), paramKey("PRgr"), paramKey("PRir"), paramKey("PRln"),
-                               paramKey("PRsa"), paramKey("PRto"), paramKey("PRvi"), paramKey("TEpr")};
+    static const int keys[]
+        = {ParamKeys::PRbr,  paramKey("PRcc"), paramKey("PRcf"), paramKey("PRcz"), paramKey("PRfo"), paramKey("PRgr"),
+           paramKey("PRir"), paramKey("PRln"), paramKey("PRsa"), paramKey("PRto"), paramKey("PRvi"), paramKey("TEpr")};
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
 }
 
 bool hasNoAmount(int key)
 {
-    static const int keys[] = {paramKey("TEpr"), paramKey("PRvi"), paramKey("CGff"), paramKey("EXce"),
-                               paramKey("FiMO"), paramKey("LCep"), paramKey("LCev"), paramKey("LCec"),
-                               paramKey("pLNa")};
+    static const int keys[] = {paramKey("TEpr"), paramKey("PRvi"), paramKey("CGff"), paramKey("EXce"), ParamKeys::FiMO,
+                               paramKey("LCep"), paramKey("LCev"), paramKey("LCec"), ParamKeys::pLNa};
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
 }
 
@@ -83,10 +91,10 @@ QString historyDescription(const QVariant& description, const MediaParamsHistory
 
 QString parameterDisplayName(int key, const MediaParams& params)
 {
-    if (key == paramKey("pLNa"))
+    if (key == ParamKeys::pLNa)
         return tr("Changed Layer Name");
     if (isPresetNameKey(key) && ParameterRegistry::valueType(key) == QMetaType::QString)
-        return SettingsManager::presetDisplayName(params.value(key).toString());
+        return presetDisplayText(params.value(key).toString());
     const auto named = parameterDisplayNames().constFind(key);
     if (named != parameterDisplayNames().cend())
         return *named;
@@ -115,8 +123,7 @@ QString parameterChangeAmount(int key, const MediaParams& before, const MediaPar
         text = newValue > oldValue ? QStringLiteral("+") + number : number;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (key == paramKey("RndS"))
         text = QString::number(toIntOrZero(before.valueInLayer(key, layer)));
@@ -125,7 +132,7 @@ QString parameterChangeAmount(int key, const MediaParams& before, const MediaPar
 
 QString parameterValueText(int key, const MediaParams& params)
 {
-    if (key == paramKey("pLNa"))
+    if (key == ParamKeys::pLNa)
         return QString();
     const QVariant value = params.value(key);
     QString text;
@@ -146,7 +153,7 @@ QString parameterValueText(int key, const MediaParams& params)
         text = tr("Changed");
     } else if (key == paramKey("BnBW")) {
         text = value.toBool() ? tr("Black & White") : tr("Color");
-    } else if (key == paramKey("CGff") || key == paramKey("FiMO")) {
+    } else if (key == paramKey("CGff") || key == ParamKeys::FiMO) {
         text = ProductFilterHooks::valueDisplayText(key, QVariant(toIntOrZero(value)));
     } else if (key == paramKey("EXce")) {
         text = tr("Moved");

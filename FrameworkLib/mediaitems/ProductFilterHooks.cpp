@@ -1,34 +1,27 @@
 #include "FrameworkLib/mediaitems/ProductFilterHooks.h"
 
-#include <atomic>
+#include "FrameworkLib/core/Service.h"
 
-namespace {
-std::atomic<ProductFilterHooks::UpgradeParameters> upgradeHook{nullptr};
-std::atomic<ProductFilterHooks::ValueDisplayText> valueTextHook{nullptr};
-} // namespace
+ProductFilterHooks::~ProductFilterHooks() = default;
 
-namespace ProductFilterHooks {
-
-void setUpgradeParameters(UpgradeParameters fn)
+bool ProductFilterHooks::upgrade(MediaParams&) const
 {
-    upgradeHook.store(fn);
+    return true;
 }
 
-void setValueDisplayText(ValueDisplayText fn)
+QString ProductFilterHooks::displayText(int, const QVariant&) const
 {
-    valueTextHook.store(fn);
+    return QString();
 }
 
-bool upgradeParameters(MediaParams& params)
+bool ProductFilterHooks::upgradeParameters(MediaParams& params)
 {
-    const UpgradeParameters fn = upgradeHook.load();
-    return fn ? fn(params) : true;
+    const auto hooks = Service<ProductFilterHooks>::get();
+    return hooks ? hooks->upgrade(params) : true;
 }
 
-QString valueDisplayText(int key, const QVariant& value)
+QString ProductFilterHooks::valueDisplayText(int key, const QVariant& value)
 {
-    const ValueDisplayText fn = valueTextHook.load();
-    return fn ? fn(key, value) : QString();
+    const auto hooks = Service<ProductFilterHooks>::get();
+    return hooks ? hooks->displayText(key, value) : QString();
 }
-
-} // namespace ProductFilterHooks

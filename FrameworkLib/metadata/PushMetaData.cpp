@@ -2,21 +2,12 @@
 
 #include <QFileInfo>
 #include <QImageReader>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
 #include "FrameworkLib/mediaitems/MediaItemValidity.h"
 #include "FrameworkLib/util/MediaFileType.h"
 
 namespace {
-
-QMutex readerMutex;
-MetaDataReader& reader()
-{
-    static MetaDataReader r;
-    return r;
-}
 
 bool readPixelSize(const MediaItem& item)
 {
@@ -38,18 +29,16 @@ bool readPixelSize(const MediaItem& item)
 
 } // namespace
 
-void setMetaDataReader(MetaDataReader r)
-{
-    QMutexLocker lock(&readerMutex);
-    reader() = std::move(r);
-}
-
 bool PushMetaData(const MediaItem& item)
 {
-    MetaDataReader r;
+    return readPixelSize(item);
+}
+
+std::shared_ptr<ItemMetadataReader> makeItemMetadataReader()
+{
+    struct Reader : ItemMetadataReader
     {
-        QMutexLocker lock(&readerMutex);
-        r = reader();
-    }
-    return r ? r(item) : readPixelSize(item);
+        bool read(const MediaItem& item) override { return PushMetaData(item); }
+    };
+    return std::make_shared<Reader>();
 }

@@ -14,10 +14,11 @@ class MediaItemsModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Roles {
-        ItemRole = Qt::UserRole + 1,             // 257: the row's item as "MediaItemPtr"
+    enum Roles
+    {
+        ItemRole = Qt::UserRole + 1, // 257: the row's item as "MediaItemPtr"
         ItemDataReplacedRole = Qt::UserRole + 60, // 316: no data; announced in dataChanged
-        DisplayParamsRole = 321,                  // "DisplayParams"
+        DisplayParamsRole = 321, // "DisplayParams"
     };
 
     explicit MediaItemsModel(QObject* parent = nullptr);

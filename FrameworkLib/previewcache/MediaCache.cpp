@@ -1,10 +1,9 @@
 #include "FrameworkLib/previewcache/MediaCache.h"
 
-#include <atomic>
-
 #include <QMutexLocker>
 
-#include "FrameworkLib/RequestClient.h"
+#include "FrameworkLib/core/RequestClient.h"
+#include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/render/ActiveImageCacheEntry.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
@@ -15,20 +14,21 @@ MediaCache::MediaCache()
     clock_.start();
 }
 
-namespace {
-std::atomic<MediaCache*> replacement{nullptr};
+std::shared_ptr<MediaCache> MediaCache::instance()
+{
+    if (auto installed = Service<MediaCache>::get())
+        return installed;
+    struct ProcessCache : MediaCache
+    {};
+    static const std::shared_ptr<MediaCache> process = std::make_shared<ProcessCache>();
+    return process;
 }
 
-MediaCache& MediaCache::instance()
+void MediaCache::installServices()
 {
-    static MediaCache cache;
-    MediaCache* other = replacement.load();
-    return other ? *other : cache;
-}
-
-void MediaCache::setInstance(MediaCache* cache)
-{
-    replacement.store(cache);
+    const std::shared_ptr<MediaCache> cache = instance();
+    Service<StageOutputStore>::install(cache);
+    Service<ItemCacheInvalidator>::install(cache);
 }
 
 void MediaCache::invalidateItem(const MediaItem&)
@@ -169,6 +169,11 @@ bool MediaCache::addJob(const MediaItem& item, const DisplayParams& displayParam
 void MediaCache::stopProcessing()
 {
     stopped_ = true;
+}
+
+void MediaCache::resumeProcessing()
+{
+    stopped_ = false;
 }
 
 void MediaCache::deliverResult(RequestClient* client, const QVariant& tag, const QVariant& result)

@@ -10,10 +10,12 @@
 #include <QUuid>
 #include <QVariant>
 
-#include "FrameworkLib/RequestServer.h"
 #include "FrameworkLib/mediaitems/DisplayParams.h"
+#include "FrameworkLib/mediaitems/ItemCacheInvalidator.h"
 #include "FrameworkLib/mediaitems/MediaItem.h"
-#include "FrameworkLib/previewcache/MediaCacheJobEntry.h"
+#include "FrameworkLib/render/MediaCacheJobEntry.h"
+#include "FrameworkLib/render/RenderJobServer.h"
+#include "FrameworkLib/render/StageOutputStore.h"
 #include "kslib/KSRect.h"
 
 class KSImageBuffer;
@@ -24,17 +26,18 @@ struct ActiveImageCacheEntry;
 // (callable from any render thread), its job queue (main thread only; the
 // workers that run the jobs belong to the preview cache proper) and the dropping
 // of an item's cached images.
-class MediaCache : public RequestServer
+class MediaCache : public RenderJobServer, public StageOutputStore, public ItemCacheInvalidator
 {
 public:
-    // The cache in use, created on first use.
-    static MediaCache& instance();
-    // Puts another cache in place (a test's recording cache); nullptr restores the
-    // process-wide one. The caller keeps ownership.
-    static void setInstance(MediaCache* cache);
+    // The cache in use: one installed through Service<MediaCache> (a test's), else the
+    // process-wide one, created on first use.
+    static std::shared_ptr<MediaCache> instance();
+    // Puts the cache in use behind the interfaces through which the lower libraries reach
+    // it (stage outputs of renders, dropping an item's images). Start-up calls it once.
+    static void installServices();
 
     // Drops every cached image of the item, found by its id. Synchronous; no failure.
-    virtual void invalidateItem(const MediaItem& item);
+    void invalidateItem(const MediaItem& item) override;
 
     // One job waiting for a worker.
     struct QueuedJob
@@ -50,10 +53,15 @@ public:
     // Queues a job for client under tag; false, queuing nothing, once processing has stopped,
     // for a null item id or an item that is not valid. An empty progress delegate is replaced
     // by a new one.
-    virtual bool addJob(const MediaItem& item, const DisplayParams& displayParams, const MediaCacheJobEntry& job,
-                        RequestClient* client, const QVariant& tag, std::shared_ptr<ProgressAbortDelegate> progress);
-    // Refuses every job from now on (shutdown).
+    bool addJob(const MediaItem& item, const DisplayParams& displayParams, const MediaCacheJobEntry& job,
+                RequestClient* client, const QVariant& tag, std::shared_ptr<ProgressAbortDelegate> progress) override;
+    // Refuses every job from now on (shutdown, or a cancel of all processing).
     void stopProcessing();
+    // Accepts jobs again after processing was stopped (the external editor's export
+    // after the window's close cancelled everything). The workers and the disk cache
+    // that a resume also restarts are not part of the cache yet.
+    virtual void resumeProcessing();
+    bool isProcessingStopped() const { return stopped_; }
     QList<QueuedJob> queuedJobs() const { return queue_; }
     // Hands the result of a job to its client when the client is still registered.
     void deliverResult(RequestClient* client, const QVariant& tag, const QVariant& result);
@@ -66,14 +74,15 @@ public:
     bool isRequestRunning(RequestClient* client, const QVariant& tag) override;
 
     std::shared_ptr<ActiveImageCacheEntry> lookupActiveItemRender(const QUuid& item, const QString& key,
-                                                                  const IntRect& outputBounds, const IntRect& rect);
-    std::shared_ptr<ActiveImageCacheEntry> activeItemEntry(const QUuid& item, const QString& key);
-    QStringList activeItemKeys(const QUuid& item);
+                                                                  const IntRect& outputBounds,
+                                                                  const IntRect& rect) override;
+    std::shared_ptr<ActiveImageCacheEntry> activeItemEntry(const QUuid& item, const QString& key) override;
+    QStringList activeItemKeys(const QUuid& item) override;
     void storeActiveItemRender(const QUuid& item, const std::shared_ptr<ActiveImageCacheEntry>& entry,
-                               const IntRect& outputBounds, const QString& key);
-    void removeActiveItemRender(const QUuid& item, const QString& key);
-    void touchActiveItemRender(const QUuid& item, const QString& key);
-    void releaseOtherItemsRenders(const QUuid& item, const QString& name);
+                               const IntRect& outputBounds, const QString& key) override;
+    void removeActiveItemRender(const QUuid& item, const QString& key) override;
+    void touchActiveItemRender(const QUuid& item, const QString& key) override;
+    void releaseOtherItemsRenders(const QUuid& item, const QString& name) override;
     // Empties the whole store (tests, shutdown).
     void clearActiveItemRenders();
 

@@ -5,14 +5,42 @@
 
 #include <QTime>
 
-#include "FrameworkLib/previewcache/MediaCache.h"
-#include "FrameworkLib/previewcache/MediaCacheJobEntry.h"
+#include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/render/MediaCacheJobEntry.h"
+#include "FrameworkLib/render/StageOutputStore.h"
 #include "kslib/KSImageBuffer.h"
 
 namespace {
 const QString kSeparator = QStringLiteral("-=-");
 const int kRenderAllLayersMode = 11;
+
+// Without an installed store a render keeps nothing and finds nothing.
+class NoStageOutputs : public StageOutputStore
+{
+public:
+    std::shared_ptr<ActiveImageCacheEntry> lookupActiveItemRender(const QUuid&, const QString&, const IntRect&,
+                                                                  const IntRect&) override
+    {
+        return nullptr;
+    }
+    std::shared_ptr<ActiveImageCacheEntry> activeItemEntry(const QUuid&, const QString&) override { return nullptr; }
+    QStringList activeItemKeys(const QUuid&) override { return {}; }
+    void storeActiveItemRender(const QUuid&, const std::shared_ptr<ActiveImageCacheEntry>&, const IntRect&,
+                               const QString&) override
+    {}
+    void removeActiveItemRender(const QUuid&, const QString&) override {}
+    void touchActiveItemRender(const QUuid&, const QString&) override {}
+    void releaseOtherItemsRenders(const QUuid&, const QString&) override {}
+};
+
+std::shared_ptr<StageOutputStore> outputStore()
+{
+    if (auto installed = Service<StageOutputStore>::get())
+        return installed;
+    static const auto none = std::make_shared<NoStageOutputs>();
+    return none;
 }
+} // namespace
 
 const std::shared_ptr<KSImageBuffer>& ActiveItemRenderCacheInterface::placeholderImage()
 {
@@ -23,7 +51,7 @@ const std::shared_ptr<KSImageBuffer>& ActiveItemRenderCacheInterface::placeholde
         org.hasOpacity = false;
         org.channelCount = 1;
         org.orientation = 0;
-        org.colorSpace = 9999;
+        org.colorSpace = kColorSpaceNone;
         return std::make_shared<KSImageBuffer>(org, IntRect(0, 0, 1, 1), 1, false);
     }();
     return placeholder;
@@ -40,14 +68,12 @@ QString ActiveItemRenderCacheInterface::makeKey(int stageNumber, const QString& 
 }
 
 std::shared_ptr<ActiveImageCacheEntry> ActiveItemRenderCacheInterface::lookup(const IntRect& outputBounds,
-                                                                              const IntRect& stageRect,
-                                                                              int stageNumber,
+                                                                              const IntRect& stageRect, int stageNumber,
                                                                               const QString& cacheKey, int)
 {
     if (!hasItem())
         return nullptr;
-    auto entry = MediaCache::instance().lookupActiveItemRender(itemId, makeKey(stageNumber, cacheKey),
-                                                               outputBounds, stageRect);
+    auto entry = outputStore()->lookupActiveItemRender(itemId, makeKey(stageNumber, cacheKey), outputBounds, stageRect);
     if (entry && entry->image && entry->image == placeholderImage())
         entry->image.reset();
     return entry;
@@ -56,23 +82,22 @@ std::shared_ptr<ActiveImageCacheEntry> ActiveItemRenderCacheInterface::lookup(co
 void ActiveItemRenderCacheInterface::touchKeptKeys() const
 {
     for (const QString& key : keptKeys)
-        MediaCache::instance().touchActiveItemRender(itemId, key);
+        outputStore()->touchActiveItemRender(itemId, key);
 }
 
 void ActiveItemRenderCacheInterface::store(const std::shared_ptr<ActiveImageCacheEntry>& entry,
-                                           const IntRect& outputBounds, int stageNumber,
-                                           const QString& cacheKey, int)
+                                           const IntRect& outputBounds, int stageNumber, const QString& cacheKey, int)
 {
     if (!hasItem() || !entry)
         return;
     touchKeptKeys();
     if (!othersReleased) {
         othersReleased = true;
-        MediaCache::instance().releaseOtherItemsRenders(itemId, mediaCacheJobTypeName(kRenderAllLayersMode));
+        outputStore()->releaseOtherItemsRenders(itemId, mediaCacheJobTypeName(kRenderAllLayersMode));
     }
     if (!entry->image)
         entry->image = placeholderImage();
-    MediaCache::instance().storeActiveItemRender(itemId, entry, outputBounds, makeKey(stageNumber, cacheKey));
+    outputStore()->storeActiveItemRender(itemId, entry, outputBounds, makeKey(stageNumber, cacheKey));
 }
 
 void ActiveItemRenderCacheInterface::noteStage(int stageNumber)
@@ -81,7 +106,7 @@ void ActiveItemRenderCacheInterface::noteStage(int stageNumber)
         return;
     const QString number = QString::number(stageNumber);
     const QString name = modeName();
-    for (const QString& key : MediaCache::instance().activeItemKeys(itemId)) {
+    for (const QString& key : outputStore()->activeItemKeys(itemId)) {
         const QStringList parts = key.split(kSeparator);
         if (parts.size() >= 3 && parts.at(0) == number && parts.at(2) == name) {
             keptKeys.append(key);
@@ -96,7 +121,7 @@ std::shared_ptr<ActiveImageCacheEntry> ActiveItemRenderCacheInterface::cachedEnt
 {
     if (!hasItem())
         return nullptr;
-    return MediaCache::instance().activeItemEntry(itemId, makeKey(stageNumber, cacheKey));
+    return outputStore()->activeItemEntry(itemId, makeKey(stageNumber, cacheKey));
 }
 
 bool ActiveItemRenderCacheInterface::layersEnabled() const
@@ -116,15 +141,15 @@ std::shared_ptr<ActiveImageCacheEntry> ActiveItemRenderCacheInterface::layerMask
     return layersEnabled() ? layerMasks.value(layer) : nullptr;
 }
 
-void ActiveItemRenderCacheInterface::setLayerImage(const std::shared_ptr<ActiveImageCacheEntry>& entry,
-                                                   const IntRect&, int layer)
+void ActiveItemRenderCacheInterface::setLayerImage(const std::shared_ptr<ActiveImageCacheEntry>& entry, const IntRect&,
+                                                   int layer)
 {
     if (layersEnabled())
         layerImages.insert(layer, entry);
 }
 
-void ActiveItemRenderCacheInterface::setLayerMask(const std::shared_ptr<ActiveImageCacheEntry>& entry,
-                                                  const IntRect&, int layer)
+void ActiveItemRenderCacheInterface::setLayerMask(const std::shared_ptr<ActiveImageCacheEntry>& entry, const IntRect&,
+                                                  int layer)
 {
     if (layersEnabled())
         layerMasks.insert(layer, entry);
@@ -149,14 +174,14 @@ void ActiveItemRenderCacheInterface::removeStageEntriesFrom(int firstStage, cons
     if (!hasItem())
         return;
     const QString name = modeName();
-    for (const QString& key : MediaCache::instance().activeItemKeys(itemId)) {
+    for (const QString& key : outputStore()->activeItemKeys(itemId)) {
         const QStringList parts = key.split(kSeparator);
         if (parts.size() < 3)
             continue;
         bool ok = false;
         const int number = parts.at(0).toInt(&ok);
         if (ok && number >= firstStage && !parts.at(1).startsWith(prefix) && parts.at(2) == name)
-            MediaCache::instance().removeActiveItemRender(itemId, key);
+            outputStore()->removeActiveItemRender(itemId, key);
     }
 }
 
@@ -166,10 +191,10 @@ QString ActiveItemRenderCacheInterface::statusReport() const
         return QString();
     const QString name = modeName();
     std::vector<std::pair<int, QString>> lines;
-    for (const QString& key : MediaCache::instance().activeItemKeys(itemId)) {
+    for (const QString& key : outputStore()->activeItemKeys(itemId)) {
         if (!key.endsWith(name))
             continue;
-        auto entry = MediaCache::instance().activeItemEntry(itemId, key);
+        auto entry = outputStore()->activeItemEntry(itemId, key);
         if (!entry)
             continue;
         const QStringList parts = key.split(kSeparator);
@@ -178,7 +203,8 @@ QString ActiveItemRenderCacheInterface::statusReport() const
             const KSImageBuffer& img = *entry->image;
             const IntRect& b = img.bounds;
             const QString rect = QStringLiteral("{%1,%2,%3,%4}").arg(b.left).arg(b.top).arg(b.right).arg(b.bottom);
-            const QString time = QTime::fromMSecsSinceStartOfDay(std::max(0, entry->lastUse)).toString(QStringLiteral("mm:ss:zzz"));
+            const QString time
+                = QTime::fromMSecsSinceStartOfDay(std::max(0, entry->lastUse)).toString(QStringLiteral("mm:ss:zzz"));
             const qint64 rowBytes = (qint64(b.Width()) * img.organization.channelCount * img.sampleBytes + 3) / 4 * 4;
             const double megabytes = double(rowBytes * b.Height()) / 1024.0 / 1024.0;
             line += QStringLiteral("%1 %2 %3")

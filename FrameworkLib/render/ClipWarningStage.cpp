@@ -43,7 +43,11 @@ public:
     void Run() override
     {
         const auto* owner = static_cast<const ClipWarningStage*>(stage);
-        const MarkingSettings m {owner->mode, owner->blackThreshold, {0.f, 0.f, 1.f}, owner->whiteThreshold, {1.f, 0.f, 0.f}};
+        const MarkingSettings m{owner->mode,
+                                owner->blackThreshold,
+                                {0.f, 0.f, 1.f},
+                                owner->whiteThreshold,
+                                {1.f, 0.f, 0.f}};
         parameters->abortTester->CheckAbort();
         const KSImageBuffer& input = *parameters->input;
         // The marks read three colour samples per pixel of a float image.
@@ -89,8 +93,7 @@ public:
                 if (c[k] < m.white)
                     c[k] = 0.0f;
             break;
-        default:
-            break;
+        default: break;
         }
     }
 };
@@ -100,8 +103,7 @@ public:
 ClipWarningStage::ClipWarningStage(RenderPipeline* owner, int modeKey, float black, float white)
     : RenderStage(owner, QStringLiteral("ClipWarning"), 0, false), mode(modeKey), blackThreshold(black),
       whiteThreshold(white)
-{
-}
+{}
 
 ClipWarningStage::~ClipWarningStage() = default;
 

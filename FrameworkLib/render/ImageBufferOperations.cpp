@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "FrameworkLib/ApplicationLog.h"
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
-#include "FrameworkLib/render/Orientation.h"
 #include "FrameworkLib/render/ProductPipelineFactories.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "FrameworkLib/render/RenderContext.h"
 #include "FrameworkLib/render/RenderPipelineRunner.h"
 #include "FrameworkLib/render/UtilityRenderPipelines.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
+#include "FrameworkLib/util/Orientation.h"
 #include "kslib/KSImageBuffer.h"
 
 namespace {
@@ -46,6 +46,38 @@ ImagePtr allocateLike(const KSImageBuffer& source, const PixelOrganization& org,
     }
     result->isEmbeddedPreview = source.isEmbeddedPreview;
     return result;
+}
+
+// A result must be made of pixels the render writes: a source rectangle that
+// reaches past the source has nothing to read there, and a result that reaches
+// past the output would keep unwritten pixels.
+bool scalingServable(const char* operation, const KSImageBuffer& source, const IntRect& sourceRect,
+                     const IntRect& outputRect, const IntRect& destinationRect)
+{
+    if (!sourceRect.IsEmpty() && sourceRect.EnclosedBy(source.bounds) && !destinationRect.IsEmpty()
+        && destinationRect.EnclosedBy(outputRect))
+        return true;
+    logMessage(
+        QStringLiteral("%1: cannot render (%2,%3)-(%4,%5) of an image at (%6,%7)-(%8,%9) onto (%10,%11)-(%12,%13) "
+                       "for a result at (%14,%15)-(%16,%17)")
+            .arg(QLatin1String(operation))
+            .arg(sourceRect.left)
+            .arg(sourceRect.top)
+            .arg(sourceRect.right)
+            .arg(sourceRect.bottom)
+            .arg(source.bounds.left)
+            .arg(source.bounds.top)
+            .arg(source.bounds.right)
+            .arg(source.bounds.bottom)
+            .arg(outputRect.left)
+            .arg(outputRect.top)
+            .arg(outputRect.right)
+            .arg(outputRect.bottom)
+            .arg(destinationRect.left)
+            .arg(destinationRect.top)
+            .arg(destinationRect.right)
+            .arg(destinationRect.bottom));
+    return false;
 }
 
 bool isAborted(const std::shared_ptr<ProgressAbortDelegate>& progress)
@@ -90,7 +122,7 @@ ImagePtr convertImageBuffer(const ImagePtr& source, const IntRect& rect, int job
 
     ColorManager& cm = ColorManager::instance();
     std::shared_ptr<ColorManager::ColorProfileWrapper> sourceProfile;
-    if (source->organization.colorSpace != 1006)
+    if (source->organization.colorSpace != kColorSpaceLinearCamera)
         sourceProfile = cm.profileForColorSpace(source->organization);
     std::shared_ptr<ColorManager::ColorProfileWrapper> targetProfile = destinationProfile;
     if (sourceProfile == targetProfile) {
@@ -102,10 +134,10 @@ ImagePtr convertImageBuffer(const ImagePtr& source, const IntRect& rect, int job
         sourceProfile = makeNullColorProfile();
         targetProfile = makeNullColorProfile();
     }
-    auto transform = cm.getTransform(sourceProfile, source->sampleBytes, source->maxValue,
-                                     source->organization.hasOpacity, targetProfile, result->sampleBytes,
-                                     result->maxValue, result->organization.hasOpacity,
-                                     result->organization.colorModel, cacheTransform);
+    auto transform
+        = cm.getTransform(sourceProfile, source->sampleBytes, source->maxValue, source->organization.hasOpacity,
+                          targetProfile, result->sampleBytes, result->maxValue, result->organization.hasOpacity,
+                          result->organization.colorModel, cacheTransform);
     auto pipeline = std::make_shared<OutputRenderPipeline>(transform);
     return runInto(nullptr, source->organization.orientation, 1, MediaParams(), rect, rect, 1, jobKind, source, nullptr,
                    result, pipeline, nullptr);
@@ -115,7 +147,7 @@ ImagePtr resizeImageBuffer(const ImagePtr& source, const IntRect& sourceRect, co
                            const IntRect& destinationRect, int tileCount,
                            const std::shared_ptr<ProgressAbortDelegate>& progress)
 {
-    if (!source)
+    if (!source || !scalingServable("resizeImageBuffer", *source, sourceRect, outputRect, destinationRect))
         return nullptr;
     ImagePtr result = allocateLike(*source, source->organization, destinationRect, source->sampleBytes);
     if (!result)
@@ -132,7 +164,8 @@ QList<ImagePtr> resizeImageBuffers(const ImagePtr& source, const IntRect& source
     QList<ImagePtr> results;
     if (outputRects.size() == destinationRects.size()) {
         for (int i = 0; i < outputRects.size() && !isAborted(progress); ++i) {
-            ImagePtr r = resizeImageBuffer(source, sourceRect, outputRects[i], destinationRects[i], tileCount, progress);
+            ImagePtr r
+                = resizeImageBuffer(source, sourceRect, outputRects[i], destinationRects[i], tileCount, progress);
             if (r)
                 results.append(r);
         }
@@ -148,7 +181,7 @@ ImagePtr cropRotateResizeImageBuffer(const ImagePtr& source, const IntRect& sour
                                      const IntRect& destinationRect, const MediaParams& params, int tileCount,
                                      const std::shared_ptr<ProgressAbortDelegate>& progress)
 {
-    if (!source)
+    if (!source || !scalingServable("cropRotateResizeImageBuffer", *source, sourceRect, outputRect, destinationRect))
         return nullptr;
     ImagePtr result = allocateLike(*source, source->organization, destinationRect, source->sampleBytes);
     if (!result)
@@ -163,6 +196,12 @@ ImagePtr orientImageBuffer(const ImagePtr& source, const IntRect& rect, int tile
 {
     if (!source)
         return nullptr;
+    // Only stored pixels can be kept: a rectangle past the source would leave the
+    // result partly unwritten.
+    if (rect.IsEmpty() || !rect.EnclosedBy(source->bounds)) {
+        logMessage(QStringLiteral("orientImageBuffer: the area to keep lies outside the image"));
+        return nullptr;
+    }
     const int code = source->organization.orientation;
     const IntRect oriented = orientRect(code, source->bounds, rect);
     PixelOrganization org(source->organization);
@@ -221,14 +260,14 @@ ImagePtr renderWithBasicStatistics(const std::shared_ptr<ProgressAbortDelegate>&
     PixelOrganization org(source->organization);
     if (org.colorSpace == kColorSpaceICCProfile)
         org.iccProfile.reset();
-    org.colorSpace = 1003;
+    org.colorSpace = kColorSpaceProPhoto;
     org.extraData.clear();
     ImagePtr result = allocateLike(*source, org, destinationRect, 2);
     if (!result)
         return nullptr;
 
-    if (!runInto(progress, source->organization.orientation, tileCount, MediaParams(), sourceRect, outputRect,
-                 settingA, jobKind, source, auxiliaryImage, result, statisticsPipeline, &renderCache))
+    if (!runInto(progress, source->organization.orientation, tileCount, MediaParams(), sourceRect, outputRect, settingA,
+                 jobKind, source, auxiliaryImage, result, statisticsPipeline, &renderCache))
         return nullptr;
     productPipeline->statistics = statisticsPipeline->statistics;
     return runInto(progress, 1, tileCount, creativeRenderParameters(params, jobKind), sourceRect, outputRect, settingA,

@@ -22,12 +22,15 @@ class ProgressAbortDelegate;
 // the result's full scale, or below 1 to derive it (255 for a jobKind other than 0,
 // else the full range of the source's sample size; a float source gives float samples).
 // A maximum above 65535 is refused.
-std::shared_ptr<KSImageBuffer> convertImageBuffer(
-    const std::shared_ptr<KSImageBuffer>& source, const IntRect& rect, int jobKind, int maximum,
-    const PixelOrganization& organization,
-    const std::shared_ptr<ColorManager::ColorProfileWrapper>& destinationProfile, int unused, bool cacheTransform);
+std::shared_ptr<KSImageBuffer>
+convertImageBuffer(const std::shared_ptr<KSImageBuffer>& source, const IntRect& rect, int jobKind, int maximum,
+                   const PixelOrganization& organization,
+                   const std::shared_ptr<ColorManager::ColorProfileWrapper>& destinationProfile, int unused,
+                   bool cacheTransform);
 
 // sourceRect of source scaled onto outputRect, in a buffer with bounds destinationRect.
+// Any of the three may lie anywhere; sourceRect must lie inside the source's bounds and
+// destinationRect inside outputRect (empty result otherwise: there would be no pixels).
 std::shared_ptr<KSImageBuffer> resizeImageBuffer(const std::shared_ptr<KSImageBuffer>& source,
                                                  const IntRect& sourceRect, const IntRect& outputRect,
                                                  const IntRect& destinationRect, int tileCount,
@@ -46,20 +49,19 @@ std::shared_ptr<KSImageBuffer> cropRotateResizeImageBuffer(const std::shared_ptr
                                                            int tileCount,
                                                            const std::shared_ptr<ProgressAbortDelegate>& progress);
 
-// The source turned upright (orientation code 1); rect is the stored area to keep.
+// The source turned upright (orientation code 1); rect is the stored area to keep, inside
+// the source's bounds. The result keeps the source's top-left corner.
 std::shared_ptr<KSImageBuffer> orientImageBuffer(const std::shared_ptr<KSImageBuffer>& source, const IntRect& rect,
                                                  int tileCount, const std::shared_ptr<ProgressAbortDelegate>& progress);
 
 // The preview cache's creative render: measures the basic statistics of the source, then
 // renders it through the product pipeline into a new 16-bit ProPhoto buffer.
-std::shared_ptr<KSImageBuffer> renderWithBasicStatistics(const std::shared_ptr<ProgressAbortDelegate>& progress,
-                                                         int tileCount, const MediaParams& params,
-                                                         const IntRect& sourceRect, const IntRect& outputRect,
-                                                         int settingA, int jobKind,
-                                                         const std::shared_ptr<KSImageBuffer>& source,
-                                                         const std::shared_ptr<KSImageBuffer>& auxiliaryImage,
-                                                         const IntRect& destinationRect,
-                                                         ActiveItemRenderCacheInterface& renderCache);
+std::shared_ptr<KSImageBuffer>
+renderWithBasicStatistics(const std::shared_ptr<ProgressAbortDelegate>& progress, int tileCount,
+                          const MediaParams& params, const IntRect& sourceRect, const IntRect& outputRect, int settingA,
+                          int jobKind, const std::shared_ptr<KSImageBuffer>& source,
+                          const std::shared_ptr<KSImageBuffer>& auxiliaryImage, const IntRect& destinationRect,
+                          ActiveItemRenderCacheInterface& renderCache);
 
 // The edit parameters of the creative render's second pass: the preview display mode cleared
 // for job kind 11; for the sharpening views ('PVsa', 'PVsm', 'PVsr') only the layers up to

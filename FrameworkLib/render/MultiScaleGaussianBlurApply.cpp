@@ -30,8 +30,7 @@ void report(ProgressUpdateSink& sink, double v)
     sink.TargetSink() ? sink.TargetSink()->SetProgress(sink.MapProgress(v)) : void();
 }
 
-template <typename T>
-T storeSample(float v)
+template <typename T> T storeSample(float v)
 {
     if constexpr (std::is_same<T, float>::value) {
         return v;
@@ -79,8 +78,7 @@ struct BlurPass
     AbortTester& abort;
     float area;
 
-    template <typename T>
-    FloatImagePtr downsample(SingleChannelImage<T>& image, ProgressUpdateSink& sink);
+    template <typename T> FloatImagePtr downsample(SingleChannelImage<T>& image, ProgressUpdateSink& sink);
     void blurReduced(FloatImage& reduced, ProgressUpdateSink& sink);
     template <typename T>
     void upsample(const FloatImage& reduced, SingleChannelImage<T>& image, ProgressUpdateSink& sink);
@@ -93,14 +91,14 @@ struct BlurPass
                                  ProgressUpdateSink& sink);
 };
 
-template <typename T>
-FloatImagePtr BlurPass::downsample(SingleChannelImage<T>& image,
-                                                                          ProgressUpdateSink& sink)
+template <typename T> FloatImagePtr BlurPass::downsample(SingleChannelImage<T>& image, ProgressUpdateSink& sink)
 {
     const int Fx = blur.expansionX.factor, Fy = blur.expansionY.factor;
     const int Rx = blur.expansionX.table->bounds.Width() / 2, Ry = blur.expansionY.table->bounds.Width() / 2;
-    const IntRect clip = blur.workRect.Expanded((Rx + blur.reducedKernelX.tapCount / 2) * Fx, (Ry + blur.reducedKernelY.tapCount / 2) * Fy)
-                             .Intersection(image.bounds);
+    const IntRect clip
+        = blur.workRect
+              .Expanded((Rx + blur.reducedKernelX.tapCount / 2) * Fx, (Ry + blur.reducedKernelY.tapCount / 2) * Fy)
+              .Intersection(image.bounds);
     abort.CheckAbort();
     FloatImagePtr result;
     if (Fx >= 2) {
@@ -126,13 +124,13 @@ FloatImagePtr BlurPass::downsample(SingleChannelImage<T>& image,
     } else if (Fy >= 2) {
         FloatImagePtr asFloat;
         if constexpr (std::is_same<T, float>::value)
-            asFloat = std::make_shared<FloatImage>(image);
+            asFloat = std::make_shared<FloatImage>(image, image.bounds);
         else
             asFloat = toFloat(image, image.bounds, nullptr);
         result = decimateVertically(*asFloat, clip.top, clip.bottom, sink);
     } else {
         if constexpr (std::is_same<T, float>::value)
-            result = std::make_shared<FloatImage>(image); // blurred in place
+            result = std::make_shared<FloatImage>(image, image.bounds); // blurred in place
         else
             result = toFloat(image, image.bounds, &sink);
     }
@@ -141,9 +139,7 @@ FloatImagePtr BlurPass::downsample(SingleChannelImage<T>& image,
     return result;
 }
 
-FloatImagePtr BlurPass::decimateHorizontally(const FloatImage& input,
-                                                                                    const IntRect& clip,
-                                                                                    ProgressUpdateSink& sink)
+FloatImagePtr BlurPass::decimateHorizontally(const FloatImage& input, const IntRect& clip, ProgressUpdateSink& sink)
 {
     const int F = blur.fullKernelX.factor, L = blur.fullKernelX.tapCount, rd = L / 2;
     const int xl = floorDiv(clip.left, F), xr = reducedEnd(clip.right, F);
@@ -169,8 +165,7 @@ FloatImagePtr BlurPass::decimateHorizontally(const FloatImage& input,
     return out;
 }
 
-FloatImagePtr BlurPass::decimateVertically(const FloatImage& input, int top,
-                                                                                  int bottom, ProgressUpdateSink& sink)
+FloatImagePtr BlurPass::decimateVertically(const FloatImage& input, int top, int bottom, ProgressUpdateSink& sink)
 {
     const int F = blur.fullKernelY.factor, L = blur.fullKernelY.tapCount, rd = L / 2;
     const int yt = floorDiv(top, F), yb = reducedEnd(bottom, F);
@@ -199,7 +194,8 @@ FloatImagePtr BlurPass::decimateVertically(const FloatImage& input, int top,
 void BlurPass::blurReduced(FloatImage& img, ProgressUpdateSink& sink)
 {
     const IntRect b = img.bounds;
-    const double f = double(blur.reducedKernelX.tapCount) / double(blur.reducedKernelX.tapCount + blur.reducedKernelY.tapCount);
+    const double f
+        = double(blur.reducedKernelX.tapCount) / double(blur.reducedKernelX.tapCount + blur.reducedKernelY.tapCount);
     ProgressRange hr = ProgressRange::Slice(sink, 0.0, f), vr = ProgressRange::Slice(sink, f, 1.0);
     {
         const int L = blur.reducedKernelX.tapCount, r = L / 2;
@@ -237,8 +233,8 @@ void BlurPass::blurReduced(FloatImage& img, ProgressUpdateSink& sink)
     abort.CheckAbort();
 }
 
-void BlurPass::interpolateVertically(const FloatImage& source, FloatImage& destination,
-                                                   const IntRect& rect, ProgressUpdateSink& sink)
+void BlurPass::interpolateVertically(const FloatImage& source, FloatImage& destination, const IntRect& rect,
+                                     ProgressUpdateSink& sink)
 {
     const int F = blur.expansionY.factor, W = blur.expansionY.table->bounds.Width(), R = W / 2;
     const IntRect& sb = source.bounds;
@@ -262,7 +258,7 @@ void BlurPass::interpolateVertically(const FloatImage& source, FloatImage& desti
 
 template <typename T>
 void BlurPass::interpolateHorizontally(const FloatImage& source, SingleChannelImage<T>& destination,
-                                                     const IntRect& rect, ProgressUpdateSink& sink)
+                                       const IntRect& rect, ProgressUpdateSink& sink)
 {
     const int F = blur.expansionX.factor, W = blur.expansionX.table->bounds.Width(), R = W / 2;
     const IntRect& sb = source.bounds;
@@ -329,7 +325,7 @@ void MultiScaleGaussianBlur::apply(SingleChannelImage<T>& image, AbortTester& ab
 {
     const IntRect& b = image.bounds;
     const float A = float(b.Width()) * float(b.Height());
-    BlurPass pass {*this, abort, A};
+    BlurPass pass{*this, abort, A};
     const float Fx = float(expansionX.factor), Fy = float(expansionY.factor);
     const float Wx = float(std::max(1, expansionX.table->bounds.Width()));
     const float Wy = float(std::max(1, expansionY.table->bounds.Width()));

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "FrameworkLib/ApplicationLog.h"
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
@@ -41,14 +41,15 @@ int outputSharpenMargin(float sigma)
 
 namespace {
 
-template <typename T>
-float sampleFloat(T v) { return float(v); }
+template <typename T> float sampleFloat(T v)
+{
+    return float(v);
+}
 
 // The mean of a pixel as a sample. Colour samples above their alpha (not valid
 // premultiplied data, yet possible in a file) give a mean beyond the sample type, and
 // converting that to an integer type is undefined: such a mean is held at the type's top.
-template <typename T>
-T meanSample(float mean)
+template <typename T> T meanSample(float mean)
 {
     if constexpr (std::is_same<T, float>::value)
         return mean;
@@ -56,8 +57,7 @@ T meanSample(float mean)
         return T(std::min(mean, float(std::numeric_limits<T>::max())));
 }
 
-template <typename T>
-T storeScaled(T sample, float f)
+template <typename T> T storeScaled(T sample, float f)
 {
     if constexpr (std::is_same<T, float>::value) {
         return sample * f;
@@ -68,8 +68,7 @@ T storeScaled(T sample, float f)
     }
 }
 
-template <typename T>
-void sharpen(KSImageBuffer& work, float strength, float sigma, AbortTester& abort)
+template <typename T> void sharpen(KSImageBuffer& work, float strength, float sigma, AbortTester& abort)
 {
     const PixelOrganization& org = work.organization;
     const int n = org.colorChannels;
@@ -147,7 +146,8 @@ public:
             const int longSide = std::max(parameters->inputRect.Width(), parameters->inputRect.Height());
             const float sigma = outputSharpenSigma(longSide, parameters->inverseScale, owner->radius);
             const int margin = outputSharpenMargin(sigma);
-            const IntRect workRect = tile->bounds.Intersection(input.bounds).Expanded(margin, margin).Intersection(input.bounds);
+            const IntRect workRect
+                = tile->bounds.Intersection(input.bounds).Expanded(margin, margin).Intersection(input.bounds);
             KSImageBuffer work(input.organization, workRect, input.sampleBytes, false);
             work.CopyFrom(workRect, input);
             switch (input.sampleBytes) {
@@ -167,7 +167,8 @@ public:
 
 } // namespace
 
-OutputSharpenPipeline::OutputSharpenPipeline(int amount, float r) : strength(outputSharpenStrength(amount)), radius(r) {}
+OutputSharpenPipeline::OutputSharpenPipeline(int amount, float r) : strength(outputSharpenStrength(amount)), radius(r)
+{}
 
 void OutputSharpenPipeline::BuildStages(const MediaParams&, int)
 {
@@ -177,8 +178,7 @@ void OutputSharpenPipeline::BuildStages(const MediaParams&, int)
 
 OutputSharpenStage::OutputSharpenStage(RenderPipeline* owner, float s, float r)
     : RenderStage(owner, QStringLiteral("OutputSharpen"), 0, false), strength(s), radius(r)
-{
-}
+{}
 
 RenderTaskList OutputSharpenStage::DivideIntoTasks(int tileCount, RenderParameters* params)
 {
@@ -189,8 +189,8 @@ RenderTaskList OutputSharpenStage::DivideIntoTasks(int tileCount, RenderParamete
                                       params->output->bounds.DivideIntoSquares(uint32_t(std::max(1, tileCount))));
 }
 
-std::shared_ptr<KSImageBuffer> outputSharpenImageBuffer(const std::shared_ptr<KSImageBuffer>& image, const IntRect& rect,
-                                                        int tileCount, const MediaParams& params,
+std::shared_ptr<KSImageBuffer> outputSharpenImageBuffer(const std::shared_ptr<KSImageBuffer>& image,
+                                                        const IntRect& rect, int tileCount, const MediaParams& params,
                                                         const std::shared_ptr<ProgressAbortDelegate>& progress)
 {
     const PrintSharpeningParams& settings = params.displayParams().outputSharpening();

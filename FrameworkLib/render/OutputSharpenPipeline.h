@@ -37,6 +37,6 @@ public:
 
 // The sharpened copy of image over rect, the image itself for amount None, or an
 // empty pointer when the render failed, was aborted or could not be allocated.
-std::shared_ptr<KSImageBuffer> outputSharpenImageBuffer(const std::shared_ptr<KSImageBuffer>& image, const IntRect& rect,
-                                                        int tileCount, const MediaParams& params,
+std::shared_ptr<KSImageBuffer> outputSharpenImageBuffer(const std::shared_ptr<KSImageBuffer>& image,
+                                                        const IntRect& rect, int tileCount, const MediaParams& params,
                                                         const std::shared_ptr<ProgressAbortDelegate>& progress);

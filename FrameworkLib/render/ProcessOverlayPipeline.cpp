@@ -4,13 +4,14 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "FrameworkLib/ApplicationLog.h"
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
 #include "FrameworkLib/render/RenderContext.h"
 #include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/render/RenderPipelineRunner.h"
 #include "FrameworkLib/render/TileRenderStageTask.h"
+#include "FrameworkLib/render/UtilityRenderPipelines.h"
 #include "kslib/KSImageBuffer.h"
 #include "kslib/KSImageUtilsCropRotate.h"
 
@@ -40,8 +41,8 @@ public:
         parameters->abortTester->CheckAbort();
         const auto& transform = static_cast<const BitDepthColorSpaceStage*>(stage)->transform;
         const KSImageBuffer& input = *parameters->input;
-        const bool done = transform ? ColorManager::transformImage(*transform, input, *tile)
-                                    : tile->CopyFrom(input.bounds, input);
+        const bool done
+            = transform ? ColorManager::transformImage(*transform, input, *tile) : tile->CopyFrom(input.bounds, input);
         if (!done)
             throw std::runtime_error("overlay conversion between unsupported formats");
     }
@@ -77,8 +78,8 @@ public:
                 case 8: sx = W - 1 - v, sy = u; break;
                 default: break;
                 }
-                std::memcpy(tile->PixelAddress(x, y),
-                            input.PixelAddress(input.bounds.left + sx, input.bounds.top + sy), size_t(input.pixelBytes));
+                std::memcpy(tile->PixelAddress(x, y), input.PixelAddress(input.bounds.left + sx, input.bounds.top + sy),
+                            size_t(input.pixelBytes));
             }
         }
     }
@@ -92,8 +93,7 @@ public:
     {
         parameters->abortTester->CheckAbort();
         const KSImageBuffer& input = *parameters->input;
-        if (KSImageUtils::ScaleCropAndRotateImage(*tile, input, input.bounds, parameters->outputBounds,
-                                                  KSImageUtils::LanczosAdaptive, ownerOf(*stage).crop, input.bounds)
+        if (scaleCropAndRotate(*tile, input, input.bounds, parameters->outputBounds, ownerOf(*stage).crop, input.bounds)
             != kKSResultSuccess)
             throw std::runtime_error("overlay resampling failed");
     }
@@ -104,8 +104,7 @@ public:
 ProcessOverlayPipeline::ProcessOverlayPipeline(int o, bool mc, bool mr, float s, float a, const Vector2<float>& off,
                                                const CropAndRotationParameters& c)
     : orientation(o), mirrorColumns(mc), mirrorRows(mr), scale(s), angle(a), offset(off), crop(c)
-{
-}
+{}
 
 void ProcessOverlayPipeline::BuildStages(const MediaParams&, int)
 {
@@ -117,23 +116,22 @@ void ProcessOverlayPipeline::BuildStages(const MediaParams&, int)
 
 BitDepthColorSpaceStage::BitDepthColorSpaceStage(ProcessOverlayPipeline* owner)
     : RenderStage(owner, QStringLiteral("BitDepthColorSpace"), 0, false)
-{
-}
+{}
 
 RenderTaskList BitDepthColorSpaceStage::DivideIntoTasks(int tileCount, RenderParameters* params)
 {
     const KSImageBuffer& input = *params->input;
     const KSImageBuffer& destination = *params->destinationView;
-    params->output = std::make_shared<KSImageBuffer>(destination.organization, input.bounds, destination.sampleBytes,
-                                                     false);
+    params->output
+        = std::make_shared<KSImageBuffer>(destination.organization, input.bounds, destination.sampleBytes, false);
     const KSImageBuffer& output = *params->output;
     transform.reset();
-    if (input.sampleBytes != output.sampleBytes || input.organization.colorSpace != 1003) {
+    if (input.sampleBytes != output.sampleBytes || input.organization.colorSpace != kColorSpaceProPhoto) {
         ColorManager& cm = ColorManager::instance();
-        transform = cm.getTransform(cm.profileForColorSpace(input.organization), input.sampleBytes, input.maxValue,
-                                    input.organization.hasOpacity, cm.builtInProfile(1003), output.sampleBytes,
-                                    output.maxValue, output.organization.hasOpacity, input.organization.colorModel,
-                                    false);
+        transform
+            = cm.getTransform(cm.profileForColorSpace(input.organization), input.sampleBytes, input.maxValue,
+                              input.organization.hasOpacity, cm.builtInProfile(kColorSpaceProPhoto), output.sampleBytes,
+                              output.maxValue, output.organization.hasOpacity, input.organization.colorModel, false);
         // No transform for this colour model: a raw copy between formats would corrupt the overlay.
         if (!transform)
             throw std::runtime_error("no colour transform for the overlay's colour model");
@@ -146,8 +144,7 @@ RenderTaskList BitDepthColorSpaceStage::DivideIntoTasks(int tileCount, RenderPar
 
 MatchOrientationFlipStage::MatchOrientationFlipStage(ProcessOverlayPipeline* owner)
     : RenderStage(owner, QStringLiteral("MatchOrientationFlip"), 0, false)
-{
-}
+{}
 
 RenderTaskList MatchOrientationFlipStage::DivideIntoTasks(int tileCount, RenderParameters* params)
 {
@@ -156,38 +153,37 @@ RenderTaskList MatchOrientationFlipStage::DivideIntoTasks(int tileCount, RenderP
     const IntRect rect = code == 6 || code == 8 ? transposed(input.bounds) : input.bounds;
     if (!params->output)
         params->output = std::make_shared<KSImageBuffer>(input.organization, rect, input.sampleBytes, false);
-    return makeTileTasks<MatchOrientationFlipTask>(this, params, *params->output,
-                                                   params->output->bounds.DivideIntoSquares(uint32_t(std::max(1, tileCount))));
+    return makeTileTasks<MatchOrientationFlipTask>(
+        this, params, *params->output, params->output->bounds.DivideIntoSquares(uint32_t(std::max(1, tileCount))));
 }
 
-IntRect MatchOrientationFlipStage::InputRectForOutputRect(const IntRect&, const IntRect&, const RenderParameters& params,
-                                                          Vector2<int>& spaceSize)
+IntRect MatchOrientationFlipStage::InputRectForOutputRect(const IntRect&, const IntRect&,
+                                                          const RenderParameters& params, IntRect& space)
 {
-    spaceSize = Vector2<int>(params.sourceBounds.Width(), params.sourceBounds.Height());
+    space = params.sourceBounds;
     return params.sourceBounds;
 }
 
 OffsetRotateScaleStage::OffsetRotateScaleStage(ProcessOverlayPipeline* owner)
     : RenderStage(owner, QStringLiteral("RotateScale"), 0, false)
-{
-}
+{}
 
 RenderTaskList OffsetRotateScaleStage::DivideIntoTasks(int tileCount, RenderParameters* params)
 {
     const KSImageBuffer& input = *params->input;
     if (!params->output)
-        params->output = std::make_shared<KSImageBuffer>(input.organization, params->stageOutputRect,
-                                                          input.sampleBytes, false);
+        params->output
+            = std::make_shared<KSImageBuffer>(input.organization, params->stageOutputRect, input.sampleBytes, false);
     return makeTileTasks<RotateScaleTask>(this, params, *params->output,
                                           params->output->bounds.DivideIntoSquares(uint32_t(std::max(1, tileCount))));
 }
 
 IntRect OffsetRotateScaleStage::InputRectForOutputRect(const IntRect&, const IntRect&, const RenderParameters& params,
-                                                       Vector2<int>& spaceSize)
+                                                       IntRect& space)
 {
     const int code = overlayOrientation(ownerOf(*this).orientation);
     const IntRect r = code == 6 || code == 8 ? transposed(params.sourceBounds) : params.sourceBounds;
-    spaceSize = Vector2<int>(r.Width(), r.Height());
+    space = r;
     return r;
 }
 
@@ -261,7 +257,7 @@ std::shared_ptr<KSImageBuffer> processOverlayImage(const std::shared_ptr<KSImage
     if (org.colorSpace == kColorSpaceICCProfile)
         org.iccProfile.reset();
     org.orientation = 1;
-    org.colorSpace = 1003;
+    org.colorSpace = kColorSpaceProPhoto;
     std::shared_ptr<KSImageBuffer> output;
     try {
         output = std::make_shared<KSImageBuffer>(org, R, 2, false);

@@ -19,10 +19,10 @@ public:
                            const Vector2<float>& offset, const CropAndRotationParameters& crop);
     void BuildStages(const MediaParams& params, int jobKind) override;
 
-    int orientation;      // 1, 3, 6 or 8; every other code counts as 1
+    int orientation; // 1, 3, 6 or 8; every other code counts as 1
     bool mirrorColumns;
     bool mirrorRows;
-    float scale;          // kept for callers; the geometry comes from the output rectangle and the crop
+    float scale; // kept for callers; the geometry comes from the output rectangle and the crop
     float angle;
     Vector2<float> offset;
     CropAndRotationParameters crop;
@@ -43,7 +43,7 @@ public:
     explicit MatchOrientationFlipStage(ProcessOverlayPipeline* owner);
     RenderTaskList DivideIntoTasks(int tileCount, RenderParameters* params) override;
     IntRect InputRectForOutputRect(const IntRect& outputRect, const IntRect& outputRegion,
-                                   const RenderParameters& params, Vector2<int>& spaceSize) override;
+                                   const RenderParameters& params, IntRect& space) override;
 };
 
 class OffsetRotateScaleStage : public RenderStage
@@ -52,7 +52,7 @@ public:
     explicit OffsetRotateScaleStage(ProcessOverlayPipeline* owner);
     RenderTaskList DivideIntoTasks(int tileCount, RenderParameters* params) override;
     IntRect InputRectForOutputRect(const IntRect& outputRect, const IntRect& outputRegion,
-                                   const RenderParameters& params, Vector2<int>& spaceSize) override;
+                                   const RenderParameters& params, IntRect& space) override;
 };
 
 // Lets a render poll the caller's abort tester; progress goes nowhere.

@@ -1,37 +1,17 @@
 #include "FrameworkLib/render/ProductPipelineFactories.h"
 
-#include <atomic>
+#include "FrameworkLib/core/Service.h"
 
-namespace {
+ProductPipelineFactories::~ProductPipelineFactories() = default;
 
-// Written on the main thread before renders start, read by the render threads.
-std::atomic<ProductPipelineFactories::Factory> g_product {nullptr};
-std::atomic<ProductPipelineFactories::Factory> g_statistics {nullptr};
-
-} // namespace
-
-namespace ProductPipelineFactories {
-
-void setProductPipelineFactory(Factory factory)
+std::shared_ptr<ProductRenderPipeline> ProductPipelineFactories::makeProductPipeline()
 {
-    g_product.store(factory);
+    const auto makers = Service<ProductPipelineFactories>::get();
+    return makers ? makers->productPipeline() : nullptr;
 }
 
-void setStatisticsPipelineFactory(Factory factory)
+std::shared_ptr<ProductRenderPipeline> ProductPipelineFactories::makeStatisticsPipeline()
 {
-    g_statistics.store(factory);
+    const auto makers = Service<ProductPipelineFactories>::get();
+    return makers ? makers->statisticsPipeline() : nullptr;
 }
-
-std::shared_ptr<ProductRenderPipeline> makeProductPipeline()
-{
-    const Factory f = g_product.load();
-    return f ? f() : nullptr;
-}
-
-std::shared_ptr<ProductRenderPipeline> makeStatisticsPipeline()
-{
-    const Factory f = g_statistics.load();
-    return f ? f() : nullptr;
-}
-
-} // namespace ProductPipelineFactories

@@ -25,16 +25,17 @@ public:
     std::vector<GlobalStatistics> statistics;
 };
 
-// The product filter installs its makers when it is built, on the main thread and before
-// any render; without them the creative render fails.
-namespace ProductPipelineFactories {
+// Makers of the product's pipelines. The product filter installs its own object through
+// Service<ProductPipelineFactories> when it is built, on the main thread and before any
+// render; without one the creative render fails.
+class ProductPipelineFactories
+{
+public:
+    virtual ~ProductPipelineFactories();
+    virtual std::shared_ptr<ProductRenderPipeline> productPipeline() const = 0;
+    virtual std::shared_ptr<ProductRenderPipeline> statisticsPipeline() const = 0;
 
-using Factory = std::shared_ptr<ProductRenderPipeline> (*)();
-
-void setProductPipelineFactory(Factory factory);
-void setStatisticsPipelineFactory(Factory factory);
-// A new pipeline, or an empty pointer when nothing is installed.
-std::shared_ptr<ProductRenderPipeline> makeProductPipeline();
-std::shared_ptr<ProductRenderPipeline> makeStatisticsPipeline();
-
-} // namespace ProductPipelineFactories
+    // A new pipeline from the installed makers, or an empty pointer when none are installed.
+    static std::shared_ptr<ProductRenderPipeline> makeProductPipeline();
+    static std::shared_ptr<ProductRenderPipeline> makeStatisticsPipeline();
+};

@@ -19,5 +19,5 @@ public:
 
     void setAborted(bool value) { aborted.store(value, std::memory_order_release); }
 
-    std::atomic<bool> aborted {false};
+    std::atomic<bool> aborted{false};
 };

@@ -3,9 +3,9 @@
 #include <QTimer>
 
 #include "FrameworkLib/models/MediaItemsModel.h"
-#include "FrameworkLib/previewcache/MediaCache.h"
+#include "FrameworkLib/render/RenderJobServer.h"
 
-RenderManager::RenderManager(MediaItemsModel* model, MediaCache* server, QObject* parent)
+RenderManager::RenderManager(MediaItemsModel* model, RenderJobServer* server, QObject* parent)
     : QObject(parent), model_(model), server_(server)
 {
     registerWithServer(server_);
@@ -64,7 +64,8 @@ void RenderManager::cancelRender(int id)
 
 DisplayParams RenderManager::displayParams(const MediaItem& item) const
 {
-    const QVariant v = model_->displayParamsRoleData(model_->displayParamsFor(item), MediaItemsModel::DisplayParamsRole);
+    const QVariant v
+        = model_->displayParamsRoleData(model_->displayParamsFor(item), MediaItemsModel::DisplayParamsRole);
     return v.value<DisplayParams>();
 }
 

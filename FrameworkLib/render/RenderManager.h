@@ -9,22 +9,22 @@
 #include <QVariant>
 #include <QVector>
 
-#include "FrameworkLib/RequestClient.h"
+#include "FrameworkLib/core/RequestClient.h"
 #include "FrameworkLib/mediaitems/DisplayParams.h"
 #include "FrameworkLib/mediaitems/MediaItem.h"
-#include "FrameworkLib/previewcache/MediaCacheJobEntry.h"
+#include "FrameworkLib/render/MediaCacheJobEntry.h"
 
-class MediaCache;
+class RenderJobServer;
 class MediaItemsModel;
 
 // One request a view made and the manager has not finished with.
 struct PendingRender
 {
-    MediaItem item;               // the view's handle: the render sees the item's state when queued
+    MediaItem item; // the view's handle: the render sees the item's state when queued
     MediaCacheJobEntry job;
-    DisplayParams displayParams;  // private copy
-    bool paused = false;          // recorded while rendering was paused
-    bool waiting = false;         // the item's file had not been scanned yet
+    DisplayParams displayParams; // private copy
+    bool paused = false; // recorded while rendering was paused
+    bool waiting = false; // the item's file had not been scanned yet
 };
 
 // Numbers the render requests of views other than the main preview, queues them at
@@ -34,7 +34,7 @@ class RenderManager : public QObject, public RequestClient
 {
     Q_OBJECT
 public:
-    RenderManager(MediaItemsModel* model, MediaCache* server, QObject* parent = nullptr);
+    RenderManager(MediaItemsModel* model, RenderJobServer* server, QObject* parent = nullptr);
     ~RenderManager() override;
 
     // The id of the request; views pass -1 for a fresh one.
@@ -67,7 +67,7 @@ private:
     static bool isActive(const PendingRender& p) { return !p.paused && !p.waiting; }
 
     MediaItemsModel* model_;
-    MediaCache* server_;
+    RenderJobServer* server_;
     int nextId_ = 0;
     std::map<int, std::unique_ptr<PendingRender>> pending_;
     bool paused_ = false;

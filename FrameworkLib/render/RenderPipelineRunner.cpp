@@ -1,35 +1,49 @@
 #include "FrameworkLib/render/RenderPipelineRunner.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <vector>
 
-#include <QCoreApplication>
+#include "FrameworkLib/core/SettingsKeys.h"
+#include "FrameworkLib/settings/SharedSettings.h"
 #include <QElapsedTimer>
-#include "FrameworkLib/SharedSettings.h"
-#include <QThread>
 
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
-#include "FrameworkLib/render/Orientation.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "FrameworkLib/render/RenderContext.h"
 #include "FrameworkLib/render/RenderInBlocksProgress.h"
-#include "FrameworkLib/ApplicationLog.h"
 #include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/render/RenderPipeline.h"
 #include "FrameworkLib/render/RenderResult.h"
 #include "FrameworkLib/render/RenderStage.h"
 #include "FrameworkLib/render/TileRenderStageTask.h"
+#include "FrameworkLib/util/Orientation.h"
 #include "kslib/KSImageBuffer.h"
 
 namespace {
 
-std::atomic<bool> g_profileRenderStage {false};
+const QString& profileRenderStageKey()
+{
+    static const QString key = SettingsKeys::FilterDialog + QLatin1Char('/') + SettingsKeys::ProfileRenderStage;
+    return key;
+}
 
 int roundHalfUp(double v)
 {
     return int(std::floor(v + 0.5));
+}
+
+// sourceRegion in output coordinates. Both bounds may lie anywhere: offsets from
+// each one's own corner are scaled, so that a sub-rectangle away from the source's
+// corner, or an output placed away from the origin, maps onto the right pixels.
+IntRect outputRegionFor(const IntRect& sourceRegion, const IntRect& sourceBounds, const IntRect& outputBounds,
+                        double sx, double sy)
+{
+    return IntRect(outputBounds.left + roundHalfUp((sourceRegion.left - sourceBounds.left) * sx),
+                   outputBounds.top + roundHalfUp((sourceRegion.top - sourceBounds.top) * sy),
+                   outputBounds.left + roundHalfUp((sourceRegion.right - sourceBounds.left) * sx),
+                   outputBounds.top + roundHalfUp((sourceRegion.bottom - sourceBounds.top) * sy));
 }
 
 QString cacheColumnFor(const RenderStage& stage, const RenderParameters& params, bool cacheHit)
@@ -45,11 +59,10 @@ QString cacheColumnFor(const RenderStage& stage, const RenderParameters& params,
 
 KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipeline)
 {
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
-        refreshRenderStageProfiling();
     ActiveItemRenderCacheInterface emptyCache;
     ActiveItemRenderCacheInterface& cache = context.renderCache ? *context.renderCache : emptyCache;
-    const bool logging = renderStageProfilingEnabled() && cache.hasItem();
+    // Only renders of an active item log, so only they open the settings store.
+    const bool logging = cache.hasItem() && renderStageProfilingEnabled();
 
     if (!context.source || !pipeline)
         return kKSResultFailure;
@@ -60,10 +73,12 @@ KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipe
 
     const double sx = double(context.outputBounds.Width()) / double(context.sourceBounds.Width());
     const double sy = double(context.outputBounds.Height()) / double(context.sourceBounds.Height());
-    const IntRect outputRegion = scaleRectRounded(context.sourceRegion, sx, sy);
+    const IntRect outputRegion
+        = outputRegionFor(context.sourceRegion, context.sourceBounds, context.outputBounds, sx, sy);
     const double inverseScale = 1.0 / ((sx + sy) / 2.0);
 
-    IntRect needed = pipeline->InputRectForOutputRect(outputRegion, context.inputRect, context.parameters, inverseScale);
+    IntRect needed
+        = pipeline->InputRectForOutputRect(outputRegion, context.inputRect, context.parameters, inverseScale);
     if (context.destination) {
         needed.Intersect(context.destination->bounds);
         if (needed.IsEmpty())
@@ -75,9 +90,8 @@ KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipe
     pipeline->PrepareRender(context.prepareFlag);
     pipeline->BuildStages(context.parameters, context.jobKind);
     const std::vector<IntRect> blocks = pipeline->SplitIntoBlocks(needed, context.parameters);
-    RenderInBlocksProgress blockProgress(context.progress ? static_cast<ProgressUpdateSink*>(context.progress.get())
-                                                          : nullptr,
-                                         blocks);
+    RenderInBlocksProgress blockProgress(
+        context.progress ? static_cast<ProgressUpdateSink*>(context.progress.get()) : nullptr, blocks);
 
     DummyAbortTester neverAborts;
     RenderParameters params;
@@ -112,11 +126,11 @@ KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipe
 
         std::vector<IntRect> stageRects(static_cast<size_t>(stageCount));
         IntRect rect = block;
-        Vector2<int> space(context.outputBounds.Width(), context.outputBounds.Height());
+        IntRect space = context.outputBounds;
         for (int k = stageCount - 1; k >= 0; --k) {
             stageRects[size_t(k)] = rect;
             rect = stages[size_t(k)]->InputRectForOutputRect(rect, outputRegion, params, space);
-            rect.Intersect(IntRect(Vector2<int>(0, 0), space));
+            rect.Intersect(space);
             rect.Intersect(context.source->bounds);
         }
         params.sourceView = rect.IsEmpty() ? nullptr : makeKeptBufferView(context.source, rect);
@@ -145,7 +159,7 @@ KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipe
         if (logging) {
             for (int j = 0; j < resumeAt; ++j)
                 logMessage(renderStageTimingLine(stages[size_t(j)]->layer, j, stages[size_t(j)]->name,
-                                                QStringLiteral("skip"), 0, int(i), block));
+                                                 QStringLiteral("skip"), 0, int(i), block));
         }
 
         // The last stage normally writes the destination itself; when it was
@@ -171,15 +185,16 @@ KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipe
                     if (last)
                         keptFinal = params.input;
                     if (logging)
-                        logMessage(renderStageTimingLine(stage.layer, j, stage.name, cacheColumnFor(stage, params, true),
-                                                        stopwatch.elapsed(), int(i), block));
+                        logMessage(renderStageTimingLine(stage.layer, j, stage.name,
+                                                         cacheColumnFor(stage, params, true), stopwatch.elapsed(),
+                                                         int(i), block));
                     continue;
                 }
             }
 
             const double end = std::clamp(progressSoFar + stage.RelativeCost(params) / totalCost, 0.0, 1.0);
-            auto range = std::make_shared<ProgressRange>(blockProgress.TargetSink(), blockProgress.MapProgress(progressSoFar),
-                                                         blockProgress.MapProgress(end));
+            auto range = std::make_shared<ProgressRange>(
+                blockProgress.TargetSink(), blockProgress.MapProgress(progressSoFar), blockProgress.MapProgress(end));
             const KSResult stageResult = stage.Process(params, range, cache);
             if (stageResult != kKSResultSuccess)
                 return stageResult;
@@ -193,7 +208,7 @@ KSResult runBlocks(RenderContext& context, std::shared_ptr<RenderPipeline>& pipe
             progressSoFar = end;
             if (logging)
                 logMessage(renderStageTimingLine(stage.layer, j, stage.name, cacheColumnFor(stage, params, false),
-                                                stopwatch.elapsed(), int(i), block));
+                                                 stopwatch.elapsed(), int(i), block));
         }
 
         if (!destinationWritten && params.destinationView) {
@@ -233,18 +248,15 @@ IntRect scaleRectRounded(const IntRect& rect, double sx, double sy)
 
 bool renderStageProfilingEnabled()
 {
-    return g_profileRenderStage.load(std::memory_order_relaxed);
+    SharedSettings settings;
+    return settings.value(profileRenderStageKey(), false).toBool();
 }
 
 void setRenderStageProfilingEnabled(bool on)
 {
-    g_profileRenderStage.store(on, std::memory_order_relaxed);
-}
-
-void refreshRenderStageProfiling()
-{
     SharedSettings settings;
-    setRenderStageProfilingEnabled(settings.value(QStringLiteral("FilterDialog/Profile RenderStage"), false).toBool());
+    settings.setValue(profileRenderStageKey(), on);
+    settings.sync();
 }
 
 QString renderStageTimingLine(int layer, int stageIndex, const QString& name, const QString& cacheColumn,
@@ -252,10 +264,10 @@ QString renderStageTimingLine(int layer, int stageIndex, const QString& name, co
 {
     // Built piece by piece so that a '%' in a stage name is never taken for a place marker.
     return QStringLiteral("RunSinglePipeline: Layer[") + QStringLiteral("%1").arg(layer, 2) + QStringLiteral("] Stage[")
-           + QStringLiteral("%1").arg(stageIndex, 2) + QStringLiteral("] Name[") + QStringLiteral("%1").arg(name, 20)
-           + QStringLiteral("] CacheHit[") + QStringLiteral("%1").arg(cacheColumn, 5) + QStringLiteral("] Time[")
-           + QStringLiteral("%1").arg(milliseconds, 4) + QStringLiteral(" ms] Block[")
-           + QStringLiteral("%1").arg(blockIndex, 2) + QStringLiteral(": (") + QString::number(block.left)
-           + QStringLiteral("x") + QString::number(block.top) + QStringLiteral(")-(") + QString::number(block.right)
-           + QStringLiteral(",") + QString::number(block.bottom) + QStringLiteral(")]");
+        + QStringLiteral("%1").arg(stageIndex, 2) + QStringLiteral("] Name[") + QStringLiteral("%1").arg(name, 20)
+        + QStringLiteral("] CacheHit[") + QStringLiteral("%1").arg(cacheColumn, 5) + QStringLiteral("] Time[")
+        + QStringLiteral("%1").arg(milliseconds, 4) + QStringLiteral(" ms] Block[")
+        + QStringLiteral("%1").arg(blockIndex, 2) + QStringLiteral(": (") + QString::number(block.left)
+        + QStringLiteral("x") + QString::number(block.top) + QStringLiteral(")-(") + QString::number(block.right)
+        + QStringLiteral(",") + QString::number(block.bottom) + QStringLiteral(")]");
 }

@@ -21,12 +21,12 @@ KSResult RunSinglePipeline(RenderContext& context, std::shared_ptr<RenderPipelin
 std::pair<double, double> orientedScale(const IntRect& source, const IntRect& output, int orientation);
 IntRect scaleRectRounded(const IntRect& rect, double sx, double sy);
 
-// The "Profile RenderStage" switch of the "FilterDialog" settings. Renders read it
-// on many threads, so it lives in an atomic that only the main thread refreshes
-// from the settings store.
+// The "Profile RenderStage" switch of the "FilterDialog" shared settings. Every render
+// reads it from the store on the thread that runs the render (each read opens its
+// own settings object, which any thread may do), so a change reaches renders on
+// worker threads as well. The setter writes the store.
 bool renderStageProfilingEnabled();
 void setRenderStageProfilingEnabled(bool on);
-void refreshRenderStageProfiling();
 
 // One line of the per-stage timing log.
 QString renderStageTimingLine(int layer, int stageIndex, const QString& name, const QString& cacheColumn,

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "FrameworkLib/ApplicationLog.h"
+#include "FrameworkLib/core/ApplicationLog.h"
 
 void ReduceTaskResults(KSResult& accumulated, const KSResult& next)
 {
@@ -15,18 +15,14 @@ void ReduceTaskResults(KSResult& accumulated, const KSResult& next)
         if (accumulated == kKSResultSuccess || accumulated == kKSResultAborted)
             accumulated = kKSResultFailure;
         break;
-    case kKSResultOutOfMemory:
-        accumulated = kKSResultOutOfMemory;
-        break;
-    default:
-        break;
+    case kKSResultOutOfMemory: accumulated = kKSResultOutOfMemory; break;
+    default: break;
     }
 }
 
 void logWorkUnitFailure(const char* where, const char* what)
 {
     logMessage(QStringLiteral("%1 failed: %2")
-                  .arg(QString::fromUtf8(where ? where : "render work"),
-                       what ? QString::fromUtf8(what) : QStringLiteral("unknown exception")));
+                   .arg(QString::fromUtf8(where ? where : "render work"),
+                        what ? QString::fromUtf8(what) : QStringLiteral("unknown exception")));
 }
-

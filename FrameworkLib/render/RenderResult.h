@@ -15,8 +15,7 @@ void logWorkUnitFailure(const char* where, const char* what);
 // Runs one unit of work (a task, a stage, a render) and turns what leaves it
 // into a result: normal return 0, abort 1, out of memory -108, anything else -1.
 // Nothing escapes, so a worker thread never unwinds past its task.
-template <typename Work>
-KSResult runWorkUnit(const char* where, Work&& work) noexcept
+template <typename Work> KSResult runWorkUnit(const char* where, Work&& work) noexcept
 {
     try {
         work();
@@ -33,4 +32,3 @@ KSResult runWorkUnit(const char* where, Work&& work) noexcept
         return kKSResultFailure;
     }
 }
-

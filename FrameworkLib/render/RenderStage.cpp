@@ -9,13 +9,12 @@
 
 RenderStage::RenderStage(RenderPipeline* owner, const QString& stageName, int stageLayer, bool mayCache)
     : pipeline(owner), layer(stageLayer), name(stageName), cacheable(mayCache)
-{
-}
+{}
 
 RenderStage::~RenderStage() = default;
 
 IntRect RenderStage::InputRectForOutputRect(const IntRect& outputRect, const IntRect&, const RenderParameters&,
-                                            Vector2<int>&)
+                                            IntRect&)
 {
     return outputRect;
 }

@@ -29,10 +29,12 @@ public:
     virtual ~RenderStage();
 
     virtual RenderTaskList DivideIntoTasks(int tileCount, RenderParameters* params) = 0;
-    // The rectangle of its input this stage needs to produce outputRect. A stage
-    // reading another coordinate space overwrites spaceSize with that space's size.
+    // The rectangle of its input this stage needs to produce outputRect. space comes
+    // in as the extent of the coordinates outputRect is in; a stage reading another
+    // coordinate space (scaled, turned) overwrites it with that space's extent, origin
+    // included, so that images placed anywhere are clipped where they lie.
     virtual IntRect InputRectForOutputRect(const IntRect& outputRect, const IntRect& outputRegion,
-                                           const RenderParameters& params, Vector2<int>& spaceSize);
+                                           const RenderParameters& params, IntRect& space);
     virtual double RelativeCost(const RenderParameters& params);
     virtual bool RestoreFromCache(ActiveItemRenderCacheInterface& cache, RenderParameters& params,
                                   const IntRect& outputRect, std::shared_ptr<ActiveImageCacheEntry>& entry);

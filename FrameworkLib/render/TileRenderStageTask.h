@@ -15,8 +15,7 @@ public:
     TileRenderStageTask(RenderStage* owner, RenderParameters* params, std::shared_ptr<KSImageBuffer> tileView,
                         int index, int count)
         : RenderStageTask(owner, params), tile(std::move(tileView)), tileIndex(index), tileCount(count)
-    {
-    }
+    {}
 
     std::shared_ptr<KSImageBuffer> tile; // view of the output over this tile; does not own pixels
     int tileIndex;
@@ -42,8 +41,8 @@ std::vector<std::shared_ptr<RenderStageTask>> makeTileTasks(Stage* stage, Render
     for (const IntRect& piece : pieces) {
         if (piece.IsEmpty())
             continue;
-        tasks.push_back(std::make_shared<Task>(stage, params, makeBufferView(target, piece), int(tasks.size()),
-                                               count, extra...));
+        tasks.push_back(
+            std::make_shared<Task>(stage, params, makeBufferView(target, piece), int(tasks.size()), count, extra...));
     }
     return tasks;
 }

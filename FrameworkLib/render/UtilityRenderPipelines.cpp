@@ -4,11 +4,12 @@
 
 #include <QElapsedTimer>
 
-#include "FrameworkLib/ApplicationLog.h"
-#include "FrameworkLib/ParameterKey.h"
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
-#include "FrameworkLib/render/Orientation.h"
 #include "FrameworkLib/render/RenderParameters.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterKeys.h"
+#include "FrameworkLib/util/Orientation.h"
 #include "FrameworkLib/util/ValueConversions.h"
 #include "kslib/CropAndRotationParameters.h"
 #include "kslib/KSImageBuffer.h"
@@ -30,18 +31,45 @@ void require(bool condition, const char* what)
         throw std::runtime_error(what);
 }
 
+// The tile receives the source's pixels of the same coordinates through transform.
+void transformIntoTile(const std::shared_ptr<ColorManager::ColorTransformWrapper>& transform,
+                       const RenderParameters& parameters, KSImageBuffer& tile)
+{
+    // Without a transform (colour models other than RGB and grey) there is no way to convert.
+    require(transform != nullptr, "no colour transform for the conversion");
+    require(parameters.sourceView != nullptr, "no source for the conversion");
+    require(ColorManager::transformImage(*transform, *parameters.sourceView, tile),
+            "conversion between unsupported sample formats");
+}
+
 } // namespace
 
 bool cropInUse(const MediaParams& params, const IntRect& imageBounds, CropAndRotationParameters& crop)
 {
-    const QVariant enabled = params.value(paramKey("CRtE"));
-    const bool on = enabled.type() == QVariant::Bool ? enabled.toBool()
-                                                      : (enabled.canConvert<bool>() && enabled.toBool());
+    const QVariant enabled = params.value(ParamKeys::CRtE);
+    const bool on
+        = enabled.type() == QVariant::Bool ? enabled.toBool() : (enabled.canConvert<bool>() && enabled.toBool());
     if (!on)
         return false;
-    crop = cropFromText(params.value(paramKey("CrRt")).toString());
+    crop = cropFromText(params.value(ParamKeys::CrRt).toString());
     // A crop text from a sidecar may hold anything: only a usable crop is applied.
     return crop.valid && isCropUsable(crop, imageBounds);
+}
+
+KSResult scaleCropAndRotate(KSImageBuffer& tile, const KSImageBuffer& source, const IntRect& sourceArea,
+                            const IntRect& outputRect, const CropAndRotationParameters& crop, const IntRect& imageRect)
+{
+    const Vector2<int> shift(-imageRect.left, -imageRect.top);
+    if (shift.x == 0 && shift.y == 0)
+        return KSImageUtils::ScaleCropAndRotateImage(tile, source, sourceArea, outputRect,
+                                                     KSImageUtils::LanczosAdaptive, crop, imageRect);
+    KSImageBuffer moved(source, source.bounds);
+    moved.bounds.Offset(shift);
+    IntRect area(sourceArea), image(imageRect);
+    area.Offset(shift);
+    image.Offset(shift);
+    return KSImageUtils::ScaleCropAndRotateImage(tile, moved, area, outputRect, KSImageUtils::LanczosAdaptive, crop,
+                                                 image);
 }
 
 template <typename Task>
@@ -49,19 +77,21 @@ RenderTaskList UtilityRenderStage<Task>::DivideIntoTasks(int tileCount, RenderPa
 {
     if (!params->destinationView || params->destinationView->bounds.IsEmpty())
         return {};
-    const std::vector<IntRect> squares = params->destinationView->bounds.DivideIntoSquares(uint32_t(std::max(1, tileCount)));
+    const std::vector<IntRect> squares
+        = params->destinationView->bounds.DivideIntoSquares(uint32_t(std::max(1, tileCount)));
     return makeTileTasks<Task>(this, params, *params->destinationView, squares);
 }
 
 template <typename Task>
-IntRect UtilityRenderStage<Task>::InputRectForOutputRect(const IntRect&, const IntRect&,
-                                                         const RenderParameters& params, Vector2<int>& spaceSize)
+IntRect UtilityRenderStage<Task>::InputRectForOutputRect(const IntRect&, const IntRect&, const RenderParameters& params,
+                                                         IntRect& space)
 {
-    spaceSize = Vector2<int>(params.inputBounds.Width(), params.inputBounds.Height());
+    space = params.inputBounds;
     return params.inputBounds;
 }
 
 template class UtilityRenderStage<OutputRenderStageTask>;
+template class UtilityRenderStage<InputRenderStageTask>;
 template class UtilityRenderStage<ResizeRenderStageTask>;
 template class UtilityRenderStage<CropRotateResizeRenderStageTask>;
 template class UtilityRenderStage<OrientationRenderStageTask>;
@@ -69,9 +99,18 @@ template class UtilityRenderStage<OrientationRenderStageTask>;
 OutputRenderStage::OutputRenderStage(RenderPipeline* owner) : UtilityRenderStage(owner, QStringLiteral("Output")) {}
 
 IntRect OutputRenderStage::InputRectForOutputRect(const IntRect& outputRect, const IntRect&,
-                                                  const RenderParameters& params, Vector2<int>& spaceSize)
+                                                  const RenderParameters& params, IntRect& space)
 {
-    spaceSize = Vector2<int>(params.inputBounds.Width(), params.inputBounds.Height());
+    space = params.inputBounds;
+    return outputRect;
+}
+
+InputRenderStage::InputRenderStage(RenderPipeline* owner) : UtilityRenderStage(owner, QStringLiteral("Input")) {}
+
+IntRect InputRenderStage::InputRectForOutputRect(const IntRect& outputRect, const IntRect&,
+                                                 const RenderParameters& params, IntRect& space)
+{
+    space = params.inputBounds;
     return outputRect;
 }
 
@@ -79,29 +118,32 @@ ResizeRenderStage::ResizeRenderStage(RenderPipeline* owner) : UtilityRenderStage
 
 CropRotateResizeRenderStage::CropRotateResizeRenderStage(RenderPipeline* owner)
     : UtilityRenderStage(owner, QStringLiteral("CropRotateResize"))
-{
-}
+{}
 
 OrientationRenderStage::OrientationRenderStage(RenderPipeline* owner)
     : UtilityRenderStage(owner, QStringLiteral("Orientation"))
-{
-}
+{}
 
 void OutputRenderStageTask::Run()
 {
     AbortTester& abort = *parameters->abortTester;
     abort.CheckAbort();
     const auto* owner = static_cast<const OutputRenderPipeline*>(stage->pipeline);
-    // Without a transform (colour models other than RGB and grey) there is no way to convert.
-    require(owner && owner->colorTransform, "no colour transform for the output conversion");
-    require(parameters->sourceView != nullptr, "no source for the output conversion");
     QElapsedTimer timer;
     if (parameters->jobKind == 1)
         timer.start();
-    require(ColorManager::transformImage(*owner->colorTransform, *parameters->sourceView, *tile),
-            "output conversion between unsupported sample formats");
+    transformIntoTile(owner ? owner->colorTransform : nullptr, *parameters, *tile);
     if (parameters->jobKind == 1)
         logMessage(QStringLiteral("OutputRenderStageTask: %1 ms").arg(timer.elapsed()));
+    abort.CheckAbort();
+}
+
+void InputRenderStageTask::Run()
+{
+    AbortTester& abort = *parameters->abortTester;
+    abort.CheckAbort();
+    const auto* owner = static_cast<const InputRenderPipeline*>(stage->pipeline);
+    transformIntoTile(owner ? owner->colorTransform : nullptr, *parameters, *tile);
     abort.CheckAbort();
 }
 
@@ -125,9 +167,8 @@ void CropRotateResizeRenderStageTask::Run()
     CropAndRotationParameters crop;
     KSResult result;
     if (cropInUse(parameters->parameters, parameters->sourceBounds, crop))
-        result = KSImageUtils::ScaleCropAndRotateImage(*tile, *parameters->sourceView, parameters->inputBounds,
-                                                       parameters->outputBounds, KSImageUtils::LanczosAdaptive, crop,
-                                                       parameters->sourceBounds);
+        result = scaleCropAndRotate(*tile, *parameters->sourceView, parameters->inputBounds, parameters->outputBounds,
+                                    crop, parameters->sourceBounds);
     else
         result = KSImageUtils::ScaleImage(*tile, *parameters->sourceView, parameters->inputBounds,
                                           parameters->outputBounds, KSImageUtils::LanczosAdaptive);
@@ -166,13 +207,22 @@ void CopyImageTask::Run()
 
 OutputRenderPipeline::OutputRenderPipeline(std::shared_ptr<ColorManager::ColorTransformWrapper> transform)
     : colorTransform(std::move(transform))
-{
-}
+{}
 
 void OutputRenderPipeline::BuildStages(const MediaParams&, int)
 {
     stages.clear();
     stages.push_back(std::make_shared<OutputRenderStage>(this));
+}
+
+InputRenderPipeline::InputRenderPipeline(std::shared_ptr<ColorManager::ColorTransformWrapper> transform)
+    : colorTransform(std::move(transform))
+{}
+
+void InputRenderPipeline::BuildStages(const MediaParams&, int)
+{
+    stages.clear();
+    stages.push_back(std::make_shared<InputRenderStage>(this));
 }
 
 void ResizeRenderPipeline::BuildStages(const MediaParams&, int)

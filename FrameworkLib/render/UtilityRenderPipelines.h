@@ -18,9 +18,14 @@ class CropAndRotationParameters;
 // of imageBounds; otherwise false (scale without cropping).
 bool cropInUse(const MediaParams& params, const IntRect& imageBounds, CropAndRotationParameters& crop);
 
+// KSImageUtils::ScaleCropAndRotateImage with LanczosAdaptive for an image whose
+// bounds (imageRect, which the crop's fractions refer to) may lie anywhere: the
+// scaler counts the crop from the origin, so the source is seen moved there.
+KSResult scaleCropAndRotate(KSImageBuffer& tile, const KSImageBuffer& source, const IntRect& sourceArea,
+                            const IntRect& outputRect, const CropAndRotationParameters& crop, const IntRect& imageRect);
+
 // Stage base of the family: one tile task per non-empty square of the destination view.
-template <typename Task>
-class UtilityRenderStage : public RenderStage
+template <typename Task> class UtilityRenderStage : public RenderStage
 {
 public:
     UtilityRenderStage(RenderPipeline* owner, const QString& stageName) : RenderStage(owner, stageName, 0, false) {}
@@ -28,10 +33,18 @@ public:
     RenderTaskList DivideIntoTasks(int tileCount, RenderParameters* params) override;
     // The whole input bounds, whatever the tile; the coordinate space is the input's.
     IntRect InputRectForOutputRect(const IntRect& outputRect, const IntRect& outputRegion,
-                                   const RenderParameters& params, Vector2<int>& spaceSize) override;
+                                   const RenderParameters& params, IntRect& space) override;
 };
 
 class OutputRenderStageTask : public TileRenderStageTask
+{
+public:
+    using TileRenderStageTask::TileRenderStageTask;
+    void Run() override;
+};
+
+// Converts its tile of the source through the colour transform of its InputRenderPipeline.
+class InputRenderStageTask : public TileRenderStageTask
 {
 public:
     using TileRenderStageTask::TileRenderStageTask;
@@ -74,7 +87,16 @@ public:
     explicit OutputRenderStage(RenderPipeline* owner);
     // The rectangle it must produce: the conversion reads the same coordinates.
     IntRect InputRectForOutputRect(const IntRect& outputRect, const IntRect& outputRegion,
-                                   const RenderParameters& params, Vector2<int>& spaceSize) override;
+                                   const RenderParameters& params, IntRect& space) override;
+};
+
+class InputRenderStage : public UtilityRenderStage<InputRenderStageTask>
+{
+public:
+    explicit InputRenderStage(RenderPipeline* owner);
+    // The rectangle it must produce: the conversion reads the same coordinates.
+    IntRect InputRectForOutputRect(const IntRect& outputRect, const IntRect& outputRegion,
+                                   const RenderParameters& params, IntRect& space) override;
 };
 
 class ResizeRenderStage : public UtilityRenderStage<ResizeRenderStageTask>
@@ -100,6 +122,18 @@ class OutputRenderPipeline : public RenderPipeline
 {
 public:
     explicit OutputRenderPipeline(std::shared_ptr<ColorManager::ColorTransformWrapper> transform = nullptr);
+    void BuildStages(const MediaParams& params, int jobKind) override;
+
+    std::shared_ptr<ColorManager::ColorTransformWrapper> colorTransform;
+};
+
+// The conversion on the way in: like OutputRenderPipeline, one stage that converts
+// the source into the destination's organisation, sample depth and colour space
+// through the transform its creator gives it.
+class InputRenderPipeline : public RenderPipeline
+{
+public:
+    explicit InputRenderPipeline(std::shared_ptr<ColorManager::ColorTransformWrapper> transform = nullptr);
     void BuildStages(const MediaParams& params, int jobKind) override;
 
     std::shared_ptr<ColorManager::ColorTransformWrapper> colorTransform;

@@ -31,9 +31,7 @@ void Scanner::shutdown()
         g_shutDown = true;
 }
 
-void Scanner::cancelAll()
-{
-}
+void Scanner::cancelAll() {}
 
 bool Scanner::isBusy()
 {

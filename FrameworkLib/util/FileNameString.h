@@ -11,8 +11,8 @@ class FileNameString
 {
 public:
     FileNameString() = default;
-    explicit FileNameString(const QString& name, int suffixPosition = -2)
-        : text_(name), suffixPosition_(suffixPosition) {}
+    explicit FileNameString(const QString& name, int suffixPosition = -2) : text_(name), suffixPosition_(suffixPosition)
+    {}
     FileNameString(const FileNameString& o) : text_(o.text_), suffixPosition_(o.storedSuffixPosition()) {}
     FileNameString& operator=(const FileNameString& o)
     {
@@ -38,7 +38,7 @@ public:
 private:
     QString text_;
     // Filled from const calls that may run on several threads at once over one shared name.
-    mutable std::atomic<int> suffixPosition_ {-2};
+    mutable std::atomic<int> suffixPosition_{-2};
 };
 
 Q_DECLARE_METATYPE(FileNameString)

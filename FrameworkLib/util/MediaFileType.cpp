@@ -25,10 +25,10 @@ const std::vector<ExtensionEntry>& extensionTable()
         add(MediaFileType_JPEG, {"jpg", "jpeg"});
         add(MediaFileType_TIFF, {"tif", "tiff"});
         add(MediaFileType_PNG, {"png"});
-        add(MediaFileType_Raw, {"3fr", "ari", "arw", "srf", "sr2", "bay", "crw", "cr2", "cr3", "cap", "iiq",
-                                "eip", "dcs", "dcr", "drf", "k25", "kdc", "erf", "fff", "mef", "mdc", "mos",
-                                "mrw", "nef", "nrw", "orf", "ori", "pef", "ptx", "pxn", "r3d", "raf", "raw",
-                                "rw2", "rwl", "rwz", "srw", "x3f"});
+        add(MediaFileType_Raw,
+            {"3fr", "ari", "arw", "srf", "sr2", "bay", "crw", "cr2", "cr3", "cap", "iiq", "eip", "dcs",
+             "dcr", "drf", "k25", "kdc", "erf", "fff", "mef", "mdc", "mos", "mrw", "nef", "nrw", "orf",
+             "ori", "pef", "ptx", "pxn", "r3d", "raf", "raw", "rw2", "rwl", "rwz", "srw", "x3f"});
         add(MediaFileType_DNG, {"dng"});
         add(MediaFileType_Video, {"mp4", "avi", "mov", "mpg", "mpeg", "wmv", "qt"});
         add(MediaFileType_PSD, {"psd"});

@@ -6,10 +6,11 @@
 #include <QStringList>
 
 // The kind of an image file, decided by the last suffix of its name.
-enum MediaFileType : int {
+enum MediaFileType : int
+{
     MediaFileType_Unknown = 0,
     MediaFileType_Raw = 1,
-    MediaFileType_Raw2 = 2,     // a second raw kind: treated like Raw everywhere
+    MediaFileType_Raw2 = 2, // a second raw kind: treated like Raw everywhere
     MediaFileType_JPEG = 3,
     MediaFileType_TIFF = 4,
     MediaFileType_PNG = 5,

@@ -16,9 +16,15 @@ inline bool isDigitUnit(ushort c)
     return QChar::category(uint(c)) == QChar::Number_DecimalDigit;
 }
 
-inline bool isSeparatorUnit(ushort c) { return c == '/'; }
+inline bool isSeparatorUnit(ushort c)
+{
+    return c == '/';
+}
 
-inline bool isTextUnit(ushort c) { return !isSeparatorUnit(c) && !isDigitUnit(c); }
+inline bool isTextUnit(ushort c)
+{
+    return !isSeparatorUnit(c) && !isDigitUnit(c);
+}
 
 inline ushort foldUnit(ushort c)
 {
@@ -199,15 +205,12 @@ QString normalizePathUnicode(const QString& path)
 MountedVolume::MountedVolume()
     : rootPath(normalizePathUnicode(storageInfo.rootPath())),
       displayName(normalizePathUnicode(storageInfo.displayName()))
-{
-}
+{}
 
 MountedVolume::MountedVolume(const QStorageInfo& info)
-    : storageInfo(info),
-      rootPath(normalizePathUnicode(info.rootPath())),
+    : storageInfo(info), rootPath(normalizePathUnicode(info.rootPath())),
       displayName(normalizePathUnicode(info.displayName()))
-{
-}
+{}
 
 QList<MountedVolume> mountedVolumes()
 {
@@ -224,9 +227,9 @@ QList<MountedVolume> mountedVolumes()
 QStringList standardDisplayFolders()
 {
     QStringList folders;
-    const QStandardPaths::StandardLocation kinds[] = {
-        QStandardPaths::DesktopLocation, QStandardPaths::PicturesLocation, QStandardPaths::HomeLocation,
-        QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation};
+    const QStandardPaths::StandardLocation kinds[]
+        = {QStandardPaths::DesktopLocation, QStandardPaths::PicturesLocation, QStandardPaths::HomeLocation,
+           QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation};
     for (const auto kind : kinds) {
         const QStringList paths = QStandardPaths::standardLocations(kind);
         for (const QString& p : paths)

@@ -154,7 +154,7 @@ bool isRemovableDisk(const QString& volumePath)
 }
 
 namespace {
-std::atomic<int> gPresentationOptions {0};
+std::atomic<int> gPresentationOptions{0};
 }
 
 int presentationOptions()
@@ -167,9 +167,7 @@ void setPresentationOptions(int options)
     gPresentationOptions.store(options);
 }
 
-void disableDictationAndEmojiMenuItems()
-{
-}
+void disableDictationAndEmojiMenuItems() {}
 
 QDateTime toQDateTime(const timespec* time, bool wholeSeconds)
 {
@@ -196,8 +194,8 @@ timespec toTimespec(const QDateTime& time)
 
 QString alphaKey32ToString(uint32_t key)
 {
-    const char bytes[5] = {char((key >> 24) & 0xff), char((key >> 16) & 0xff), char((key >> 8) & 0xff),
-                           char(key & 0xff), 0};
+    const char bytes[5]
+        = {char((key >> 24) & 0xff), char((key >> 16) & 0xff), char((key >> 8) & 0xff), char(key & 0xff), 0};
     return QString::fromLatin1(bytes);
 }
 

@@ -21,7 +21,7 @@ class QWidget;
 struct FileExtensionFilter
 {
     bool acceptAll = false;
-    QSet<QString> extensions;   // lower case, without a dot
+    QSet<QString> extensions; // lower case, without a dot
 
     // Always with acceptAll; otherwise a non-empty suffix whose lower case is listed.
     bool accepts(const QString& suffix) const;
@@ -37,9 +37,9 @@ struct FileEntry
     bool accepted = true;
     bool enabled = true;
     FilePathString path;
-    QDateTime modified;     // whole seconds; invalid for folders
-    QDateTime accessed;     // whole seconds; invalid for folders
-    qint64 size = -1;       // -1 for folders
+    QDateTime modified; // whole seconds; invalid for folders
+    QDateTime accessed; // whole seconds; invalid for folders
+    qint64 size = -1; // -1 for folders
     bool isFile = false;
 
     FileEntry() = default;

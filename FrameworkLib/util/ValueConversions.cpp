@@ -1,14 +1,10 @@
 #include "FrameworkLib/util/ValueConversions.h"
 
-#include <QRegularExpression>
-#include <QStringList>
-
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/mediaitems/ImageMediaItem.h"
-#include "FrameworkLib/mediaitems/MediaParams.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include <QRegularExpression>
+#include <QStringList>
 
 namespace {
 
@@ -24,8 +20,16 @@ CropAndRotationParameters fullFrame(bool valid)
     return c;
 }
 
+// Far longer than any crop or point text ever written, however many digits its numbers have.
+constexpr int kMaxNumbersTextLength = 1024;
+
+// The five pieces of a crop text, or none when the text is not five comma-separated pieces
+// of a sensible length. Stored texts can be anything: length and count are checked before
+// anything is copied or split.
 QStringList cropPieces(const QString& text)
 {
+    if (text.size() > kMaxNumbersTextLength || text.count(QLatin1Char(',')) != 4)
+        return QStringList();
     QString t = text;
     t.remove(QLatin1Char('{'));
     t.remove(QLatin1Char('}'));
@@ -67,6 +71,8 @@ QString pointToText(const QPointF& p)
 
 QPointF pointFromText(const QString& text)
 {
+    if (text.size() > kMaxNumbersTextLength)
+        return QPointF(0, 0);
     static const QRegularExpression separators(QStringLiteral("[(,)]"));
     const QStringList pieces = text.split(separators);
     if (pieces.size() != 4)
@@ -134,7 +140,12 @@ QString normalizeCropText(const QString& text)
     if (!(c.left < c.right) || !(c.top < c.bottom))
         return QString();
     c.valid = true;
-    return cropToText(c, false);
+    const QString result = cropToText(c, false);
+    // Six digits can make two close edges one: check again what the text will say.
+    const CropAndRotationParameters written = cropFromText(result);
+    if (!(written.left < written.right) || !(written.top < written.bottom))
+        return QString();
+    return result;
 }
 
 CropAndRotationParameters cropFromText(const QString& text)
@@ -254,24 +265,6 @@ CropAndRotationParameters cropDisplayedToStored(const CropAndRotationParameters&
     return r;
 }
 
-CropAndRotationParameters cropStoredToDisplayed(const CropAndRotationParameters& crop, const MediaItem& item)
-{
-    const ImageMediaItem::ImageData* image = ImageMediaItem::imageData(item);
-    if (!image)
-        return crop;
-    const QSize size = image->payload.dimensions;
-    return cropStoredToDisplayed(crop, image->payload.originalOrientation, size.width(), size.height());
-}
-
-CropAndRotationParameters cropDisplayedToStored(const CropAndRotationParameters& crop, const MediaItem& item)
-{
-    const ImageMediaItem::ImageData* image = ImageMediaItem::imageData(item);
-    if (!image)
-        return crop;
-    const QSize size = image->payload.dimensions;
-    return cropDisplayedToStored(crop, image->payload.originalOrientation, size.width(), size.height());
-}
-
 CropAndRotationParameters cropAfterTurnOrFlip(const CropAndRotationParameters& crop, bool rotateRight, bool rotateLeft,
                                               bool flipHorizontal, bool flipVertical, Vector2<int> imageSize)
 {
@@ -315,21 +308,4 @@ CropAndRotationParameters cropAfterTurnOrFlip(const CropAndRotationParameters& c
         c.angle = -c.angle;
     }
     return c;
-}
-
-void applyTurnOrFlipToCrop(MediaParams& params, bool rotateRight, bool rotateLeft, bool flipHorizontal,
-                           bool flipVertical, Vector2<int> imageSize)
-{
-    static const int cropKey = paramKey("CrRt");
-    if (!params.isSet(cropKey))
-        return;
-    if (rotateRight || rotateLeft) {
-        const auto c = cropFromText(params.value(cropKey).toString());
-        params.setValue(cropKey, cropToText(cropAfterTurnOrFlip(c, rotateRight, rotateLeft, false, false, imageSize), true));
-    }
-    if (flipHorizontal || flipVertical) {
-        const auto c = cropFromText(params.value(cropKey).toString());
-        params.setValue(cropKey,
-                        cropToText(cropAfterTurnOrFlip(c, false, false, flipHorizontal, flipVertical, imageSize), true));
-    }
 }

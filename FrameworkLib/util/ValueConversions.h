@@ -18,10 +18,22 @@
 IntRect toIntRect(const QRect& r);
 QRect toQRect(const IntRect& r);
 
-inline QPoint toQPoint(const Vector2<int>& p) { return QPoint(p.x, p.y); }
-inline Vector2<int> toVector2(const QPoint& p) { return Vector2<int>(p.x(), p.y()); }
-inline QPointF toQPointF(const Vector2<double>& p) { return QPointF(p.x, p.y); }
-inline QPointF toQPointF(const Vector2<float>& p) { return QPointF(double(p.x), double(p.y)); }
+inline QPoint toQPoint(const Vector2<int>& p)
+{
+    return QPoint(p.x, p.y);
+}
+inline Vector2<int> toVector2(const QPoint& p)
+{
+    return Vector2<int>(p.x(), p.y());
+}
+inline QPointF toQPointF(const Vector2<double>& p)
+{
+    return QPointF(p.x, p.y);
+}
+inline QPointF toQPointF(const Vector2<float>& p)
+{
+    return QPointF(double(p.x), double(p.y));
+}
 
 // "(x,y)".
 QString pointToText(const QPointF& p);
@@ -62,23 +74,8 @@ CropAndRotationParameters cropStoredToDisplayed(const CropAndRotationParameters&
 CropAndRotationParameters cropDisplayedToStored(const CropAndRotationParameters& crop, int orientation,
                                                 int croppedWidth, int croppedHeight);
 
-class MediaItem;
-
-// The same over an item's stored orientation and cropped size. An item that is not an
-// image (a null item included) counts as orientation 1: the crop comes back unchanged.
-CropAndRotationParameters cropStoredToDisplayed(const CropAndRotationParameters& crop, const MediaItem& item);
-CropAndRotationParameters cropDisplayedToStored(const CropAndRotationParameters& crop, const MediaItem& item);
-
 // The crop after a quarter turn (clockwise for rotateRight) and then a mirror (left-right
 // for flipHorizontal) of an image of the given full size. The crop is returned unchanged
 // for an empty size.
 CropAndRotationParameters cropAfterTurnOrFlip(const CropAndRotationParameters& crop, bool rotateRight, bool rotateLeft,
                                               bool flipHorizontal, bool flipVertical, Vector2<int> imageSize);
-
-class MediaParams;
-
-// Rewrites the crop parameter 'CrRt' for a quarter turn and then a mirror of an image of
-// the given full size (before cropping); nothing when neither the current nor the base
-// layer holds it. Each step is stored normalised, so an unusable result becomes no crop.
-void applyTurnOrFlipToCrop(MediaParams& params, bool rotateRight, bool rotateLeft, bool flipHorizontal,
-                           bool flipVertical, Vector2<int> imageSize);

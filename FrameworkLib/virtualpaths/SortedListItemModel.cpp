@@ -5,8 +5,7 @@
 
 #include <QCollator>
 
-SortedListItemModel::SortedListItemModel(QObject* parent)
-    : QAbstractListModel(parent)
+SortedListItemModel::SortedListItemModel(QObject* parent) : QAbstractListModel(parent)
 {
     auto collator = std::make_shared<QCollator>();
     collator->setNumericMode(true);
@@ -21,26 +20,27 @@ void SortedListItemModel::setComparator(LessThan lessThan)
 {
     beginResetModel();
     lessThan_ = std::move(lessThan);
-    std::stable_sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) {
-        return lessThan_(a.text, b.text);
-    });
+    std::stable_sort(items_.begin(), items_.end(),
+                     [this](const Item& a, const Item& b) { return lessThan_(a.text, b.text); });
     endResetModel();
 }
 
 void SortedListItemModel::addItem(const QString& text, const QString& identifier)
 {
     removeItemByIdentifier(identifier);
-    const auto pos = std::upper_bound(items_.begin(), items_.end(), text, [this](const QString& t, const Item& item) {
-        return lessThan_(t, item.text);
-    });
+    const auto pos = std::upper_bound(items_.begin(), items_.end(), text,
+                                      [this](const QString& t, const Item& item) { return lessThan_(t, item.text); });
     const int row = int(pos - items_.begin());
     beginInsertRows(QModelIndex(), row, row);
     items_.insert(row, Item{text, identifier});
+    identifiers_.insert(identifier);
     endInsertRows();
 }
 
 void SortedListItemModel::removeItemByIdentifier(const QString& identifier)
 {
+    if (!identifiers_.remove(identifier))
+        return;
     for (int row = 0; row < items_.size(); ++row) {
         if (items_.at(row).identifier == identifier) {
             beginRemoveRows(QModelIndex(), row, row);
@@ -57,6 +57,7 @@ void SortedListItemModel::clear()
         return;
     beginResetModel();
     items_.clear();
+    identifiers_.clear();
     endResetModel();
 }
 

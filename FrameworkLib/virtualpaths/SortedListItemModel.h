@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QSet>
 
 // A flat list model kept sorted by its comparator (natural, case-insensitive text order
 // by default). Each row has a display text and an identifier (Qt::UserRole).
@@ -30,5 +31,7 @@ private:
         QString identifier;
     };
     QList<Item> items_;
+    // The identifiers of items_: adding a new item need not look through the whole list.
+    QSet<QString> identifiers_;
     LessThan lessThan_;
 };

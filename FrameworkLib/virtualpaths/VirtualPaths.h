@@ -29,14 +29,16 @@ private:
     QString text_;
 };
 
-inline uint qHash(const VirtualPath& p, uint seed = 0) { return qHash(p.toString(), seed); }
+inline uint qHash(const VirtualPath& p, uint seed = 0)
+{
+    return qHash(p.toString(), seed);
+}
 
-constexpr quint32 kKeywordScheme = 0x6b797764;    // 'kywd'
+constexpr quint32 kKeywordScheme = 0x6b797764; // 'kywd'
 constexpr quint32 kCollectionScheme = 0x636f6c6c; // 'coll'
 
 // A set of paths of one scheme; inserting a path of another scheme does nothing.
-template <quint32 Scheme>
-class SchemePaths
+template <quint32 Scheme> class SchemePaths
 {
 public:
     bool insert(const VirtualPath& p)

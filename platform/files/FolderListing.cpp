@@ -57,8 +57,8 @@ bool listFolder(const QString& folder, const std::function<void(const FolderEntr
             continue;
         entry.hidden = n[0] == '.';
         entry.size = 0;
-        entry.modified = timespec {};
-        entry.accessed = timespec {};
+        entry.modified = timespec{};
+        entry.accessed = timespec{};
         const bool typeKnown = d->d_type != DT_UNKNOWN;
         if (withAttributes || !typeKnown) {
             struct stat st;
@@ -69,10 +69,10 @@ bool listFolder(const QString& folder, const std::function<void(const FolderEntr
             entry.modified = st.st_mtim;
             entry.accessed = st.st_atim;
         } else {
-            entry.kind = d->d_type == DT_REG   ? EntryKind::Regular
-                         : d->d_type == DT_DIR ? EntryKind::Directory
-                         : d->d_type == DT_LNK ? EntryKind::Symlink
-                                               : EntryKind::Other;
+            entry.kind = d->d_type == DT_REG ? EntryKind::Regular
+                : d->d_type == DT_DIR        ? EntryKind::Directory
+                : d->d_type == DT_LNK        ? EntryKind::Symlink
+                                             : EntryKind::Other;
         }
         onEntry(entry);
     }

@@ -12,16 +12,22 @@
 namespace platform {
 namespace files {
 
-enum class EntryKind { Regular, Directory, Symlink, Other };
+enum class EntryKind
+{
+    Regular,
+    Directory,
+    Symlink,
+    Other
+};
 
 struct FolderEntry
 {
-    QString name;               // decoded from the bytes the file system gave
+    QString name; // decoded from the bytes the file system gave
     EntryKind kind = EntryKind::Other;
-    bool hidden = false;        // leading dot
+    bool hidden = false; // leading dot
     int64_t size = 0;
-    timespec modified {};
-    timespec accessed {};
+    timespec modified{};
+    timespec accessed{};
 };
 
 // Calls onEntry for every entry of the folder but "." and "..", in directory order.

@@ -40,17 +40,18 @@ QByteArray readSmallFile(const QString& path)
 
 bool isPseudoFileSystem(const QByteArray& type, const QString& rootPath)
 {
-    static const char* const kinds[] = {
-        "proc", "sysfs", "devtmpfs", "devpts", "tmpfs", "ramfs", "cgroup", "cgroup2", "securityfs",
-        "pstore", "bpf", "debugfs", "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs", "autofs",
-        "binfmt_misc", "nsfs", "efivarfs", "rpc_pipefs", "squashfs", "selinuxfs", "fuse.gvfsd-fuse",
-        "fuse.portal"};
+    static const char* const kinds[] = {"proc",       "sysfs",      "devtmpfs", "devpts",      "tmpfs",
+                                        "ramfs",      "cgroup",     "cgroup2",  "securityfs",  "pstore",
+                                        "bpf",        "debugfs",    "tracefs",  "configfs",    "fusectl",
+                                        "mqueue",     "hugetlbfs",  "autofs",   "binfmt_misc", "nsfs",
+                                        "efivarfs",   "rpc_pipefs", "squashfs", "selinuxfs",   "fuse.gvfsd-fuse",
+                                        "fuse.portal"};
     for (const char* k : kinds) {
         if (type == k)
             return true;
     }
     return rootPath.startsWith(QLatin1String("/proc/")) || rootPath.startsWith(QLatin1String("/sys/"))
-           || rootPath == QLatin1String("/proc") || rootPath == QLatin1String("/sys");
+        || rootPath == QLatin1String("/proc") || rootPath == QLatin1String("/sys");
 }
 
 namespace {
@@ -130,25 +131,24 @@ bool isRemotePath(const QString& path)
     if (::statfs(QFile::encodeName(path).constData(), &fs) != 0)
         return true;
     switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x6969UL:      // NFS
-    case 0x517BUL:      // SMB
-    case 0xFF534D42UL:  // CIFS
-    case 0xFE534D42UL:  // SMB2
-    case 0x5346414FUL:  // AFS
-    case 0x73757245UL:  // Coda
-    case 0x564CUL:      // NCP
-    case 0x01021997UL:  // 9P
-    case 0x00C36400UL:  // Ceph
-    case 0x47504653UL:  // GPFS
-    case 0x0BD00BD0UL:  // Lustre
+    case 0x6969UL: // NFS
+    case 0x517BUL: // SMB
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x5346414FUL: // AFS
+    case 0x73757245UL: // Coda
+    case 0x564CUL: // NCP
+    case 0x01021997UL: // 9P
+    case 0x00C36400UL: // Ceph
+    case 0x47504653UL: // GPFS
+    case 0x0BD00BD0UL: // Lustre
         return true;
     case 0x65735546UL: { // FUSE: remote only for the usual network subtypes
         const QByteArray type = QStorageInfo(path).fileSystemType();
         return type == "fuse.sshfs" || type == "fuse.rclone" || type == "fuse.s3fs" || type == "fuse.davfs"
-               || type == "fuse.gvfsd-fuse" || type == "fuse.smbnetfs";
+            || type == "fuse.gvfsd-fuse" || type == "fuse.smbnetfs";
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

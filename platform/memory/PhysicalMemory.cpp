@@ -49,8 +49,8 @@ bool isPlainGroupPath(const std::string& path)
     if (path.empty() || path[0] != '/')
         return false;
     return path.find("/../") == std::string::npos && path.find("/./") == std::string::npos
-           && (path.size() < 3 || path.compare(path.size() - 3, 3, "/..") != 0)
-           && (path.size() < 2 || path.compare(path.size() - 2, 2, "/.") != 0);
+        && (path.size() < 3 || path.compare(path.size() - 3, 3, "/..") != 0)
+        && (path.size() < 2 || path.compare(path.size() - 2, 2, "/.") != 0);
 }
 
 } // namespace

@@ -20,7 +20,8 @@ QString versionFromRelease(const QString& release)
     const QRegularExpressionMatch m = re.match(release);
     if (!m.hasMatch())
         return QStringLiteral("0.0.0");
-    auto part = [&](int i) { return m.captured(i).isEmpty() ? QStringLiteral("0") : QString::number(m.captured(i).toInt()); };
+    auto part
+        = [&](int i) { return m.captured(i).isEmpty() ? QStringLiteral("0") : QString::number(m.captured(i).toInt()); };
     return QStringLiteral("%1.%2.%3").arg(part(1), part(2), part(3));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/process/ProcessInfo.h"
 
+#include "platform/process/PackageDatabase.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
@@ -57,9 +59,10 @@ QString ParentInfo::executablePath(qint64 pid) const
     return executablePathOf(pid);
 }
 
-QString ParentInfo::version(qint64) const
+QString ParentInfo::version(qint64 pid) const
 {
-    return QString();
+    const PackageDatabase packages;
+    return packages.versionOf(packages.packageOwning(executablePath(pid)));
 }
 
 } // namespace process

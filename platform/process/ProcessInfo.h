@@ -29,8 +29,9 @@ public:
     virtual qint64 parentPid() const;
     // The program of a process; empty when unknown.
     virtual QString executablePath(qint64 pid) const;
-    // A version text of a process's program. Linux programs do not declare one,
-    // so the system answer is always empty.
+    // The version of the Debian package that installed a process's program; empty
+    // for a program that no package installed (Linux programs carry no version of
+    // their own).
     virtual QString version(qint64 pid) const;
 };
 

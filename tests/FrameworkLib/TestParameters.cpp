@@ -4,15 +4,22 @@
 
 #include <QVariant>
 
-#include "FrameworkLib/ParameterKey.h"
-#include "FrameworkLib/ParameterRegistry.h"
-#include "FrameworkLib/SpotFixInfo.h"
-#include "FrameworkLib/StrokeList.h"
+#include "FrameworkLib/mediaitems/SpotFixInfo.h"
+#include "FrameworkLib/mediaitems/StrokeList.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/settings/ParameterRegistry.h"
 
 namespace {
 
-enum Type { Bool = QMetaType::Bool, Int = QMetaType::Int, Double = QMetaType::Double, Map = QMetaType::QVariantMap,
-            String = QMetaType::QString, User = QMetaType::User };
+enum Type
+{
+    Bool = QMetaType::Bool,
+    Int = QMetaType::Int,
+    Double = QMetaType::Double,
+    Map = QMetaType::QVariantMap,
+    String = QMetaType::QString,
+    List = ParameterRegistry::kListValueType
+};
 
 void productKey(const char (&key)[5], int type, const QVariant& def, const char* name, const char (&group)[5],
                 bool setting = true, bool byValue = false)
@@ -23,8 +30,7 @@ void productKey(const char (&key)[5], int type, const QVariant& def, const char*
 
 void genericKey(const char (&key)[5], int type, const QVariant& def, const char* name, bool setting = true)
 {
-    ParameterRegistry::define(paramKey(key), type, def, QString::fromLatin1(name), 0, paramKey("Misc"), setting,
-                              false);
+    ParameterRegistry::define(paramKey(key), type, def, QString::fromLatin1(name), 0, paramKey("Misc"), setting, false);
 }
 
 void declare()
@@ -47,8 +53,8 @@ void declare()
     productKey("CFcs", Int, 0, "Shadows", "Basc");
     productKey("DPve", Int, 0, "Process Engine Version", "Misc");
     productKey("DFfr", Int, 0, "Defringe", "DFGr");
-    productKey("BRst", User, QVariant::fromValue(StrokeList()), "Brush Strokes", "Brsh");
-    productKey("SptF", User, QVariant::fromValue(SpotFixInfoList()), "Spot Heal", "SpGr");
+    productKey("BRst", List, QVariant::fromValue(StrokeList()), "Brush Strokes", "Brsh");
+    productKey("SptF", List, QVariant::fromValue(SpotFixInfoList()), "Spot Heal", "SpGr");
     productKey("LyVi", Bool, true, "Layer Visible", "LyGr");
     productKey("CGff", Int, paramKey("fiF1"), "Grain Film Format", "Gran");
     productKey("EXce", String, QStringLiteral("{0.5,0.5}"), "Vignette Center", "Vigt");

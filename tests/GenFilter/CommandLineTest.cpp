@@ -4,7 +4,8 @@
 
 TEST(CommandLine, SwitchesSetTheirMembersAndChooseTheStart)
 {
-    struct Case {
+    struct Case
+    {
         QStringList args;
         bool ok;
         StartSlot slot;
@@ -43,10 +44,10 @@ TEST(CommandLine, SwitchesSetTheirMembersAndChooseTheStart)
 
 TEST(CommandLine, ValuesRunOptionsSkipsAndFiles)
 {
-    const CommandLineResult r = parseCommandLineArguments(
-        {"-no-file-reconciler", "-no-folder-scanner", "-show-db-folders", "--dcpdir=/d%20p", "--lensdir=/l",
-         "--cameraProfileOutputDir=/o%20x", "-server:name%20kept", "-clientpid:42", "-NSDocumentRevisionsDebugMode",
-         "-no-ui", "a.jpg", "-unknown"});
+    const CommandLineResult r
+        = parseCommandLineArguments({"-no-file-reconciler", "-no-folder-scanner", "-show-db-folders", "--dcpdir=/d%20p",
+                                     "--lensdir=/l", "--cameraProfileOutputDir=/o%20x", "-server:name%20kept",
+                                     "-clientpid:42", "-NSDocumentRevisionsDebugMode", "-no-ui", "a.jpg", "-unknown"});
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.options.runOptions, 7);
     EXPECT_EQ(r.options.dcpDir, QStringLiteral("/d p"));

@@ -17,7 +17,10 @@ TEST(ProductIdentity, EditionsAndNames)
     const QStringList previous = BaseGraphicsApplication::previousEditionNames();
     ASSERT_EQ(previous.size(), 4);
     EXPECT_EQ(previous.first(), QStringLiteral("Strovan 4"));
-    EXPECT_TRUE(BaseGraphicsApplication::aboutLegalText().contains(QChar(0x00A9)));
+    EXPECT_EQ(BaseGraphicsApplication::aboutLegalText(),
+              QString::fromUtf8("Copyright \u00a9 2021 Kessrow Software Ltd. Strovan Software and the Strovan Software "
+                                "logo are trademarks of Strovan Software. Strovan is a product of Strovan Software. "
+                                "All rights reserved."));
     EXPECT_TRUE(BaseGraphicsApplication::captureTimeFormatLink().endsWith("/safelinks/Strovan2/capture_time_format"));
 }
 

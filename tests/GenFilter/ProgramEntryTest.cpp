@@ -67,20 +67,29 @@ struct RecordingSteps
     }
 };
 
-const QStringList kEarly = {"startClock", "writeSentinel", "trimLog", "logBuildLine", "createXmpHolder",
-                            "createCrashReporter", "log: Startup", "installAssertionHandler", "dropQtMessages",
-                            "registerMetaTypes", "log: Creating StandaloneHostApplication", "createApplication"};
-const QStringList kUpToLoop = {"alertTitle", "capThreadPool", "disableSystemMenuItems", "log: Loading fonts",
-                               "loadFonts", "initStyle", "enableHighDpiPixmaps", "watchSignals",
-                               "log: Starting run loop", "runLoop"};
-const QStringList kShutdown = {"shutDownCatalogueIfOpen", "releaseCrashReporter", "log: Shutting down",
-                               "removeSentinel", "releaseXmpHolder"};
+const QStringList kEarly = {"startClock",
+                            "writeSentinel",
+                            "trimLog",
+                            "logBuildLine",
+                            "createXmpHolder",
+                            "createCrashReporter",
+                            "log: Startup",
+                            "installAssertionHandler",
+                            "dropQtMessages",
+                            "registerMetaTypes",
+                            "log: Creating StandaloneHostApplication",
+                            "createApplication"};
+const QStringList kUpToLoop
+    = {"alertTitle", "capThreadPool",        "disableSystemMenuItems", "log: Loading fonts",     "loadFonts",
+       "initStyle",  "enableHighDpiPixmaps", "watchSignals",           "log: Starting run loop", "runLoop"};
+const QStringList kShutdown
+    = {"shutDownCatalogueIfOpen", "releaseCrashReporter", "log: Shutting down", "removeSentinel", "releaseXmpHolder"};
 
 const QString kRuntime = QStringLiteral("A general error occurred at runtime. Please try again.");
 const QString kMemory = QStringLiteral("Application ran out of memory. Please reduce the size of your image or install "
                                        "more memory. If you are using a 32-bit OS, upgrade to a 64-bit OS.");
-const QString kGeneral =
-    QStringLiteral("A general error occurred while starting the application.  Reinstalling may fix the problem.");
+const QString kGeneral
+    = QStringLiteral("A general error occurred while starting the application.  Reinstalling may fix the problem.");
 
 } // namespace
 
@@ -89,9 +98,8 @@ TEST(ProgramEntry, RunsTheStepsInOrderAndReturnsTheLoopResult)
     RecordingSteps rec;
     rec.loopResult = 7;
     EXPECT_EQ(runProgramSteps(rec.make()), 7);
-    const QStringList expected = kEarly + kUpToLoop
-                                 + QStringList{"log: Run loop ended with 7", "postLoop", "destroyApplication"}
-                                 + kShutdown;
+    const QStringList expected
+        = kEarly + kUpToLoop + QStringList{"log: Run loop ended with 7", "postLoop", "destroyApplication"} + kShutdown;
     EXPECT_EQ(rec.calls, expected);
 }
 
@@ -105,8 +113,8 @@ TEST(ProgramEntry, CaughtFailuresAreShownAndStillShutDown)
         QStringList reached; // after the early steps, up to the failure
         QString alert;
     };
-    const QStringList untilFonts = {"alertTitle", "capThreadPool", "disableSystemMenuItems", "log: Loading fonts",
-                                    "loadFonts"};
+    const QStringList untilFonts
+        = {"alertTitle", "capThreadPool", "disableSystemMenuItems", "log: Loading fonts", "loadFonts"};
     const Case cases[] = {
         // No application yet: nothing to destroy and no title for the alert.
         {"createApplication", [] { throw std::bad_alloc(); }, -1, {}, "alert []: " + kMemory},

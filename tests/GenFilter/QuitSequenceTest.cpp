@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "GenFilter/IMainWindow.h"
 #include "GenFilter/QuitSequence.h"
 
+#include <QSemaphore>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <stdexcept>
 
@@ -19,7 +22,7 @@ struct RecordingQuit
     {
         QuitSequence::Steps s;
         s.cancelAllProcessing = [this] { calls << "cancel"; };
-        s.isStillProcessing = [this] { return busyRounds-- > 0; };
+        s.busyWork = [this] { return busyRounds-- > 0 ? QStringList{"export"} : QStringList(); };
         s.pauseAndProcessEvents = [this] {
             calls << "wait";
             if (duringWait)
@@ -29,7 +32,7 @@ struct RecordingQuit
         if (withCatalogue)
             s.shutDownCatalogue = [this] { calls << "catalogue"; };
         s.shutDownThreadPool = [this] { calls << "pool"; };
-        s.quitLoop = [this] { calls << "quit"; };
+        s.quitLoop = [this](int code) { calls << QStringLiteral("quit %1").arg(code); };
         return s;
     }
 };
@@ -49,7 +52,7 @@ TEST(QuitSequence, RunsInOrderOnceEvenWhenAskedAgainDuringTheWait)
     EXPECT_FALSE(quit.started());
     EXPECT_TRUE(quit.run());
     EXPECT_EQ(reentries, 2);
-    EXPECT_EQ(rec.calls, QStringList({"cancel", "wait", "wait", "scanner", "catalogue", "pool", "quit"}));
+    EXPECT_EQ(rec.calls, QStringList({"cancel", "wait", "wait", "scanner", "catalogue", "pool", "quit 0"}));
 
     // The end of an export after the quit changes nothing either.
     EXPECT_FALSE(quit.run());
@@ -64,7 +67,7 @@ TEST(QuitSequence, WithoutCatalogueAndNothingBusy)
     rec.withCatalogue = false;
     QuitSequence quit(rec.make());
     EXPECT_TRUE(quit.run());
-    EXPECT_EQ(rec.calls, QStringList({"cancel", "scanner", "pool", "quit"}));
+    EXPECT_EQ(rec.calls, QStringList({"cancel", "scanner", "pool", "quit 0"}));
 }
 
 TEST(QuitSequence, AFailingStepStillEndsTheLoop)
@@ -79,7 +82,57 @@ TEST(QuitSequence, AFailingStepStillEndsTheLoop)
             steps.quitLoopAfterFailure = [&rec] { rec.calls << "failed"; };
         QuitSequence quit(steps);
         EXPECT_THROW(quit.run(), std::runtime_error);
-        EXPECT_EQ(rec.calls, QStringList({"cancel", withFailureStep ? "failed" : "quit"}));
+        EXPECT_EQ(rec.calls, QStringList({"cancel", withFailureStep ? "failed" : "quit 0"}));
         EXPECT_FALSE(quit.run()); // still once only
     }
+}
+
+TEST(QuitSequence, AFailedRunEndsTheLoopWithItsCode)
+{
+    RecordingQuit rec;
+    rec.busyRounds = 0;
+    QuitSequence quit(rec.make());
+    EXPECT_TRUE(quit.run(-1));
+    EXPECT_EQ(rec.calls.last(), QStringLiteral("quit -1"));
+}
+
+TEST(QuitSequence, StuckWorkIsWaitedForAtMostTheLimitAndNamed)
+{
+    RecordingQuit rec;
+    rec.busyRounds = 1000000;
+    QuitSequence::Steps steps = rec.make();
+    qint64 now = 0;
+    QStringList logged;
+    steps.pauseAndProcessEvents = [&] { now += 50; };
+    steps.elapsedMs = [&] { return now; };
+    steps.waitLimitMs = 1000;
+    steps.log = [&](const QString& text) { logged << text; };
+    QuitSequence quit(steps);
+    EXPECT_TRUE(quit.run());
+    EXPECT_EQ(now, 1000);
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged.first().contains("still running: export")) << logged.first().toStdString();
+    EXPECT_EQ(rec.calls, QStringList({"cancel", "scanner", "catalogue", "pool", "quit 0"}));
+}
+
+TEST(QuitSequence, ALongTaskOnTheGlobalPoolDoesNotHoldTheQuit)
+{
+    // Stands for the preset pre-read of a slow disk: nobody waits for it.
+    QSemaphore release;
+    QFuture<void> task = QtConcurrent::run([&release] { release.acquire(); });
+    RecordingQuit rec;
+    QuitSequence::Steps steps = rec.make();
+    steps.busyWork = &busyBackgroundWork;
+    int pauses = 0;
+    steps.pauseAndProcessEvents = [&] {
+        // Let the task go after a while so that a wrong wait ends, and fails below.
+        if (++pauses == 20)
+            release.release();
+    };
+    QuitSequence quit(steps);
+    EXPECT_TRUE(quit.run());
+    EXPECT_EQ(pauses, 0);
+    if (pauses < 20)
+        release.release();
+    task.waitForFinished();
 }

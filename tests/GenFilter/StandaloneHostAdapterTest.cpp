@@ -1,7 +1,8 @@
-#include "GenFilter/Launcher.h"
 #include "GenFilter/StandaloneHostAdapter.h"
+#include "FrameworkLib/core/SettingsKeys.h"
+#include "GenFilter/Launcher.h"
 
-#include "FrameworkLib/SharedSettings.h"
+#include "FrameworkLib/settings/SharedSettings.h"
 #include "common/TestUtils.h"
 #include "platform/process/ProcessInfo.h"
 
@@ -14,8 +15,7 @@ class FakeParent : public platform::process::ParentInfo
 public:
     FakeParent(qint64 pid, QString path, QString version = QString())
         : pid_(pid), path_(std::move(path)), version_(std::move(version))
-    {
-    }
+    {}
     qint64 parentPid() const override { return pid_; }
     QString executablePath(qint64) const override { return path_; }
     QString version(qint64) const override { return version_; }
@@ -50,8 +50,9 @@ protected:
 
 TEST_F(StandaloneHostAdapterTest, LaunchModeDetectionTable)
 {
-    setList(kExternalEditorHostsKey, {"photoviewer", "/opt/Organiser Bridge.app", "gdb", "filer"});
-    struct Case {
+    setList(SettingsKeys::ExternalEditorHosts, {"photoviewer", "/opt/Organiser Bridge.app", "gdb", "filer"});
+    struct Case
+    {
         const char* parent;
         QStringList externalOverrides;
         QStringList standaloneOverrides;
@@ -59,19 +60,19 @@ TEST_F(StandaloneHostAdapterTest, LaunchModeDetectionTable)
         const char* hostPath;
     };
     const Case cases[] = {
-        {"", {}, {}, 1, ""},                                 // no parent information
-        {"/usr/bin/bash", {}, {}, 1, ""},                    // not a listed host
+        {"", {}, {}, 1, ""}, // no parent information
+        {"/usr/bin/bash", {}, {}, 1, ""}, // not a listed host
         {"/usr/bin/photoviewer", {}, {}, 2, "/usr/bin/photoviewer"},
         {"/usr/bin/photoviewer", {}, {"photoviewer"}, 1, "/usr/bin/photoviewer"},
         {"/usr/bin/photoviewer", {}, {"PhotoViewer"}, 2, "/usr/bin/photoviewer"}, // case matters
-        {"/opt/Organiser Bridge.app", {}, {}, 1, "/opt/Organiser Bridge.app"},     // a launcher
+        {"/opt/Organiser Bridge.app", {}, {}, 1, "/opt/Organiser Bridge.app"}, // a launcher
         {"/opt/Organiser Bridge.app", {"Organiser Bridge"}, {}, 2, "/opt/Organiser Bridge.app"},
-        {"/usr/bin/gdb", {}, {}, 1, "/usr/bin/gdb"},         // development tools always run standalone
+        {"/usr/bin/gdb", {}, {}, 1, "/usr/bin/gdb"}, // development tools always run standalone
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parent);
-        setList(kExternalEditorOverridesKey, c.externalOverrides);
-        setList(kStandaloneOverridesKey, c.standaloneOverrides);
+        setList(SettingsKeys::ExternalEditorOverrides, c.externalOverrides);
+        setList(SettingsKeys::StandaloneOverrides, c.standaloneOverrides);
         const FakeParent parent(QString(c.parent).isEmpty() ? 0 : 4242, QString(c.parent));
         StandaloneHostAdapter adapter(0, false, parent);
         EXPECT_EQ(adapter.launchMode(), c.mode);
@@ -82,7 +83,7 @@ TEST_F(StandaloneHostAdapterTest, LaunchModeDetectionTable)
 
 TEST_F(StandaloneHostAdapterTest, StatedModeSkipsDetectionAndFixedAnswers)
 {
-    setList(kExternalEditorHostsKey, {"photoviewer"});
+    setList(SettingsKeys::ExternalEditorHosts, {"photoviewer"});
     const FakeParent parent(4242, "/usr/bin/photoviewer", "3.1");
     StandaloneHostAdapter external(2, false, parent);
     EXPECT_EQ(external.launchMode(), 2);
@@ -101,6 +102,30 @@ TEST_F(StandaloneHostAdapterTest, StatedModeSkipsDetectionAndFixedAnswers)
     EXPECT_EQ(external.documentArea(), IntRect());
 }
 
+TEST(StandaloneHostAdapterNames, HostNameAndVersion)
+{
+    struct Case
+    {
+        const char* program;
+        const char* version;
+        const char* described;
+    };
+    const Case cases[] = {
+        {"/usr/bin/lightroom-classic", "12.1", "LR 12.1"},
+        {"/opt/aperture/Aperture", "3.6", "Aperture 3.6"},
+        {"/usr/bin/photoshop", "24.0", "PS 24.0"},
+        {"/usr/bin/photoshop-elements", "2023", "PSE 2023"},
+        {"/usr/bin/photoviewer", "3.1-2", "photoviewer 3.1-2"},
+        {"/usr/bin/photoviewer", "", ""}, // no package, no version: nothing
+        {"", "1.0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const FakeParent parent(4242, c.program, c.version);
+        EXPECT_EQ(StandaloneHostAdapter::describeApplication(4242, parent), QString(c.described));
+    }
+}
+
 TEST(StandaloneHostAdapterNames, ApplicationNameAndLaunchers)
 {
     EXPECT_EQ(StandaloneHostAdapter::applicationNameFromPath("/Applications/Foo Bar.app"), QStringLiteral("Foo Bar"));
@@ -114,7 +139,8 @@ TEST(StandaloneHostAdapterNames, ApplicationNameAndLaunchers)
 
 TEST(Launchers, ModeToLauncher)
 {
-    struct Case {
+    struct Case
+    {
         int mode;
         int code;
     };

@@ -28,14 +28,16 @@ int loopResultOf(const std::function<void()>& slot, bool* ranThrough)
 
 TEST(StartSlot, AFailingStartEndsTheLoopInsteadOfIdling)
 {
-    struct Case {
+    struct Case
+    {
         std::function<void()> slot;
         bool ranThrough;
         int loopResult;
     };
     const Case cases[] = {
         {[] {}, true, 0},
-        {[] { throw std::runtime_error("no profiles folder"); }, false, StandaloneHostApplication::kFailedStartExitCode},
+        {[] { throw std::runtime_error("no profiles folder"); }, false,
+         StandaloneHostApplication::kFailedStartExitCode},
         {[] { throw 7; }, false, StandaloneHostApplication::kFailedStartExitCode},
     };
     for (const Case& c : cases) {

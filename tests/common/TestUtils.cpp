@@ -6,10 +6,7 @@
 
 namespace testutils {
 
-TempDir::TempDir()
-    : dir_(QDir::tempPath() + "/strovan-test-XXXXXX")
-{
-}
+TempDir::TempDir() : dir_(QDir::tempPath() + "/strovan-test-XXXXXX") {}
 
 QString TempDir::writeFile(const QString& name, const QByteArray& bytes) const
 {

@@ -9,13 +9,17 @@
 
 namespace {
 
-Vector2<float> End(const CroppedAndRotatedEdge& e) { return e.line.PointAlongLine(e.end); }
+Vector2<float> End(const CroppedAndRotatedEdge& e)
+{
+    return e.line.PointAlongLine(e.end);
+}
 
 } // namespace
 
 TEST(CropAndRotationEdges, UnturnedCrop)
 {
-    const CroppedAndRotatedEdges e = testutils::crop(0, 0.1f, 0.2f, 0.6f, 0.8f).getCroppedAndRotatedEdges(IntRect(0, 0, 100, 50));
+    const CroppedAndRotatedEdges e
+        = testutils::crop(0, 0.1f, 0.2f, 0.6f, 0.8f).getCroppedAndRotatedEdges(IntRect(0, 0, 100, 50));
     EXPECT_NEAR(e.top.line.Origin().x, 10, 1e-4);
     EXPECT_NEAR(e.top.line.Origin().y, -10, 1e-4);
     EXPECT_NEAR(End(e.top).x, 60, 1e-4);
@@ -24,12 +28,18 @@ TEST(CropAndRotationEdges, UnturnedCrop)
     EXPECT_NEAR(End(e.left).y, -40, 1e-4);
     EXPECT_EQ(e.top.start, 0.0f);
     EXPECT_EQ(testutils::crop(0, 0.1f, 0.2f, 0.6f, 0.8f).getFinalRect(IntRect(0, 0, 100, 50)), IntRect(0, 0, 50, 30));
-    EXPECT_EQ(testutils::crop(-0.0f, 0.1f, 0.2f, 0.6f, 0.8f).getFinalRect(IntRect(0, 0, 100, 50)), IntRect(0, 0, 50, 30));
+    EXPECT_EQ(testutils::crop(-0.0f, 0.1f, 0.2f, 0.6f, 0.8f).getFinalRect(IntRect(0, 0, 100, 50)),
+              IntRect(0, 0, 50, 30));
 }
 
 TEST(CropAndRotationEdges, TurnedCrop)
 {
-    struct Case { float angle; float blx, bly, trx, try_; IntRect final; };
+    struct Case
+    {
+        float angle;
+        float blx, bly, trx, try_;
+        IntRect final;
+    };
     const Case cases[] = {{10, 23.13f, -131.19f, 176.87f, 31.19f, {0, 0, 180, 133}},
                           {-10, -11.07f, -62.78f, 211.07f, -37.22f, {0, 0, 214, 64}}};
     for (const Case& c : cases) {
@@ -46,7 +56,8 @@ TEST(CropAndRotationEdges, TurnedCrop)
         EXPECT_EQ(crop.getFinalRect(IntRect(0, 0, 200, 100)), c.final) << c.angle;
     }
     // A square crop turned by 45 degrees collapses onto its diagonal.
-    const CroppedAndRotatedEdges square = testutils::crop(45, 0, 0, 1, 1).getCroppedAndRotatedEdges(IntRect(0, 0, 100, 100));
+    const CroppedAndRotatedEdges square
+        = testutils::crop(45, 0, 0, 1, 1).getCroppedAndRotatedEdges(IntRect(0, 0, 100, 100));
     EXPECT_NEAR(square.bottom.end, 0.0f, 1e-3);
     EXPECT_EQ(testutils::crop(45, 0, 0, 1, 1).getFinalRect(IntRect(0, 0, 100, 100)).Width(), 0);
 }

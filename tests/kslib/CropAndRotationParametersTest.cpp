@@ -20,7 +20,12 @@ TEST(CropAndRotationParameters, UnturnedCrop)
 
 TEST(CropAndRotationParameters, TurnedCropsReachOutsideTheImage)
 {
-    struct Case { float angle; float blx, bly, trx, try_; IntRect final; };
+    struct Case
+    {
+        float angle;
+        float blx, bly, trx, try_;
+        IntRect final;
+    };
     const Case cases[] = {
         {10, 23.13f, -131.19f, 176.87f, 31.19f, IntRect(0, 0, 180, 133)},
         {-10, -11.07f, -62.78f, 211.07f, -37.22f, IntRect(0, 0, 214, 64)},

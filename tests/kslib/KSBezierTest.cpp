@@ -7,15 +7,20 @@
 
 TEST(SolveCubic, WorkedRoots)
 {
-    struct Case { double a, b, c, d; int count; double r1, r2, r3; };
+    struct Case
+    {
+        double a, b, c, d;
+        int count;
+        double r1, r2, r3;
+    };
     const Case cases[] = {
         {1, -7, 14, -8, 3, 2, 1, 4},
         {1, -5, 8, -4, 2, 1, 2, 0},
         {0, 1, -3, 2, 2, 2, 1, 0},
         {1, 0, 0, -8, 1, 2, -1, std::sqrt(3.0)},
         {1, 0, 1, 1, 1, -0.6823278038280193, 0.34116390191400966, 1.1615413999972518},
-        {2, -6, 6, -2, 1, 1, 0, 0},      // triple root at 1
-        {1, 0, -4, 0, 3, 0, 2, -2},      // no constant term: 0 and +-2
+        {2, -6, 6, -2, 1, 1, 0, 0}, // triple root at 1
+        {1, 0, -4, 0, 3, 0, 2, -2}, // no constant term: 0 and +-2
         // (t - 1)((t - 1)^2 - e): three close roots whose reduced equation has no constant
         // term; the band |T| = 1 must not report them as a double root at 1.
         {1, -3, 3 - 1e-5, -1 + 1e-5, 3, 1, 1 + std::sqrt(1e-5), 1 - std::sqrt(1e-5)},
@@ -33,8 +38,8 @@ TEST(SolveCubic, ThreeKnownRootsInEveryBranch)
 {
     // Spacings that reach the trigonometric form, both series forms near a double root and
     // the near-symmetric case.
-    const double roots[][3] = {{-3, 0.5, 7}, {1, 2, 2.001}, {1, 2, 2.00001}, {0.99, 1, 1.01},
-                               {-1, 0.001, 0.002}, {2, 2.3, 9}, {0.2, 0.5, 0.8}};
+    const double roots[][3] = {{-3, 0.5, 7},       {1, 2, 2.001}, {1, 2, 2.00001}, {0.99, 1, 1.01},
+                               {-1, 0.001, 0.002}, {2, 2.3, 9},   {0.2, 0.5, 0.8}};
     for (const auto& r : roots) {
         for (double scale : {1.0, -2.5}) {
             const double a = scale;
@@ -91,7 +96,7 @@ TEST(QuadraticBezier, OutlineInsideTestAndSignedDistance)
     QuadraticBezierConnectedCurveList lens;
     lens.AddCurve({{0, 0}, {5, 10}, {10, 0}});
     lens.AddCurve({{10, 0}, {5, -10}, {0, 0}});
-    EXPECT_NEAR(lens.SignedDistance({5, 1}, 3, &inside), 3.70809924354909, 1e-9);  // the upper arc
+    EXPECT_NEAR(lens.SignedDistance({5, 1}, 3, &inside), 3.70809924354909, 1e-9); // the upper arc
     EXPECT_TRUE(inside);
     EXPECT_FALSE(lens.SignedDistance({5, 7}, 3, &inside) > 0);
     EXPECT_FALSE(inside);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QElapsedTimer>
 
 #include "kslib/KSColor.h"
 #include "kslib/KSPixel.h"
@@ -51,7 +52,11 @@ TEST(KSColor, ConstructionEqualityAndNormalising)
     EXPECT_NE(make(0, 1, 2, 3), make(1, 1, 2, 3));
     EXPECT_NE(make(2, 1, 2, 3, 4), make(2, 1, 2, 3, 5));
 
-    struct Case { KSColor in; int space, c0, c1, c2, c3; };
+    struct Case
+    {
+        KSColor in;
+        int space, c0, c1, c2, c3;
+    };
     const Case cases[] = {{make(1, 400, -3, 300, 9), 1, 359, 0, 255, 0},
                           {make(4, 300, 7, 7, 7), 4, 255, 0, 0, 0},
                           {make(2, -1, 256, 5, 999), 2, 0, 255, 5, 255},
@@ -71,18 +76,22 @@ TEST(KSColor, TextForm)
     EXPECT_EQ(make(3, -1, 2, 3).toString(), QStringLiteral("Lab: -1 2 3 "));
     EXPECT_EQ(make(7, 1, 2, 3, 4).toString(), QStringLiteral("1 2 3 "));
 
-    struct Case { const char* text; int space, c0, c1, c2, c3; };
+    struct Case
+    {
+        const char* text;
+        int space, c0, c1, c2, c3;
+    };
     const Case cases[] = {
         {"Lab: 10 20 30", 3, 10, 20, 30, 9},
-        {"lab: 10 20 30", 0, 1, 2, 3, 9},  // keywords are case-sensitive: unchanged
+        {"lab: 10 20 30", 0, 1, 2, 3, 9}, // keywords are case-sensitive: unchanged
         {"", 0, 1, 2, 3, 9},
         {"RGB: 1 2", 0, 1, 2, 0, 9},
         {"RGB: 0x1F 010 0b101", 0, 31, 8, 5, 9},
         {"HSB:   -7\t\n12   junk", 1, -7, 12, 0, 9},
         {"Gray: 200 ", 4, 200, 2, 3, 9},
         {"CMYK: 1 2 3 4", 2, 1, 2, 3, 4},
-        {"RGB:1 2 3", 0, 1, 2, 3, 9},  // the keyword must stand as a word of its own
-        {"RGB: 65537 0 0", 0, 1, 0, 0, 9},  // no range check: stored as 16 bits
+        {"RGB:1 2 3", 0, 1, 2, 3, 9}, // the keyword must stand as a word of its own
+        {"RGB: 65537 0 0", 0, 1, 0, 0, 9}, // no range check: stored as 16 bits
     };
     for (const Case& c : cases) {
         KSColor v = make(0, 1, 2, 3, 9);
@@ -96,6 +105,22 @@ TEST(KSColor, TextForm)
         back.fromString(c.toString());
         EXPECT_EQ(back, c);
     }
+}
+
+TEST(KSColor, LongTextsAreReadOnlyAsFarAsNeeded)
+{
+    // A colour needs at most five words; the rest of a huge text is never looked at.
+    const int size = 8 * 1024 * 1024;
+    const QString manyWords = QStringLiteral("RGB: 1 2 3 ").append(QStringLiteral("4 ").repeated(size / 2));
+    const QString longNumber = QStringLiteral("Gray: ").append(QString(size / 4, QLatin1Char('7')));
+    QElapsedTimer timer;
+    timer.start();
+    KSColor v = make(0, 0, 0, 0, 9);
+    v.fromString(manyWords);
+    expectComponents(v, 0, 1, 2, 3, 9);
+    v.fromString(longNumber);
+    expectComponents(v, 4, -1, 2, 3, 9); // saturated at the 32-bit maximum, then kept as 16 bits
+    EXPECT_LT(timer.elapsed(), 100);
 }
 
 TEST(KSColor, ConversionsGoThroughTheProcessFunction)
@@ -172,12 +197,15 @@ TEST(KSColor, ToPixel)
 
 TEST(KSColor, ContrastingColorAndPercentages)
 {
-    struct Case { int r, g, b, wr, wg, wb; };
+    struct Case
+    {
+        int r, g, b, wr, wg, wb;
+    };
     const Case cases[] = {
-        {200, 10, 10, 55, 245, 245},     // bright: inverted
-        {50, 60, 70, 205, 195, 185},     // dark: inverted
-        {140, 120, 110, 40, 20, 10},     // mid, leaning bright: minus 100
-        {110, 130, 120, 210, 230, 220},  // mid, leaning dark: plus 100
+        {200, 10, 10, 55, 245, 245}, // bright: inverted
+        {50, 60, 70, 205, 195, 185}, // dark: inverted
+        {140, 120, 110, 40, 20, 10}, // mid, leaning bright: minus 100
+        {110, 130, 120, 210, 230, 220}, // mid, leaning dark: plus 100
     };
     for (const Case& c : cases) {
         KSColor v(c.r, c.g, c.b);
@@ -185,7 +213,7 @@ TEST(KSColor, ContrastingColorAndPercentages)
         expectComponents(v, 0, c.wr, c.wg, c.wb, 0);
     }
     KSColor hsb = make(1, 10, 20, 30, 40);
-    hsb.contrastingColor();  // black under the identity-only conversion, so white
+    hsb.contrastingColor(); // black under the identity-only conversion, so white
     expectComponents(hsb, 0, 255, 255, 255, 0);
 
     EXPECT_EQ(KSColor::percentToByte(50), 128);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "kslib/KSImage.h"
@@ -10,7 +11,10 @@
 
 namespace {
 
-PixelOrganization rgb(bool opacity = false) { return PixelOrganization(ColorModelRGB, 3, opacity); }
+PixelOrganization rgb(bool opacity = false)
+{
+    return PixelOrganization(ColorModelRGB, 3, opacity);
+}
 
 // Restores the allocation ceiling when a test lowered it.
 struct LimitGuard
@@ -41,7 +45,8 @@ TEST(KSImageBuffer, LayoutOfInterleavedAndPlanarBuffers)
     EXPECT_EQ(KSImageBuffer::RequiredBytes(p.organization, p.bounds, 4), 480u);
     EXPECT_TRUE(p.isEmbeddedPreview);
 
-    const struct {
+    const struct
+    {
         int bytes;
         int max;
     } cases[] = {{1, 255}, {2, 32768}, {4, 1}, {3, 16777215}, {8, 0}};
@@ -101,9 +106,10 @@ TEST(KSImageBuffer, ViewsShareThePixelsAndOwnNothing)
     auto parent = std::make_unique<Image<unsigned char>>(rgb(), IntRect(10, 20, 16, 24));
     parent->Fill(7, parent->bounds);
     {
-        KSImageBuffer copy(*parent);
+        KSImageBuffer whole(*parent, parent->bounds);
         Image<unsigned char> sub(*parent, IntRect(12, 21, 14, 23));
-        EXPECT_FALSE(copy.ownsData);
+        EXPECT_FALSE(whole.ownsData);
+        EXPECT_EQ(whole.data, parent->data);
         EXPECT_EQ(sub.data, parent->data + parent->rowBytes + 2 * 3);
         *sub.PixelPtr(12, 21) = 99;
     }
@@ -118,6 +124,57 @@ TEST(KSImageBuffer, ViewsShareThePixelsAndOwnNothing)
     EXPECT_EQ(subview.planeStride, view.planeStride);
     EXPECT_EQ(reinterpret_cast<float*>(subview.SampleAddress(1, 1, 2)),
               reinterpret_cast<float*>(planar.SampleAddress(1, 1, 2)));
+}
+
+// Buffers are never copied implicitly: `auto c = *buffer;` once gave a view that
+// dangled as soon as the owner went.
+static_assert(!std::is_copy_constructible<KSImageBuffer>::value, "image copies must be asked for by name");
+static_assert(!std::is_copy_constructible<Image<unsigned short>>::value, "image copies must be asked for by name");
+static_assert(!std::is_copy_constructible<SingleChannelImage<float>>::value, "image copies must be asked for by name");
+
+TEST(KSImageBuffer, NamedViewsAndClonesOutliveTheirSource)
+{
+    auto owner = std::make_shared<Image<unsigned char>>(rgb(), IntRect(10, 20, 16, 24));
+    owner->Fill(7, owner->bounds);
+    owner->PixelPtr(13, 22)[1] = 99;
+    const std::weak_ptr<KSImageBuffer> watch = owner;
+
+    std::shared_ptr<KSImageBuffer> view = KSImageBuffer::viewOf(owner, IntRect(12, 21, 15, 24));
+    std::shared_ptr<KSImageBuffer> whole = KSImageBuffer::viewOf(owner);
+    const std::shared_ptr<KSImageBuffer> clone = owner->clone();
+    EXPECT_FALSE(view->ownsData);
+    EXPECT_EQ(view->bounds, IntRect(12, 21, 15, 24));
+    EXPECT_EQ(whole->bounds, owner->bounds);
+    EXPECT_TRUE(clone->ownsData);
+    EXPECT_NE(clone->data, owner->data);
+    EXPECT_EQ(clone->bounds, owner->bounds);
+    EXPECT_EQ(clone->maxValue, owner->maxValue);
+    EXPECT_THROW(KSImageBuffer::viewOf(owner, IntRect(0, 0, 12, 22)), std::out_of_range);
+
+    // The views share the owner's pixels and keep them alive once the owner's
+    // holder lets go; the clone has pixels of its own.
+    owner.reset();
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(view->PixelAddress(13, 22)[1], 99);
+    view->PixelAddress(12, 21)[0] = 55;
+    EXPECT_EQ(whole->PixelAddress(12, 21)[0], 55);
+    EXPECT_EQ(clone->PixelAddress(12, 21)[0], 7);
+    EXPECT_EQ(clone->PixelAddress(13, 22)[1], 99);
+    view.reset();
+    EXPECT_FALSE(watch.expired());
+    whole.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(clone->PixelAddress(15, 23)[2], 7);
+
+    // A buffer returned by value hands its pixels over instead of viewing a dead local.
+    auto make = [] {
+        Image<unsigned short> local(rgb(), IntRect(0, 0, 3, 3));
+        local.Fill(321, local.bounds);
+        return Image<unsigned short>(std::move(local));
+    };
+    const Image<unsigned short> moved = make();
+    EXPECT_TRUE(moved.ownsData);
+    EXPECT_EQ(moved.PixelPtr(2, 2)[2], 321);
 }
 
 TEST(KSImageBuffer, CopyFromConvertsLayoutsAndClips)
@@ -137,7 +194,7 @@ TEST(KSImageBuffer, CopyFromConvertsLayoutsAndClips)
     moved.Fill(0, moved.bounds);
     moved.CopyFrom(src, IntRect(-10, -10, 10, 10));
     const unsigned char* m = moved.PixelPtr(2, 1);
-    EXPECT_EQ((std::vector<int> {m[0], m[1], m[2], m[3]}), (std::vector<int> {40, 10, 20, 30}));
+    EXPECT_EQ((std::vector<int>{m[0], m[1], m[2], m[3]}), (std::vector<int>{40, 10, 20, 30}));
     EXPECT_EQ(moved.PixelPtr(3, 1)[0], 0);
     EXPECT_EQ(moved.PixelPtr(1, 2)[0], 0);
 
@@ -192,14 +249,17 @@ TEST(KSImageBuffer, Standardisation)
 {
     EXPECT_EQ(KSImageBuffer::toStandarizedImage(nullptr), nullptr);
 
-    auto rgb16 = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false), IntRect(0, 0, 2, 2), 2, false);
+    auto rgb16
+        = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false), IntRect(0, 0, 2, 2), 2, false);
     rgb16->maxValue = 65535;
     EXPECT_EQ(KSImageBuffer::toStandarizedImage(rgb16), rgb16);
-    auto odd = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false), IntRect(0, 0, 2, 2), 3, false);
+    auto odd
+        = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false), IntRect(0, 0, 2, 2), 3, false);
     EXPECT_EQ(KSImageBuffer::toStandarizedImage(odd), odd);
 
     // 8-bit grey with alpha becomes 16-bit RGBA.
-    auto grey = std::make_shared<Image<unsigned char>>(PixelOrganization(ColorModelGray, 1, true), IntRect(3, 3, 6, 4), true);
+    auto grey
+        = std::make_shared<Image<unsigned char>>(PixelOrganization(ColorModelGray, 1, true), IntRect(3, 3, 6, 4), true);
     const unsigned char g[] = {255, 1, 128, 255, 1, 0};
     for (int i = 0; i < 3; ++i) {
         grey->PixelPtr(3 + i, 3)[0] = g[2 * i];
@@ -224,10 +284,11 @@ TEST(KSImageBuffer, Standardisation)
     f->Data()[2] = 1.7f;
     auto fs = KSImageBuffer::toStandarizedImage(f);
     Image<unsigned short> fo(*fs);
-    EXPECT_EQ((std::vector<int> {fo.Data()[0], fo.Data()[1], fo.Data()[2]}), (std::vector<int> {0, 16384, 32768}));
+    EXPECT_EQ((std::vector<int>{fo.Data()[0], fo.Data()[1], fo.Data()[2]}), (std::vector<int>{0, 16384, 32768}));
 
     // 16-bit grey on the output scale is rescaled.
-    auto g16 = std::make_shared<Image<unsigned short>>(PixelOrganization(ColorModelGray, 1, false), IntRect(0, 0, 1, 1));
+    auto g16
+        = std::make_shared<Image<unsigned short>>(PixelOrganization(ColorModelGray, 1, false), IntRect(0, 0, 1, 1));
     g16->maxValue = 65535;
     g16->Data()[0] = 65535;
     auto gs = KSImageBuffer::toStandarizedImage(g16);

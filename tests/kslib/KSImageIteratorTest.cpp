@@ -14,8 +14,7 @@ struct RecordingSink : ProgressUpdateSink
 };
 
 template <typename T> class KSImageIteratorTyped : public ::testing::Test
-{
-};
+{};
 typedef ::testing::Types<unsigned char, unsigned short, float> SampleTypes;
 TYPED_TEST_SUITE(KSImageIteratorTyped, SampleTypes);
 
@@ -42,8 +41,8 @@ TYPED_TEST(KSImageIteratorTyped, WalksSubRectanglesRowByRowWithProgress)
     EXPECT_EQ(visited.size(), 8u);
     EXPECT_EQ(visited.front(), std::make_pair(11, 21));
     EXPECT_EQ(visited[4], std::make_pair(11, 22));
-    EXPECT_EQ(rowStarts, (std::vector<bool> {true, false, false, false, true, false, false, false}));
-    EXPECT_EQ(sink.values, (std::vector<double> {0.5, 1.0}));
+    EXPECT_EQ(rowStarts, (std::vector<bool>{true, false, false, false, true, false, false, false}));
+    EXPECT_EQ(sink.values, (std::vector<double>{0.5, 1.0}));
 
     // The writing iterator and the column walker over the same rectangle.
     sink.values.clear();
@@ -64,7 +63,7 @@ TYPED_TEST(KSImageIteratorTyped, WalksSubRectanglesRowByRowWithProgress)
     }
     EXPECT_EQ(visited[1], std::make_pair(11, 21));
     EXPECT_EQ(visited[2], std::make_pair(12, 20));
-    EXPECT_EQ(sink.values, (std::vector<double> {0.25, 0.5, 0.75, 1.0}));
+    EXPECT_EQ(sink.values, (std::vector<double>{0.25, 0.5, 0.75, 1.0}));
 }
 
 TEST(KSImageIterator, EmptyRectanglesNeverIterateNorReport)
@@ -132,7 +131,7 @@ TEST(KSImageIterator, RectIteratorVisitsPositions)
     for (it.Start(IntRect(-1, 0, 1, 2), &sink); it.Iterating(); it++)
         n += it.x + 10 * it.y;
     EXPECT_EQ(n, -1 + 0 + 9 + 10);
-    EXPECT_EQ(sink.values, (std::vector<double> {0.5, 1.0}));
+    EXPECT_EQ(sink.values, (std::vector<double>{0.5, 1.0}));
     it.Start(IntRect(0, 0, 0, 5));
     EXPECT_FALSE(it.Iterating());
 }

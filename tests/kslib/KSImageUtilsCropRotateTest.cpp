@@ -137,12 +137,20 @@ TEST(CropRotate, TinyInputsAreRefusedWithoutWriting)
 {
     const CropAndRotationParameters turned = testutils::crop(5, 0, 0, 1, 1);
     const CropAndRotationParameters flat = testutils::crop(0, 0, 0, 1, 1);
-    struct Case { IntRect source, output; CropAndRotationParameters crop; IntRect image; };
+    struct Case
+    {
+        IntRect source, output;
+        CropAndRotationParameters crop;
+        IntRect image;
+    };
     const Case cases[] = {
-        {{0, 0, 1, 1}, {0, 0, 4, 4}, turned, {0, 0, 1, 1}},   // one-pixel source
-        {{0, 0, 1, 3}, {0, 0, 4, 4}, flat, {0, 0, 1, 3}},     // one column
+        {{0, 0, 1, 1}, {0, 0, 4, 4}, turned, {0, 0, 1, 1}}, // one-pixel source
+        {{0, 0, 1, 3}, {0, 0, 4, 4}, flat, {0, 0, 1, 3}}, // one column
         {{0, 0, 20, 20}, {0, 0, 1, 4}, turned, {0, 0, 20, 20}}, // one-column output
-        {{0, 0, 20, 20}, {0, 0, 4, 4}, testutils::crop(5, 0.5f, 0.5f, 0.52f, 0.9f), {0, 0, 20, 20}}, // crop under 2 wide
+        {{0, 0, 20, 20},
+         {0, 0, 4, 4},
+         testutils::crop(5, 0.5f, 0.5f, 0.52f, 0.9f),
+         {0, 0, 20, 20}}, // crop under 2 wide
         {{0, 0, 20, 20}, {0, 0, 4, 4}, testutils::crop(0, 0.5f, 0.5f, 0.52f, 0.9f), {0, 0, 20, 20}},
     };
     for (const Case& c : cases) {
@@ -157,9 +165,8 @@ TEST(CropRotate, TinyInputsAreRefusedWithoutWriting)
     KSImageBuffer odd(PixelOrganization(ColorModelGray, 1, false), IntRect(0, 0, 8, 8), 3, false);
     KSImageBuffer oddOut(PixelOrganization(ColorModelGray, 1, false), IntRect(0, 0, 4, 4), 3, false);
     std::memset(oddOut.data, 5, size_t(oddOut.rowBytes) * 4);
-    EXPECT_EQ(ScaleCropAndRotateImage(oddOut, odd, odd.bounds, IntRect(0, 0, 4, 4), LanczosAdaptive, turned,
-                                      odd.bounds),
-              -1);
+    EXPECT_EQ(
+        ScaleCropAndRotateImage(oddOut, odd, odd.bounds, IntRect(0, 0, 4, 4), LanczosAdaptive, turned, odd.bounds), -1);
     EXPECT_EQ(oddOut.data[0], 5);
     KSImageBuffer planar(PixelOrganization(ColorModelPlanar, 3, false), IntRect(0, 0, 8, 8), 4, false);
     KSImageBuffer planarOut(PixelOrganization(ColorModelPlanar, 3, false), IntRect(0, 0, 4, 4), 4, false);

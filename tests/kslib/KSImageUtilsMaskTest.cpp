@@ -9,12 +9,17 @@
 
 namespace {
 
-PixelOrganization gray() { return PixelOrganization(ColorModelGray, 1, false); }
-PixelOrganization rgba() { return PixelOrganization(ColorModelRGB, 3, true); }
+PixelOrganization gray()
+{
+    return PixelOrganization(ColorModelGray, 1, false);
+}
+PixelOrganization rgba()
+{
+    return PixelOrganization(ColorModelRGB, 3, true);
+}
 
 template <typename T> class MaskTyped : public ::testing::Test
-{
-};
+{};
 typedef ::testing::Types<unsigned char, unsigned short, float> SampleTypes;
 TYPED_TEST_SUITE(MaskTyped, SampleTypes);
 
@@ -32,15 +37,16 @@ TYPED_TEST(MaskTyped, BlendTowardSourceOnlyInsideTheMask)
     *mask.SamplePtr(1, 0) = T(M / 2);
     *mask.SamplePtr(2, 0) = T(0);
     KSImageUtils::Mask(IntRect(0, 0, 4, 1), src, mask, dst);
-    EXPECT_EQ(dst.Data()[0], T(M));     // outside the mask: untouched
+    EXPECT_EQ(dst.Data()[0], T(M)); // outside the mask: untouched
     EXPECT_EQ(dst.Data()[1], T(M / 2)); // half mask: half way
-    EXPECT_EQ(dst.Data()[2], T(0));     // zero mask: the source
+    EXPECT_EQ(dst.Data()[2], T(0)); // zero mask: the source
     EXPECT_EQ(dst.Data()[3], T(M));
 }
 
 TEST(KSImageUtilsMask, EightBitBlendAndSafeFormWithProgress)
 {
-    const struct {
+    const struct
+    {
         int s, d, m, want;
     } cases[] = {{100, 200, 255, 200}, {100, 200, 0, 100}, {100, 200, 128, 150}, {200, 100, 128, 150}};
     for (const auto& c : cases)
@@ -61,7 +67,7 @@ TEST(KSImageUtilsMask, EightBitBlendAndSafeFormWithProgress)
     KSImageUtils::MaskSafe(src.bounds, src, mask, dst, &sink, 0.0, 1.0);
     EXPECT_EQ(*dst.PixelPtr(0, 1), 200); // full mask keeps the destination
     EXPECT_EQ(*dst.PixelPtr(2, 1), 100); // outsideValue 0 takes the source
-    EXPECT_EQ(sink.v, (std::vector<double> {0.5, 1.0}));
+    EXPECT_EQ(sink.v, (std::vector<double>{0.5, 1.0}));
 
     // The buffer entry point refuses mixed sample sizes.
     SingleChannelImage<unsigned short> wideMask(IntRect(0, 0, 3, 2));
@@ -82,7 +88,8 @@ TEST(KSImageUtilsMask, EightBitCompositingTableEqualsItsFormula)
         }
 
     Pixel<unsigned char> top(rgba()), bottom(rgba()), out(rgba());
-    const struct {
+    const struct
+    {
         int t, at, b, ab, before, colour, alpha;
     } cases[] = {
         {200, 128, 100, 255, 0, (200 * 128 + 100 * 127) / 255, 255},
@@ -129,15 +136,15 @@ TEST(KSImageUtilsMask, AverageColour)
     std::copy(px, px + 8, img.Data());
     Pixel<unsigned char> out(rgba());
     KSImageUtils::GetAverageColor(img, img.bounds, out);
-    EXPECT_EQ((std::vector<int> {out[0], out[1], out[2], out[3]}), (std::vector<int> {200, 0, 0, 128}));
+    EXPECT_EQ((std::vector<int>{out[0], out[1], out[2], out[3]}), (std::vector<int>{200, 0, 0, 128}));
     KSImageUtils::GetAverageColor(img, IntRect(1, 0, 2, 1), out);
-    EXPECT_EQ((std::vector<int> {out[0], out[1], out[2], out[3]}), (std::vector<int> {0, 0, 0, 0}));
+    EXPECT_EQ((std::vector<int>{out[0], out[1], out[2], out[3]}), (std::vector<int>{0, 0, 0, 0}));
 
     // Tiled average over a rectangle far larger than 32-bit sums allow.
     Image<unsigned char> white(rgba(), IntRect(0, 0, 2, 2));
     white.Fill(255, white.bounds);
     KSImageUtils::GetAverageColorTile(white, white.bounds, IntRect(-300, -300, 300, 300), out);
-    EXPECT_EQ((std::vector<int> {out[0], out[1], out[2], out[3]}), (std::vector<int> {255, 255, 255, 255}));
+    EXPECT_EQ((std::vector<int>{out[0], out[1], out[2], out[3]}), (std::vector<int>{255, 255, 255, 255}));
     // An empty tile leaves zeros instead of dividing by zero.
     KSImageUtils::GetAverageColorTile(white, IntRect(1, 1, 1, 1), IntRect(0, 0, 4, 4), out);
     EXPECT_EQ(out[0], 0);
@@ -177,7 +184,8 @@ TEST(KSImageUtilsMask, GrayOpaqueNonzeroAndBrighten)
     EXPECT_EQ(KSImageUtils::NonzeroArea(m), IntRect(0, 0, 3, 3));
 
     Image<unsigned char> b(PixelOrganization(ColorModelRGB, 3, true), IntRect(0, 0, 1, 1));
-    const struct {
+    const struct
+    {
         int in;
         double f;
         int out;

@@ -13,14 +13,12 @@ using namespace KSImageUtils;
 
 namespace {
 
-template <typename T>
-Image<T> MakeImage(const IntRect& bounds, int channels)
+template <typename T> Image<T> MakeImage(const IntRect& bounds, int channels)
 {
     return Image<T>(PixelOrganization(channels == 1 ? ColorModelGray : ColorModelRGB, channels, false), bounds);
 }
 
-template <typename T, typename F>
-void FillWith(Image<T>& image, F value)
+template <typename T, typename F> void FillWith(Image<T>& image, F value)
 {
     for (int y = image.bounds.top; y < image.bounds.bottom; ++y)
         for (int x = image.bounds.left; x < image.bounds.right; ++x)
@@ -28,22 +26,26 @@ void FillWith(Image<T>& image, F value)
                 image.PixelPtr(x, y)[c] = value(x, y, c);
 }
 
-template <typename T>
-T At(const Image<T>& image, int x, int y, int c = 0)
+template <typename T> T At(const Image<T>& image, int x, int y, int c = 0)
 {
     return image.PixelPtr(x, y)[c];
 }
 
-const Interpolation kAllKinds[] = {NearestNeighbor, Bilinear, Bicubic, Lanczos, LanczosUnscaled,
-                                   NearestNeighborShift, LanczosAdaptive};
+const Interpolation kAllKinds[]
+    = {NearestNeighbor, Bilinear, Bicubic, Lanczos, LanczosUnscaled, NearestNeighborShift, LanczosAdaptive};
 
 } // namespace
 
 TEST(ResampleKinds, NumberOfTaps)
 {
-    struct Case { float scale; int limit; int taps; };
-    const Case cases[] = {{0.5f, 100, 4}, {1.0f, 100, 4}, {1.1f, 100, 6}, {2.0f, 100, 8},
-                          {2.3f, 100, 10}, {2.3f, 7, 6}, {2.3f, 8, 8}, {3.0f, 3, 2}};
+    struct Case
+    {
+        float scale;
+        int limit;
+        int taps;
+    };
+    const Case cases[] = {{0.5f, 100, 4},  {1.0f, 100, 4}, {1.1f, 100, 6}, {2.0f, 100, 8},
+                          {2.3f, 100, 10}, {2.3f, 7, 6},   {2.3f, 8, 8},   {3.0f, 3, 2}};
     for (const Case& c : cases)
         EXPECT_EQ(NumberOfTaps(3, c.scale, c.limit), c.taps) << c.scale << " " << c.limit;
 }
@@ -60,7 +62,12 @@ TEST(ResampleKinds, LanczosTable)
 
 TEST(ResampleKinds, InputArea)
 {
-    struct Case { IntRect area, source, output; Interpolation kind; IntRect expected; };
+    struct Case
+    {
+        IntRect area, source, output;
+        Interpolation kind;
+        IntRect expected;
+    };
     const Case cases[] = {
         // The whole output needs the whole source.
         {{0, 0, 100, 50}, {0, 0, 400, 200}, {0, 0, 100, 50}, LanczosAdaptive, {0, 0, 400, 200}},
@@ -79,8 +86,8 @@ TEST(ResampleKinds, InputArea)
     for (const Case& c : cases) {
         IntRect result(-7, -7, -7, -7);
         ScaleImageInputAreaDesired(c.area, c.source, c.output, c.kind, result);
-        EXPECT_EQ(result, c.expected) << c.kind << " " << result.left << "," << result.top << ","
-                                      << result.right << "," << result.bottom;
+        EXPECT_EQ(result, c.expected) << c.kind << " " << result.left << "," << result.top << "," << result.right << ","
+                                      << result.bottom;
     }
 }
 
@@ -97,8 +104,8 @@ TEST(ResampleKernelTables, WorkedValues)
     const std::vector<float> cubic = CubicTable();
     ASSERT_EQ(cubic.size(), size_t(kTableSize));
     EXPECT_EQ(cubic[0], 1.0f);
-    EXPECT_NEAR(cubic[4999], 0.0f, 1e-3);     // distance 0.9998
-    EXPECT_NEAR(cubic[2500], 0.5625f, 1e-3);  // distance 0.5
+    EXPECT_NEAR(cubic[4999], 0.0f, 1e-3); // distance 0.9998
+    EXPECT_NEAR(cubic[2500], 0.5625f, 1e-3); // distance 0.5
     EXPECT_NEAR(cubic[7500], -0.0625f, 1e-3); // distance 1.5
     EXPECT_EQ(cubic[9999], 0.0f);
 
@@ -146,7 +153,11 @@ TEST(FourTapResample, RoundsHalfUpAndReflects)
 
 TEST(NearestResample, PickedColumns)
 {
-    struct Case { int sourceWidth, destinationWidth; std::vector<int> picked; };
+    struct Case
+    {
+        int sourceWidth, destinationWidth;
+        std::vector<int> picked;
+    };
     const Case cases[] = {{10, 5, {1, 3, 5, 7, 9}}, {5, 10, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4}}};
     for (const Case& c : cases) {
         for (Interpolation kind : {NearestNeighbor, NearestNeighborShift}) {
@@ -222,7 +233,10 @@ TEST(LanczosResample, WindowStartingAtTheEndFoldsBack)
 TEST(LanczosResample, TapsAtWorkedScales)
 {
     // The kernel of 0.5 and 1 has 4 taps; 1.1 six; 2 eight; 2.3 ten: shown by the input margin.
-    struct Case { int source, output, margin; };
+    struct Case
+    {
+        int source, output, margin;
+    };
     const Case cases[] = {{50, 100, 3}, {100, 100, 3}, {110, 100, 4}, {200, 100, 5}, {230, 100, 6}};
     for (const Case& c : cases) {
         IntRect result;
@@ -239,13 +253,17 @@ TEST(SplitIntoSections, Cases)
 {
     CroppedAndRotatedEdges edges; // not read
     const IntRect rect(0, 0, 100, 100);
-    struct Case { Vector2<float> firstPoint, step; int first, end, start, stop; };
+    struct Case
+    {
+        Vector2<float> firstPoint, step;
+        int first, end, start, stop;
+    };
     const Case cases[] = {
-        {{5, 5}, {1, 0}, 0, 50, 0, 50},         // wholly inside
-        {{-100, 5}, {-1, 0}, 0, 50, 50, 50},    // wholly outside
-        {{-10, 5}, {1, 0}, 0, 120, 10, 108},    // enters at 10, 108 (x 98) the last inside
-        {{-10, 5}, {2.0f, 0}, 0, 60, 5, 54},    // enters at 5 (x 0), last inside 54 (x 98)
-        {{-10, 50}, {1, 0}, 0, 50, 10, 50},     // enters at 10, end point inside
+        {{5, 5}, {1, 0}, 0, 50, 0, 50}, // wholly inside
+        {{-100, 5}, {-1, 0}, 0, 50, 50, 50}, // wholly outside
+        {{-10, 5}, {1, 0}, 0, 120, 10, 108}, // enters at 10, 108 (x 98) the last inside
+        {{-10, 5}, {2.0f, 0}, 0, 60, 5, 54}, // enters at 5 (x 0), last inside 54 (x 98)
+        {{-10, 50}, {1, 0}, 0, 50, 10, 50}, // enters at 10, end point inside
     };
     for (const Case& c : cases) {
         const Vector2<float> endPoint(c.firstPoint.x + c.step.x * float(c.end - c.first),
@@ -257,15 +275,24 @@ TEST(SplitIntoSections, Cases)
     }
 }
 
-template <typename T>
-class ResampleTyped : public ::testing::Test {};
+template <typename T> class ResampleTyped : public ::testing::Test
+{};
 typedef ::testing::Types<unsigned char, unsigned short, float> SampleTypes;
 TYPED_TEST_SUITE(ResampleTyped, SampleTypes);
 
 template <typename T> T Level();
-template <> unsigned char Level<unsigned char>() { return 173; }
-template <> unsigned short Level<unsigned short>() { return 21000; }
-template <> float Level<float>() { return 0.625f; }
+template <> unsigned char Level<unsigned char>()
+{
+    return 173;
+}
+template <> unsigned short Level<unsigned short>()
+{
+    return 21000;
+}
+template <> float Level<float>()
+{
+    return 0.625f;
+}
 
 TYPED_TEST(ResampleTyped, ConstantStaysConstant)
 {

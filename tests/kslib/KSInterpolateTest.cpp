@@ -9,7 +9,10 @@
 
 namespace {
 
-PixelOrganization rgba() { return PixelOrganization(ColorModelRGB, 3, true); }
+PixelOrganization rgba()
+{
+    return PixelOrganization(ColorModelRGB, 3, true);
+}
 
 struct Sink : ProgressUpdateSink
 {
@@ -49,7 +52,7 @@ TEST(KSInterpolate, AlphaWeightedAndClampedInterpolation)
     std::copy(px, px + 8, img.Data());
     Pixel<unsigned char> out(rgba());
     KSInterpolate::Interpolate(img, Vector2<double>(0.5, 0), out);
-    EXPECT_EQ((std::vector<int> {out[0], out[1], out[2], out[3]}), (std::vector<int> {255, 0, 0, 127}));
+    EXPECT_EQ((std::vector<int>{out[0], out[1], out[2], out[3]}), (std::vector<int>{255, 0, 0, 127}));
 
     out[0] = 9;
     KSInterpolate::Interpolate(img, Vector2<double>(1, -5), out); // transparent or outside everywhere
@@ -57,7 +60,7 @@ TEST(KSInterpolate, AlphaWeightedAndClampedInterpolation)
     EXPECT_EQ(out[3], 0);
 
     KSInterpolate::Interpolate(img, Vector2<double>(0, 0), out);
-    EXPECT_EQ((std::vector<int> {out[0], out[1], out[2], out[3]}), (std::vector<int> {255, 0, 0, 255}));
+    EXPECT_EQ((std::vector<int>{out[0], out[1], out[2], out[3]}), (std::vector<int>{255, 0, 0, 255}));
 
     // Clamped form: beyond the right edge the position is held at right - 0.01, and
     // in the last row the blend across the row uses the pixel to the right.
@@ -77,7 +80,7 @@ TEST(KSImageUtilsTransform, RotatedCopyCheckerboardAndShift)
     SingleChannelImage<unsigned short> src(IntRect(0, 0, 3, 2));
     for (int i = 0; i < 6; ++i)
         src.Data()[i % 3 + (i / 3) * src.rowStride] = (unsigned short)(100 + i);
-    KSImageUtils::RotationTransform id {1, 0, 0, 1, 1, 0, 0, 1};
+    KSImageUtils::RotationTransform id{1, 0, 0, 1, 1, 0, 0, 1};
     auto copy = KSImageUtils::CreateRotatedCopy(id, src.bounds, src);
     EXPECT_EQ(copy->bounds, IntRect(-3, -3, 6, 5));
     EXPECT_EQ(*copy->SamplePtr(2, 1), 105);
@@ -88,16 +91,18 @@ TEST(KSImageUtilsTransform, RotatedCopyCheckerboardAndShift)
     img.Fill(0, img.bounds);
     img.PixelPtr(1, 1)[3] = 1;
     KSImageUtils::CheckerboardInTransparentAreas(img);
-    const struct {
+    const struct
+    {
         int x, y, r, g, b;
     } cases[] = {{0, 0, 255, 0, 255}, {3, 0, 0, 0, 0}, {3, 5, 0, 255, 0}, {-1, -1, 0, 255, 0}, {1, 1, 0, 0, 0}};
     for (const auto& c : cases) {
         const unsigned char* p = img.PixelPtr(c.x, c.y);
-        EXPECT_EQ((std::vector<int> {p[0], p[1], p[2]}), (std::vector<int> {c.r, c.g, c.b})) << c.x << "," << c.y;
+        EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{c.r, c.g, c.b})) << c.x << "," << c.y;
     }
 
     Image<unsigned char> row(PixelOrganization(ColorModelGray, 1, false), IntRect(0, 0, 5, 1));
-    const struct {
+    const struct
+    {
         int dx;
         std::vector<int> want;
     } shifts[] = {{2, {1, 2, 1, 2, 3}}, {-2, {3, 4, 5, 4, 5}}, {0, {1, 2, 3, 4, 5}}, {5, {1, 2, 3, 4, 5}}};
@@ -146,7 +151,7 @@ TEST(KSImageUtilsShrink, GaussianWindowsProgressAndAbort)
     Image<unsigned char> dst(g, IntRect(0, 0, 2, 4));
     Sink sink;
     EXPECT_EQ(KSImageUtils::ShrinkImageInOneDimension(src, dst, true, nullptr, &sink, 0.0, 1.0), kKSResultSuccess);
-    EXPECT_EQ(sink.v, (std::vector<double> {0, 0.25, 0.5, 0.75}));
+    EXPECT_EQ(sink.v, (std::vector<double>{0, 0.25, 0.5, 0.75}));
     // Around x = 0 the window is -2..1 with sigma 0.75: weights 1 and exp(-8/9).
     const double w1 = std::exp(-0.5 / (0.75 * 0.75));
     EXPECT_EQ(*dst.PixelPtr(0, 2), (unsigned char)((2 + w1 * 82) / (1 + w1) + 0.5));

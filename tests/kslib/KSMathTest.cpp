@@ -18,9 +18,13 @@ TEST(KSMath, ModuloHelpers)
 
 TEST(KSMath, PowersOfTwo)
 {
-    struct Case { int n, floor, ceil; bool pow2; };
-    const Case cases[] = {{1, 0, 0, true}, {5, 2, 3, false}, {0, -1, -1, false}, {-8, -1, -1, false},
-                          {1024, 10, 10, true}, {INT_MAX, 30, 31, false}};
+    struct Case
+    {
+        int n, floor, ceil;
+        bool pow2;
+    };
+    const Case cases[] = {{1, 0, 0, true},     {5, 2, 3, false},     {0, -1, -1, false},
+                          {-8, -1, -1, false}, {1024, 10, 10, true}, {INT_MAX, 30, 31, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(Log2Floor(c.n), c.floor) << c.n;
         EXPECT_EQ(Log2Ceil(c.n), c.ceil) << c.n;
@@ -33,10 +37,21 @@ TEST(KSMath, PowersOfTwo)
 
 TEST(KSMath, IntegerSquareRootOverTheWholeRange)
 {
-    struct Case { int n, root; };
+    struct Case
+    {
+        int n, root;
+    };
     // Exact beyond 2^30 as well: 2^31 - 1 gives 46340, not a saturated 32768.
-    const Case cases[] = {{15, 3}, {16, 4}, {0, 0}, {1, 1}, {(1 << 30) - 1, 32767}, {1 << 30, 32768},
-                          {-4, 0}, {INT_MAX, 46340}, {46340 * 46340, 46340}, {46340 * 46340 - 1, 46339}};
+    const Case cases[] = {{15, 3},
+                          {16, 4},
+                          {0, 0},
+                          {1, 1},
+                          {(1 << 30) - 1, 32767},
+                          {1 << 30, 32768},
+                          {-4, 0},
+                          {INT_MAX, 46340},
+                          {46340 * 46340, 46340},
+                          {46340 * 46340 - 1, 46339}};
     for (const Case& c : cases)
         EXPECT_EQ(Sqrt_Int32(c.n), c.root) << c.n;
 }
@@ -45,7 +60,7 @@ TEST(KSMath, FitInTileAndRectEntry)
 {
     EXPECT_DOUBLE_EQ(FitInTile(100, 30, 1), 100.0 / 3);
     EXPECT_DOUBLE_EQ(FitInTile(10, 30, 1), 10);
-    EXPECT_DOUBLE_EQ(FitInTile(12, 5, 1), 4);  // 6 and 4 are both 1 away: the larger count wins
+    EXPECT_DOUBLE_EQ(FitInTile(12, 5, 1), 4); // 6 and 4 are both 1 away: the larger count wins
     EXPECT_DOUBLE_EQ(FitInTile(100, 60, 4), 25);
 
     Vector2<double> out;
@@ -60,9 +75,14 @@ TEST(KSMath, FitInTileAndRectEntry)
 
 TEST(KSMath, QuadraticSolver)
 {
-    struct Case { double a, b, c; int count; double r1, r2; };
-    const Case cases[] = {{1, -2, 1, 1, 1, 1}, {0, 2, -4, 1, 2, 0}, {0, 0, 1, -1, 0, 0},
-                          {1, 0, 1, 0, 0, 0}, {1, -3, 2, 2, 2, 1}};
+    struct Case
+    {
+        double a, b, c;
+        int count;
+        double r1, r2;
+    };
+    const Case cases[]
+        = {{1, -2, 1, 1, 1, 1}, {0, 2, -4, 1, 2, 0}, {0, 0, 1, -1, 0, 0}, {1, 0, 1, 0, 0, 0}, {1, -3, 2, 2, 2, 1}};
     for (const Case& c : cases) {
         double r1 = 99, r2 = 99;
         EXPECT_EQ(SolveQuadratic(c.a, c.b, c.c, r1, r2), c.count);

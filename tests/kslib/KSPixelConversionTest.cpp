@@ -14,7 +14,8 @@ TEST(KSPixelConversion, EveryByteWidensAndNarrowsBackUnchanged)
         EXPECT_EQ(ToByte(FromByte<unsigned short>((unsigned char)s)), s);
         EXPECT_EQ(ToByte(FromByte<float>((unsigned char)s)), s);
     }
-    const struct {
+    const struct
+    {
         int byte;
         int wide;
     } widen[] = {{0, 0}, {1, 129}, {128, 16448}, {254, 32640}, {255, 32768}};
@@ -25,13 +26,15 @@ TEST(KSPixelConversion, EveryByteWidensAndNarrowsBackUnchanged)
 TEST(KSPixelConversion, NarrowingSixteenBitAndFloat)
 {
     // 40000 and 65535 come from buffers on the 0..65535 output scale: they clamp.
-    const struct {
+    const struct
+    {
         int in;
         int out;
     } shorts[] = {{0, 0}, {64, 0}, {65, 1}, {16384, 128}, {32768, 255}, {40000, 255}, {65535, 255}};
     for (const auto& c : shorts)
         EXPECT_EQ(ToByte((unsigned short)c.in), c.out) << c.in;
-    const struct {
+    const struct
+    {
         float in;
         int out;
     } floats[] = {{-0.2f, 0}, {0.0f, 0}, {0.5f, 128}, {1.0f, 255}, {1.3f, 255}};
@@ -100,8 +103,8 @@ TEST(KSImageUtilsChannels, OpacityAndColourFillsFollowTheOpacityPosition)
     KSImageUtils::FillColors(first, fill);
     const unsigned char* l = last.PixelPtr(1, 1);
     const unsigned char* f = first.PixelPtr(1, 1);
-    EXPECT_EQ((std::vector<int> {l[0], l[1], l[2], l[3]}), (std::vector<int> {1, 2, 3, 9}));
-    EXPECT_EQ((std::vector<int> {f[0], f[1], f[2], f[3]}), (std::vector<int> {9, 2, 3, 4}));
+    EXPECT_EQ((std::vector<int>{l[0], l[1], l[2], l[3]}), (std::vector<int>{1, 2, 3, 9}));
+    EXPECT_EQ((std::vector<int>{f[0], f[1], f[2], f[3]}), (std::vector<int>{9, 2, 3, 4}));
 
     Image<unsigned short> w(rgba(), IntRect(0, 0, 3, 1));
     w.Fill(5, w.bounds);
@@ -132,7 +135,8 @@ TEST(KSImageUtilsChannels, LerpAndScalarArithmetic)
     b.Data()[0] = 20;
     a.Data()[1] = 20;
     b.Data()[1] = 10;
-    const struct {
+    const struct
+    {
         double t;
         int first, second;
     } cases[] = {{0.55, 15, 15}, {0.0, 10, 20}, {1.0, 20, 10}};

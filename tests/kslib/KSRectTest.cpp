@@ -65,12 +65,16 @@ TEST(IntRect, NearestAndReflectedPoints)
 
 TEST(IntRect, ScalingAndZooming)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         IntRect got;
         IntRect want;
     };
-    auto apply = [](IntRect r, auto f) { f(r); return r; };
+    auto apply = [](IntRect r, auto f) {
+        f(r);
+        return r;
+    };
     const Case cases[] = {
         {"zoom in 2", apply(IntRect(0, 0, 10, 10), [](IntRect& r) { r.ZoomIn(2); }), IntRect(0, 0, 19, 19)},
         {"zoom out 2", apply(IntRect(1, 1, 9, 9), [](IntRect& r) { r.ZoomOut(2); }), IntRect(1, 1, 5, 5)},
@@ -118,8 +122,8 @@ TEST(IntRect, FoldingAndDistancesInTile)
 {
     const IntRect tile(20, 30, 40, 50);
     const auto folded = tile.WrapInTile(IntRect(35, 44, 42, 55));
-    const IntRect want[] = {IntRect(35, 44, 40, 50), IntRect(35, 30, 40, 35), IntRect(20, 44, 22, 50),
-                            IntRect(20, 30, 22, 35)};
+    const IntRect want[]
+        = {IntRect(35, 44, 40, 50), IntRect(35, 30, 40, 35), IntRect(20, 44, 22, 50), IntRect(20, 30, 22, 35)};
     ASSERT_EQ(folded.size(), 4u);
     for (size_t i = 0; i < 4; ++i)
         EXPECT_TRUE(Same(folded[i], want[i])) << i;
@@ -163,7 +167,7 @@ TEST(DoubleRect, ClippingUnionAndRotation)
     EXPECT_EQ(g, DoubleRect(-2, 0, 1, 5));
 
     DoubleRect q(0, 0, 10, 4);
-    q.RotateAndBound(M_PI / 2);  // about its own centre (5, 2)
+    q.RotateAndBound(M_PI / 2); // about its own centre (5, 2)
     EXPECT_NEAR(q.left, 3, 1e-12);
     EXPECT_NEAR(q.top, -3, 1e-12);
     EXPECT_NEAR(q.right, 7, 1e-12);

@@ -17,7 +17,12 @@ float sumOf(const float* v, int n)
 
 TEST(MultiScaleGaussianBlur, FactorsAndMargins)
 {
-    struct Case { float sigma; int factor; int margin; };
+    struct Case
+    {
+        float sigma;
+        int factor;
+        int margin;
+    };
     const Case cases[] = {{2, 1, 6}, {3, 2, 20}, {10, 4, 64}, {0.005f, 1, 0}, {0, 1, 0}};
     for (const Case& c : cases) {
         int b = 0;
@@ -63,7 +68,7 @@ TEST(MultiScaleGaussianBlur, KernelsAndTables)
     EXPECT_EQ(blur.expansionY.table->bounds, IntRect(0, 0, 16, 4));
     for (const GaussianKernel1D* k : {&blur.reducedKernelX, &blur.fullKernelY, &blur.reducedKernelY}) {
         EXPECT_NEAR(sumOf(k->taps.get(), k->tapCount), 1.0f, 1e-6f);
-        EXPECT_EQ(k->taps[0], k->taps[size_t(k->tapCount - 1)]);  // symmetric
+        EXPECT_EQ(k->taps[0], k->taps[size_t(k->tapCount - 1)]); // symmetric
     }
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(sumOf(blur.expansionY.table->SamplePtr(0, i), 16), 1.0f, 1e-6f);

@@ -8,7 +8,7 @@ TEST(RandomGenerator, FirstValuesOfKnownSeeds)
 {
     RandomGenerator g(0);
     EXPECT_EQ(g.currentState(), 16807);
-    EXPECT_EQ(g.next(), 282475249);  // 16807 squared
+    EXPECT_EQ(g.next(), 282475249); // 16807 squared
     EXPECT_EQ(g.next(), 1622650073);
 
     // Seeds that reduce to the same state give the same sequence.
@@ -69,7 +69,7 @@ TEST(RandomGenerator, GaussianPairsAndReseeding)
     const int32_t s1 = g.currentState();
     EXPECT_NE(s0, s1);
     const double second = g.nextGaussian();
-    EXPECT_EQ(g.currentState(), s1);  // the spare costs no step
+    EXPECT_EQ(g.currentState(), s1); // the spare costs no step
     EXPECT_NE(first, second);
 
     // Reseeding keeps a waiting spare deviate.
@@ -113,4 +113,28 @@ TEST(RandomGenerator, PoissonEndsForEveryMean)
         EXPECT_NEAR(mean, lambda, 5 * std::sqrt(lambda / n)) << lambda;
         EXPECT_NEAR(var / lambda, 1, 0.12) << lambda;
     }
+}
+
+TEST(RandomGenerator, PoissonKeepsTheProductMethodWhileItsThresholdIsNormal)
+{
+    // The product method, step by step: renders drawing from it must not change.
+    const auto product = [](RandomGenerator& g, double lambda) {
+        const double limit = std::exp(-lambda);
+        double p = 1, k = -1;
+        do {
+            p *= g.nextDouble();
+            k += 1;
+        } while (p >= limit);
+        return k;
+    };
+    for (double lambda : {500.5, 600.0, 708.0}) {
+        RandomGenerator g(11), reference(11);
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(g.nextPoisson(lambda), product(reference, lambda)) << lambda << " draw " << i;
+        EXPECT_EQ(g.currentState(), reference.currentState());
+    }
+    // exp(-709) is below the smallest normal double: rejection takes over.
+    RandomGenerator g(11);
+    const double k = g.nextPoisson(709);
+    EXPECT_NEAR(k, 709, 200);
 }

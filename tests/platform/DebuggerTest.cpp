@@ -4,7 +4,8 @@
 
 TEST(DebuggerTest, TracerPidIsReadFromStatusText)
 {
-    struct Case {
+    struct Case
+    {
         const char* status;
         long pid;
     };

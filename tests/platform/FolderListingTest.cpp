@@ -63,15 +63,16 @@ TEST(FolderListing, KindsHiddenLinksAndOddNames)
     {
         QByteArray path;
         ~RawRemover() { ::unlink(path.constData()); }
-    } remover {QFile::encodeName(dir.path()) + "/x\xff.jpg"};
+    } remover{QFile::encodeName(dir.path()) + "/x\xff.jpg"};
 
     for (const bool withAttributes : {true, false}) {
         SCOPED_TRACE(withAttributes);
         int calls = 0;
         const auto e = listAll(dir.path(), withAttributes, &calls);
         EXPECT_EQ(calls, e.size()); // no name reported twice
-        EXPECT_EQ(e.keys(), QStringList({".hidden", "a.jpg", "dangling", "linkToFile", "linkToSub", longName,
-                                         "sub", QStringLiteral("x\uFFFD.jpg")}));
+        EXPECT_EQ(e.keys(),
+                  QStringList({".hidden", "a.jpg", "dangling", "linkToFile", "linkToSub", longName, "sub",
+                               QStringLiteral("x\uFFFD.jpg")}));
         EXPECT_EQ(e.value("a.jpg").kind, EntryKind::Regular);
         EXPECT_FALSE(e.value("a.jpg").hidden);
         EXPECT_TRUE(e.value(".hidden").hidden);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include "common/TestUtils.h"

@@ -11,7 +11,10 @@ namespace {
 class ScopedDataHome
 {
 public:
-    explicit ScopedDataHome(const QString& path) : old_(qgetenv("XDG_DATA_HOME")) { qputenv("XDG_DATA_HOME", path.toUtf8()); }
+    explicit ScopedDataHome(const QString& path) : old_(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", path.toUtf8());
+    }
     ~ScopedDataHome()
     {
         if (old_.isNull())
