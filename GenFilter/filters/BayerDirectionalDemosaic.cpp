@@ -184,7 +184,9 @@ bool CfaJointBilateralKernel(KSImageBuffer& destination, const KSImageBuffer& so
             const float* sp = sums.data() + (size_t(y) * size_t(width) + size_t(x)) * 6;
             for (int c = 0; c < 3; ++c) {
                 if (sp[c] > 0.025f) {
-                    const float v = sp[3 + c] / sp[c];
+                    // Rounded, not truncated: the weighted mean of a flat field comes out
+                    // a hair below its value in single precision, and must stay flat.
+                    const float v = sp[3 + c] / sp[c] + 0.5f;
                     out[c] = uint16_t(v <= 0.0f ? 0 : (v >= 65535.0f ? 65535 : int(v)));
                 } else {
                     out[c] = p[c];
