@@ -1,0 +1,38 @@
+#!/bin/sh
+# Bayer demosaic methods on a 24 MP (6000x4000) synthetic RGGB mosaic, all threads, against
+# LibRaw's AHD on the same mosaic written as a DNG: the peer's AHD cost is the time of
+# `dcraw_emu -q 3 -4 -o 0 -T` minus that of the same command with -q 0 (decode and
+# output without interpolation), each the median of 3 runs. Prints Mpix/s per method, the
+# peer's AHD Mpix/s and each method's ratio (ours / peer).
+# Usage: bench/RawDemosaicBench.sh [build folder]   (built with -DSTROVAN_BUILD_BENCH=ON)
+set -eu
+build=${1:-build}
+exe="$build/bench/RawDemosaicBench"
+peer=/usr/bin/dcraw_emu
+if [ ! -x "$peer" ]; then
+  echo "installing libraw-bin from Debian" >&2
+  sudo apt-get install -y libraw-bin >&2 || apt-get install -y libraw-bin >&2
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$exe" --write-dng="$work/mosaic.dng"
+
+median_ms() {
+  for i in 1 2 3; do
+    start=$(date +%s%N)
+    "$peer" "$@" "$work/mosaic.dng" >/dev/null 2>&1
+    end=$(date +%s%N)
+    echo $(( (end - start) / 1000000 ))
+  done | sort -n | sed -n 2p
+}
+q3=$(median_ms -q 3 -4 -o 0 -T)
+q0=$(median_ms -q 0 -4 -o 0 -T)
+peer_rate=$(awk -v a="$q3" -v b="$q0" 'BEGIN { d = a - b; if (d <= 0) d = 1; printf "%.2f", 24 / (d / 1000) }')
+echo "dcraw_emu AHD: -q 3 ${q3} ms, -q 0 ${q0} ms, AHD alone $((q3 - q0)) ms = ${peer_rate} Mpix/s"
+
+"$exe" --benchmark_format=csv 2>/dev/null | awk -F, -v peer="$peer_rate" '
+  NR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /Mpix/) col = i; next }
+  $1 ~ /_median"?$/ {
+    name = $1; gsub(/"|BM_Demosaic\/|_median/, "", name)
+    printf "%-24s %8.1f Mpix/s   ratio %.2fx\n", name, $col, $col / peer
+  }'
