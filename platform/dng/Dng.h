@@ -1,0 +1,40 @@
+#pragma once
+
+// The program's DNG layer: colour math, camera profiles, the colour description of a raw
+// image, and the tags of the format, written from the public DNG specification. Image reading
+// and writing go through libtiff with the tags of DngTags.h registered.
+//
+// Names other DNG software and the design documents use, and ours:
+//
+// | their name                          | ours                                              |
+// |-------------------------------------|---------------------------------------------------|
+// | dng_exception, dng_error_*          | DngException, DngErrorCode (DngError.h)           |
+// | dng_matrix, dng_vector              | DngMatrix, DngVector (DngMatrix.h)                |
+// | dng_matrix_3by3 Invert, pseudo-inv. | invert (DngMatrix.h)                              |
+// | dng_xy_coord, XYtoXYZ, XYZtoXY      | DngXY, xyToXYZ, xyzToXY (DngChromaticity.h)       |
+// | PCStoXYZ, D50_xy_coord, D55 ...     | pcsXYZ, kD50xy, kD55xy ... (DngChromaticity.h)    |
+// | dng_temperature                     | TemperatureTint, temperatureTintFromXY,           |
+// |                                     | xyFromTemperatureTint (ColorTemperature.h)        |
+// | illuminant temperature (LightSource)| illuminantTemperature (DngIlluminant.h)           |
+// | dng_camera_profile                  | DngCameraProfile (DngCameraProfile.h)             |
+// | dng_hue_sat_map                     | DngHueSatMap (DngHueSatMap.h)                     |
+// | dng_negative (colour fields)        | DngNegative (DngNegative.h)                       |
+// | dng_color_spec                      | DngColorSpec (DngColorSpec.h)                     |
+// | MapWhiteMatrix                      | mapWhiteMatrix (DngColorSpec.h)                   |
+// | dng_space_ProPhoto                  | DngProPhotoSpace (DngProPhotoSpace.h)             |
+// | dng_rect                            | DngRect (DngRect.h)                               |
+// | ttPixelType codes                   | DngPixelType (DngRect.h)                          |
+// | tc* tag codes                       | DngTag, dngTagTable (DngTags.h)                   |
+
+#include "platform/dng/ColorTemperature.h"
+#include "platform/dng/DngCameraProfile.h"
+#include "platform/dng/DngChromaticity.h"
+#include "platform/dng/DngColorSpec.h"
+#include "platform/dng/DngError.h"
+#include "platform/dng/DngHueSatMap.h"
+#include "platform/dng/DngIlluminant.h"
+#include "platform/dng/DngMatrix.h"
+#include "platform/dng/DngNegative.h"
+#include "platform/dng/DngProPhotoSpace.h"
+#include "platform/dng/DngRect.h"
+#include "platform/dng/DngTags.h"
