@@ -1,6 +1,7 @@
 #include "FrameworkLib/virtualpaths/VirtualPath.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QHash>
 #include <QSharedData>
@@ -56,10 +57,15 @@ bool isKeywordOrCollection(quint32 scheme)
     return scheme == VirtualPath::KeywordScheme || scheme == VirtualPath::CollectionScheme;
 }
 
-// Writes the text form and the hash of a record whose other fields are set.
-void finish(VirtualPathData& d)
+// Writes the text form and the hash of a record whose other fields are set; `same` is a text
+// known to be that very text form, kept instead of a new copy.
+void finish(VirtualPathData& d, const QString* same = nullptr)
 {
-    if (d.schemeText.isEmpty()) {
+    if (same) {
+        if (!d.data.isEmpty())
+            d.data.text = d.data.toString();
+        d.text = *same;
+    } else if (d.schemeText.isEmpty()) {
         d.text = QString();
     } else if (d.fragments.isEmpty()) {
         d.text = d.schemeText + separator();
@@ -143,36 +149,60 @@ VirtualPath VirtualPath::parse(const QString& text)
 
     auto* d = new VirtualPathData;
     VirtualPath result(d);
-    d->schemeText = text.left(mark).toLower();
-    d->scheme = schemeTable().value(d->schemeText, UnknownScheme);
-    const QString rest = text.mid(mark + separator().size());
+    // The usual lower-case scheme texts share one string instead of a lower-cased copy each.
+    const QStringRef schemeRef = text.leftRef(mark);
+    const auto& table = schemeTable();
+    auto known = table.constBegin();
+    while (known != table.constEnd() && schemeRef != known.key())
+        ++known;
+    if (known != table.constEnd()) {
+        d->schemeText = known.key();
+        d->scheme = known.value();
+    } else {
+        d->schemeText = schemeRef.toString().toLower();
+        d->scheme = schemeTable().value(d->schemeText, UnknownScheme);
+    }
+    const QStringRef rest = text.midRef(mark + separator().size());
+    const QChar bar = QLatin1Char('|');
+    // Whether the text is already the text form the record would write, so that it can be
+    // kept as it is (most stored texts are).
+    bool canonical = d->schemeText.size() == mark && schemeRef == d->schemeText;
 
     switch (d->scheme) {
     case KeywordScheme:
     case CollectionScheme: {
-        QString body = rest;
+        QStringRef body = rest;
         const int semicolon = rest.indexOf(QLatin1Char(';'));
         if (semicolon >= 0) {
-            QString dataText = rest.mid(semicolon + 1);
-            if (dataText.endsWith(QLatin1Char('|')))
+            QStringRef dataText = rest.mid(semicolon + 1);
+            if (dataText.endsWith(bar))
                 dataText.chop(1);
             body = rest.left(semicolon);
-            d->data = Data::fromString(dataText);
+            d->data = Data::fromString(dataText.toString());
+            canonical = canonical && !body.isEmpty() && !body.startsWith(bar) && !body.endsWith(bar)
+                && !body.contains(QLatin1String("||")) && !d->data.isEmpty() && rest.endsWith(bar);
+        } else {
+            canonical = canonical
+                && (rest.isEmpty()
+                    || (rest.endsWith(bar) && !rest.startsWith(bar) && !rest.contains(QLatin1String("||"))));
         }
         d->valid = true;
-        d->fragments = body.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+        for (const QStringRef& part : body.split(bar, Qt::SkipEmptyParts))
+            d->fragments << part.toString();
         break;
     }
     case FolderScheme:
         // No data cut: folder names may contain ";" and folder paths never carry data.
         d->valid = true;
-        d->fragments = rest.split(QLatin1Char('|'), Qt::KeepEmptyParts);
-        if (rest.isEmpty() || rest.endsWith(QLatin1Char('|')))
+        for (const QStringRef& part : rest.split(bar, Qt::KeepEmptyParts))
+            d->fragments << part.toString();
+        if (rest.isEmpty() || rest.endsWith(bar))
             d->fragments.removeLast();
+        canonical = canonical && (rest.isEmpty() || rest.endsWith(bar));
         break;
-    default: break;
+    default: canonical = canonical && rest.isEmpty(); break;
     }
-    finish(*d);
+    finish(*d, canonical ? &text : nullptr);
     return result;
 }
 
@@ -374,4 +404,73 @@ int removeAllIgnoringCase(QList<VirtualPath>& list, const VirtualPath& path)
                               }),
                list.end());
     return before - list.size();
+}
+
+namespace {
+
+struct SortKey
+{
+    const ushort* chars;
+    int size;
+    int index;
+    quint64 head; // three code units from the current depth, each plus one; 0 past the end
+};
+
+// Sorts keys that agree on their first `depth` code units: by three more units at a time,
+// read into the keys in one pass, then each run that agrees on them one level deeper.
+// Comparisons touch the flat key array only, never the scattered texts.
+void sortKeys(SortKey* begin, SortKey* end, int depth)
+{
+    while (end - begin > 1) {
+        for (SortKey* k = begin; k != end; ++k) {
+            quint64 head = 0;
+            for (int i = 0; i < 3; ++i) {
+                const int at = depth + i;
+                head = (head << 17) | (at < k->size ? quint64(k->chars[at]) + 1 : 0);
+            }
+            k->head = head;
+        }
+        std::sort(begin, end, [](const SortKey& a, const SortKey& b) { return a.head < b.head; });
+        // Runs of equal heads go one level deeper; the largest run continues in this loop.
+        SortKey* largest = begin;
+        SortKey* largestEnd = begin;
+        for (SortKey* run = begin; run != end;) {
+            SortKey* runEnd = run + 1;
+            while (runEnd != end && runEnd->head == run->head)
+                ++runEnd;
+            // A head with an ended text means the run's texts are all equal.
+            if (runEnd - run > 1 && (run->head & 0x1FFFF) != 0) {
+                if (runEnd - run > largestEnd - largest) {
+                    if (largestEnd - largest > 1)
+                        sortKeys(largest, largestEnd, depth + 3);
+                    largest = run;
+                    largestEnd = runEnd;
+                } else {
+                    sortKeys(run, runEnd, depth + 3);
+                }
+            }
+            run = runEnd;
+        }
+        begin = largest;
+        end = largestEnd;
+        depth += 3;
+    }
+}
+
+} // namespace
+
+void sortByTextForm(QList<VirtualPath>& paths)
+{
+    std::vector<SortKey> keys;
+    keys.reserve(size_t(paths.size()));
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString& text = paths.at(i).toString();
+        keys.push_back(SortKey{reinterpret_cast<const ushort*>(text.constData()), text.size(), i, 0});
+    }
+    sortKeys(keys.data(), keys.data() + keys.size(), 0);
+    QList<VirtualPath> sorted;
+    sorted.reserve(paths.size());
+    for (const SortKey& key : keys)
+        sorted.append(paths.at(key.index));
+    paths.swap(sorted);
 }

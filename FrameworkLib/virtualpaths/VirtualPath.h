@@ -119,6 +119,9 @@ private:
     QExplicitlySharedDataPointer<VirtualPathData> d_;
 };
 
+// One pointer: lists hold paths in place rather than one allocation each.
+Q_DECLARE_TYPEINFO(VirtualPath, Q_MOVABLE_TYPE);
+
 inline uint qHash(const VirtualPath& p, uint seed = 0)
 {
     return p.hash() ^ seed;
@@ -127,5 +130,7 @@ inline uint qHash(const VirtualPath& p, uint seed = 0)
 // List helpers that compare text forms without regard to letter case.
 bool containsIgnoringCase(const QList<VirtualPath>& list, const VirtualPath& path);
 int removeAllIgnoringCase(QList<VirtualPath>& list, const VirtualPath& path);
+// Sorts by text form, the order of operator<, for long lists.
+void sortByTextForm(QList<VirtualPath>& paths);
 
 Q_DECLARE_METATYPE(VirtualPath)

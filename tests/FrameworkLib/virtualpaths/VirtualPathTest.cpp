@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QSet>
 #include <QVariant>
 
@@ -326,4 +328,36 @@ TEST(VirtualPath, SchemeTextsAndMetaType)
     registerVirtualPathsMetaTypes();
     EXPECT_EQ(QMetaType::type("VirtualPath"), qMetaTypeId<VirtualPath>());
     EXPECT_EQ(QVariant::fromValue(keyword("Lion")).toString(), s("kywd:||Lion|"));
+}
+
+TEST(VirtualPath, SortByTextFormMatchesTheOrderOfPaths)
+{
+    // Prefixes of one another, equal texts, letter case, a NUL and the highest code unit: the
+    // three-units-at-a-time sort must agree with operator< on all of them.
+    QList<VirtualPath> paths;
+    const char* const texts[] = {"kywd:||a",
+                                 "kywd:||a|b",
+                                 "kywd:||a|b",
+                                 "kywd:||A",
+                                 "kywd:||ab",
+                                 "kywd:||abc|d",
+                                 "kywd:||abc",
+                                 "coll:||a",
+                                 "coll:||a;?:/x",
+                                 "fldr:|||",
+                                 "fldr:||",
+                                 "kywd:||",
+                                 "kywd:||abcdefghij|k",
+                                 "kywd:||abcdefghij|j"};
+    for (const char* text : texts)
+        paths << read(text);
+    paths << VirtualPath(VirtualPath::KeywordScheme, QString(QChar(0)) + s("x"))
+          << VirtualPath(VirtualPath::KeywordScheme, QString(QChar(0xFFFF)))
+          << VirtualPath(VirtualPath::KeywordScheme, s("\xC3\xA9t\xC3\xA9")) << VirtualPath();
+    for (int i = 0; i < 200; ++i)
+        paths << VirtualPath(VirtualPath::CollectionScheme, QStringList{s("Trips"), QString::number((i * 37) % 101)});
+    QList<VirtualPath> expected = paths;
+    std::sort(expected.begin(), expected.end());
+    sortByTextForm(paths);
+    EXPECT_EQ(paths, expected);
 }
