@@ -9,9 +9,6 @@
 
 #include <QMetaType>
 
-// The virtual-path header does not declare its single path as a meta type yet.
-Q_DECLARE_METATYPE(VirtualPath)
-
 void registerMetaTypes()
 {
     if (!QMetaType::hasRegisteredComparators(qRegisterMetaType<FolderString>("FolderString")))
@@ -21,12 +18,11 @@ void registerMetaTypes()
     if (!QMetaType::hasRegisteredComparators(qRegisterMetaType<FilePathString>("FilePathString")))
         QMetaType::registerComparators<FilePathString>();
 
-    qRegisterMetaType<VirtualPath>("VirtualPath");
+    registerVirtualPathsMetaTypes();
 
     QMetaType::registerConverter<FolderString, QString>([](const FolderString& f) { return f.toString(); });
     QMetaType::registerConverter<FileNameString, QString>([](const FileNameString& f) { return f.toString(); });
     QMetaType::registerConverter<FilePathString, QString>([](const FilePathString& f) { return f.filePath(); });
-    QMetaType::registerConverter<VirtualPath, QString>([](const VirtualPath& v) { return v.toString(); });
 
     qRegisterMetaType<SpotFixInfoList>("SpotFixInfoList");
     qRegisterMetaType<StrokeList>("StrokeList");

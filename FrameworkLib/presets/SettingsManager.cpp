@@ -412,6 +412,9 @@ QString SettingsManager::addSetting(const QString& category, const QString& name
     if (user)
         parts << tr("User");
     parts << category << name;
+    // The list skips only exact duplicates of a name: a setting stored again under its key
+    // (a rename or a new category) drops its old row first.
+    listModel_->removeItemByIdentifier(key);
     listModel_->addItem(parts.join(QStringLiteral(" > ")), key);
     return key;
 }

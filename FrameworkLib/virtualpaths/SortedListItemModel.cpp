@@ -1,79 +1,143 @@
 #include "FrameworkLib/virtualpaths/SortedListItemModel.h"
 
 #include <algorithm>
-#include <memory>
 
-#include <QCollator>
-
-SortedListItemModel::SortedListItemModel(QObject* parent) : QAbstractListModel(parent)
+SortedListItemModel::SortedListItemModel(QObject* parent) : QAbstractItemModel(parent)
 {
-    auto collator = std::make_shared<QCollator>();
-    collator->setNumericMode(true);
-    collator->setCaseSensitivity(Qt::CaseInsensitive);
-    lessThan_ = [collator](const QString& a, const QString& b) {
-        const int c = collator->compare(a, b);
-        return c != 0 ? c < 0 : a < b;
-    };
+    comparator_ = [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; };
 }
 
-void SortedListItemModel::setComparator(LessThan lessThan)
+QModelIndex SortedListItemModel::index(int row, int column, const QModelIndex& parent) const
 {
-    beginResetModel();
-    lessThan_ = std::move(lessThan);
-    std::stable_sort(items_.begin(), items_.end(),
-                     [this](const Item& a, const Item& b) { return lessThan_(a.text, b.text); });
-    endResetModel();
+    if (parent.isValid() || column != 0 || row < 0 || row >= items_.size())
+        return QModelIndex();
+    return createIndex(row, column);
 }
 
-void SortedListItemModel::addItem(const QString& text, const QString& identifier)
+QModelIndex SortedListItemModel::parent(const QModelIndex&) const
 {
-    removeItemByIdentifier(identifier);
-    const auto pos = std::upper_bound(items_.begin(), items_.end(), text,
-                                      [this](const QString& t, const Item& item) { return lessThan_(t, item.text); });
-    const int row = int(pos - items_.begin());
-    beginInsertRows(QModelIndex(), row, row);
-    items_.insert(row, Item{text, identifier});
-    identifiers_.insert(identifier);
-    endInsertRows();
-}
-
-void SortedListItemModel::removeItemByIdentifier(const QString& identifier)
-{
-    if (!identifiers_.remove(identifier))
-        return;
-    for (int row = 0; row < items_.size(); ++row) {
-        if (items_.at(row).identifier == identifier) {
-            beginRemoveRows(QModelIndex(), row, row);
-            items_.removeAt(row);
-            endRemoveRows();
-            return;
-        }
-    }
-}
-
-void SortedListItemModel::clear()
-{
-    if (items_.isEmpty())
-        return;
-    beginResetModel();
-    items_.clear();
-    identifiers_.clear();
-    endResetModel();
+    return QModelIndex();
 }
 
 int SortedListItemModel::rowCount(const QModelIndex& parent) const
 {
+    // Rows have no children: a tree view asking about a row must not see the list again.
     return parent.isValid() ? 0 : items_.size();
+}
+
+int SortedListItemModel::columnCount(const QModelIndex&) const
+{
+    return 1;
 }
 
 QVariant SortedListItemModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= items_.size())
         return QVariant();
-    const Item& item = items_.at(index.row());
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return item.text;
-    if (role == Qt::UserRole)
-        return item.identifier;
-    return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::ToolTipRole: return items_.at(index.row());
+    case IdentifierRole: return identifiers_.at(index.row());
+    default: return QVariant();
+    }
+}
+
+int SortedListItemModel::indexOfItem(const QString& item) const
+{
+    return items_.indexOf(item);
+}
+
+int SortedListItemModel::indexOfIdentifier(const QString& identifier) const
+{
+    if (!identifierCounts_.contains(identifier))
+        return -1;
+    return identifiers_.indexOf(identifier);
+}
+
+int SortedListItemModel::lowerBound(const QString& item, int from) const
+{
+    // The rows are sorted by the comparator, so a binary search finds the same row as a walk.
+    const auto pos
+        = std::lower_bound(items_.cbegin() + from, items_.cend(), item,
+                           [this](const QString& row, const QString& text) { return comparator_(row, text); });
+    return int(pos - items_.cbegin());
+}
+
+void SortedListItemModel::insertRow(int row, const QString& item, const QString& identifier)
+{
+    beginInsertRows(QModelIndex(), row, row);
+    items_.insert(row, item);
+    identifiers_.insert(row, identifier);
+    ++identifierCounts_[identifier];
+    endInsertRows();
+}
+
+void SortedListItemModel::removeRowAt(int row)
+{
+    beginRemoveRows(QModelIndex(), row, row);
+    items_.removeAt(row);
+    const QString identifier = identifiers_.takeAt(row);
+    auto count = identifierCounts_.find(identifier);
+    if (--count.value() == 0)
+        identifierCounts_.erase(count);
+    endRemoveRows();
+}
+
+void SortedListItemModel::setList(const QStringList& list)
+{
+    beginResetModel();
+    items_ = list;
+    std::sort(items_.begin(), items_.end(), comparator_);
+    identifiers_ = items_;
+    identifierCounts_.clear();
+    for (const QString& identifier : qAsConst(identifiers_))
+        ++identifierCounts_[identifier];
+    endResetModel();
+}
+
+void SortedListItemModel::addItem(const QString& item, const QString& identifier)
+{
+    const int row = lowerBound(item, 0);
+    if (row < items_.size() && items_.at(row) == item)
+        return;
+    insertRow(row, item, identifier.isEmpty() ? item : identifier);
+}
+
+void SortedListItemModel::addItems(const QSet<QString>& items)
+{
+    QStringList texts = items.values();
+    std::sort(texts.begin(), texts.end(), Comparator(comparator_));
+    int from = 0;
+    for (const QString& text : qAsConst(texts)) {
+        const int row = lowerBound(text, from);
+        if (row >= items_.size() || items_.at(row) != text)
+            insertRow(row, text, text);
+        from = std::min(row + 1, int(items_.size()));
+    }
+}
+
+void SortedListItemModel::removeItem(const QString& item)
+{
+    const int row = items_.indexOf(item);
+    if (row >= 0)
+        removeRowAt(row);
+}
+
+void SortedListItemModel::removeItemByIdentifier(const QString& identifier)
+{
+    const int row = indexOfIdentifier(identifier);
+    if (row >= 0)
+        removeRowAt(row);
+}
+
+void SortedListItemModel::clear()
+{
+    if (items_.isEmpty())
+        return;
+    beginRemoveRows(QModelIndex(), 0, items_.size() - 1);
+    items_.clear();
+    identifiers_.clear();
+    identifierCounts_.clear();
+    endRemoveRows();
 }

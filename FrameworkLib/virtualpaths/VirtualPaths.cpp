@@ -1,25 +1,10 @@
 #include "FrameworkLib/virtualpaths/VirtualPaths.h"
 
-quint32 VirtualPath::scheme() const
-{
-    if (text_.size() < 5 || text_.at(4) != QLatin1Char(':'))
-        return 0;
-    quint32 code = 0;
-    for (int i = 0; i < 4; ++i) {
-        const ushort c = text_.at(i).unicode();
-        if (c < 0x21 || c > 0x7e)
-            return 0;
-        code = (code << 8) | c;
-    }
-    return code;
-}
-
 bool VirtualPaths::insert(const VirtualPath& p)
 {
-    const quint32 s = p.scheme();
-    if (s == 0)
+    if (!p.isValid())
         return false;
-    QSet<VirtualPath>& set = groups_[s];
+    VirtualPathSet& set = groups_[p.schemeType()];
     if (set.contains(p))
         return false;
     set.insert(p);
@@ -29,7 +14,7 @@ bool VirtualPaths::insert(const VirtualPath& p)
 KeywordPaths VirtualPaths::keywordPaths() const
 {
     KeywordPaths result;
-    for (const VirtualPath& p : groups_.value(kKeywordScheme))
+    for (const VirtualPath& p : groups_.value(VirtualPath::KeywordScheme))
         result.insert(p);
     return result;
 }
@@ -37,7 +22,7 @@ KeywordPaths VirtualPaths::keywordPaths() const
 CollectionPaths VirtualPaths::collectionPaths() const
 {
     CollectionPaths result;
-    for (const VirtualPath& p : groups_.value(kCollectionScheme))
+    for (const VirtualPath& p : groups_.value(VirtualPath::CollectionScheme))
         result.insert(p);
     return result;
 }
@@ -45,23 +30,72 @@ CollectionPaths VirtualPaths::collectionPaths() const
 void VirtualPaths::setKeywordPaths(const KeywordPaths& paths)
 {
     if (paths.isEmpty())
-        groups_.remove(kKeywordScheme);
+        groups_.remove(VirtualPath::KeywordScheme);
     else
-        groups_[kKeywordScheme] = paths.paths();
+        groups_[VirtualPath::KeywordScheme] = paths.paths();
 }
 
 void VirtualPaths::setCollectionPaths(const CollectionPaths& paths)
 {
     if (paths.isEmpty())
-        groups_.remove(kCollectionScheme);
+        groups_.remove(VirtualPath::CollectionScheme);
     else
-        groups_[kCollectionScheme] = paths.paths();
+        groups_[VirtualPath::CollectionScheme] = paths.paths();
 }
 
-QSet<VirtualPath> VirtualPaths::toSet() const
+VirtualPathSet VirtualPaths::paths(VirtualPath::Scheme scheme) const
 {
-    QSet<VirtualPath> all;
-    for (const QSet<VirtualPath>& set : groups_)
+    return groups_.value(scheme);
+}
+
+bool VirtualPaths::contains(const VirtualPath& path, int flags) const
+{
+    const auto group = groups_.constFind(path.schemeType());
+    if (group == groups_.constEnd())
+        return false;
+    if ((flags & ContainsExact) && group->contains(path))
+        return true;
+    if (flags & ContainsAncestor) {
+        for (const VirtualPath& member : *group) {
+            if (path.isDescendantOf(member))
+                return true;
+        }
+    }
+    if (flags & ContainsDescendant) {
+        for (const VirtualPath& member : *group) {
+            if (member.isDescendantOf(path))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool VirtualPaths::containsAncestorOf(const VirtualPath& path) const
+{
+    return contains(path, ContainsAncestor);
+}
+
+bool VirtualPaths::containsDescendantOf(const VirtualPath& path) const
+{
+    return contains(path, ContainsDescendant);
+}
+
+bool VirtualPaths::containsMatching(const VirtualPath& path, const Predicate& predicate) const
+{
+    const auto group = groups_.constFind(path.schemeType());
+    if (group == groups_.constEnd())
+        return false;
+    for (const VirtualPath& member : *group) {
+        if (predicate(path, member))
+            return true;
+    }
+    return false;
+}
+
+VirtualPathSet VirtualPaths::toSet() const
+{
+    VirtualPathSet all;
+    for (const VirtualPathSet& set : groups_)
         all.unite(set);
     return all;
 }
@@ -74,6 +108,9 @@ bool VirtualPaths::isEmpty() const
 void registerVirtualPathsMetaTypes()
 {
     static const bool once = [] {
+        qRegisterMetaType<VirtualPath>("VirtualPath");
+        QMetaType::registerConverter<VirtualPath, QString>([](const VirtualPath& p) { return p.toString(); });
+        QMetaType::registerEqualsComparator<VirtualPath>();
         qRegisterMetaType<VirtualPaths>("VirtualPaths");
         qRegisterMetaType<KeywordPaths>("KeywordPaths");
         qRegisterMetaType<CollectionPaths>("CollectionPaths");

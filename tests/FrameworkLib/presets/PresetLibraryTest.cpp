@@ -217,6 +217,20 @@ TEST(PresetLibrary, LargeManifestLoadsInOrderWithoutDuplicates)
     EXPECT_LT(elapsed, 3000);
 }
 
+TEST(PresetLibrary, SettingStoredAgainUnderItsKeyKeepsOneRow)
+{
+    PresetWorld w;
+    SettingsManager m;
+    const int before = m.listModel()->rowCount();
+    const QString key = m.addSetting("Mine", "Old name", "/renamed.f1s", "", true, false, 0, false);
+    EXPECT_EQ(m.addSetting("Mine", "New name", "/renamed.f1s", "", true, false, 0, false), key);
+    EXPECT_EQ(m.listModel()->rowCount(), before + 1);
+    const int row = m.listModel()->indexOfIdentifier(key);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(m.listModel()->itemAt(row), "User > Mine > New name");
+    EXPECT_EQ(m.listModel()->index(row).data(SortedListItemModel::IdentifierRole).toString(), key);
+}
+
 TEST(PresetLibrary, ScanKeepsFirstOfDuplicateUserPresets)
 {
     PresetWorld w;

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "FrameworkLib/virtualpaths/VirtualPaths.h"
+
+namespace {
+
+VirtualPath read(const char* text)
+{
+    return VirtualPath(QString::fromUtf8(text));
+}
+
+VirtualPaths holding(std::initializer_list<VirtualPath> members)
+{
+    VirtualPaths paths;
+    for (const VirtualPath& p : members)
+        paths.insert(p);
+    return paths;
+}
+
+} // namespace
+
+TEST(VirtualPaths, ContainsAnswersEachFlag)
+{
+    const VirtualPath parent = read("kywd:||keyword");
+    const VirtualPath child = read("kywd:||keyword|sub-keyword");
+    const VirtualPath shorter(VirtualPath::KeywordScheme, QStringLiteral("keywor"));
+    const VirtualPath capital(VirtualPath::KeywordScheme, QStringLiteral("Keyword"));
+    struct Case
+    {
+        const char* name;
+        VirtualPaths set;
+        VirtualPath asked;
+        bool exact, ancestor, descendant; // flags 1, 2, 4
+    };
+    const Case cases[] = {
+        {"holds the parent", holding({parent}), child, false, true, false},
+        {"holds the child", holding({child}), parent, false, false, true},
+        {"holds the path itself", holding({child}), child, true, false, false},
+        {"shorter level is no ancestor", holding({shorter}), child, false, false, false},
+        {"shorter level is no descendant", holding({child}), shorter, false, false, false},
+        {"letter case matters", holding({capital}), child, false, false, false},
+        {"empty member", holding({read("kywd:||")}), child, false, false, false},
+        {"empty path asked", holding({child}), read("kywd:||"), false, false, false},
+        {"other scheme only", holding({read("coll:||keyword")}), child, false, false, false},
+        {"no sets at all", VirtualPaths(), child, false, false, false},
+        {"data part is part of the prefix", holding({read("kywd:||keyword;d")}), child, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.set.contains(c.asked, VirtualPaths::ContainsExact), c.exact);
+        EXPECT_EQ(c.set.contains(c.asked, VirtualPaths::ContainsAncestor), c.ancestor);
+        EXPECT_EQ(c.set.contains(c.asked, VirtualPaths::ContainsDescendant), c.descendant);
+        EXPECT_EQ(c.set.containsAncestorOf(c.asked), c.ancestor);
+        EXPECT_EQ(c.set.containsDescendantOf(c.asked), c.descendant);
+        EXPECT_EQ(c.set.contains(c.asked, 7), c.exact || c.ancestor || c.descendant);
+        EXPECT_FALSE(c.set.contains(c.asked, 0));
+    }
+}
+
+TEST(VirtualPaths, ContainsMatchingLooksOnlyAtTheSchemeOfThePath)
+{
+    const VirtualPaths set = holding({read("kywd:||a|b"), read("coll:||c")});
+    int calls = 0;
+    const auto sameLength = [&calls](const VirtualPath& path, const VirtualPath& member) {
+        ++calls;
+        return path.fragments().size() == member.fragments().size();
+    };
+    EXPECT_TRUE(set.containsMatching(read("kywd:||x|y"), sameLength));
+    EXPECT_FALSE(set.containsMatching(read("kywd:||x"), sameLength));
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(set.containsMatching(read("fldr:|||x|"), sameLength));
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(VirtualPaths, GroupsBySchemeAndRefusesInvalidPaths)
+{
+    VirtualPaths set;
+    EXPECT_TRUE(set.insert(read("kywd:||animals|lion")));
+    EXPECT_FALSE(set.insert(read("kywd:||animals|lion|")));
+    EXPECT_FALSE(set.insert(read("xxxx:||a")));
+    EXPECT_FALSE(set.insert(VirtualPath()));
+    EXPECT_TRUE(set.insert(read("fldr:|||home|")));
+    EXPECT_EQ(set.keywordPaths().size(), 1);
+    EXPECT_TRUE(set.collectionPaths().isEmpty());
+    EXPECT_EQ(set.paths(VirtualPath::FolderScheme), VirtualPathSet{read("fldr:|||home|")});
+    EXPECT_EQ(set.toSet().size(), 2);
+    KeywordPaths keywords;
+    EXPECT_FALSE(keywords.insert(read("coll:||a")));
+    set.setKeywordPaths(keywords);
+    EXPECT_EQ(set.toSet().size(), 1);
+}
