@@ -29,14 +29,14 @@ int createInstance(void* context, const char** args, int argCount, Fts5Tokenizer
     *out = nullptr;
     auto* api = static_cast<fts5_api*>(context);
     if (!api)
-        return SQLITE_ERROR;
+        return SQLITE_ABORT; // FTS5 then refuses the table
     void* baseContext = nullptr;
     fts5_tokenizer base{};
     if (api->xFindTokenizer(api, "unicode61", &baseContext, &base) != SQLITE_OK)
-        return SQLITE_ERROR;
+        return SQLITE_ABORT; // FTS5 then refuses the table
     Fts5Tokenizer* baseInstance = nullptr;
     if (base.xCreate(baseContext, args, argCount, &baseInstance) != SQLITE_OK || !baseInstance)
-        return SQLITE_ERROR;
+        return SQLITE_ABORT; // FTS5 then refuses the table
     auto* instance = new Instance;
     instance->base = base;
     instance->baseInstance = baseInstance;
