@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "GenFilter/filters/CameraRowConversion.h"
+#include "GenFilter/filters/WorkingSpaceWhiteBalance.h"
 
-TEST(CameraRowConversion, ClipsAndRestoresLuminance)
+TEST(WorkingSpaceWhiteBalance, MixRgbClipsAndRestoresLuminance)
 {
     const float levels[3] = {1.0f, 1.0f, 1.0f};
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     // In place: the outputs are the inputs.
     float r[3] = {0.9f, 2.0f, -0.5f}, g[3] = {0.5f, 0.5f, 0.2f}, b[3] = {0.25f, 0.25f, 0.1f};
-    convertCameraRowToProPhoto(r, g, b, r, g, b, 3, levels, identity);
+    mixRgbPreservingHighlights(r, g, b, r, g, b, 3, levels, identity);
     // Below the levels: the matrix alone.
     EXPECT_FLOAT_EQ(r[0], 0.9f);
     EXPECT_FLOAT_EQ(g[0], 0.5f);
@@ -23,7 +23,7 @@ TEST(CameraRowConversion, ClipsAndRestoresLuminance)
 
     const float mix[9] = {0.5f, 0.5f, 0, 0, 1, 0, 0, 0, 1};
     float rr = 0.4f, gg = 0.2f, bb = 0.1f, o0, o1, o2;
-    convertCameraRowToProPhoto(&rr, &gg, &bb, &o0, &o1, &o2, 1, levels, mix);
+    mixRgbPreservingHighlights(&rr, &gg, &bb, &o0, &o1, &o2, 1, levels, mix);
     EXPECT_FLOAT_EQ(o0, 0.3f);
     EXPECT_FLOAT_EQ(rr, 0.4f);
 }
