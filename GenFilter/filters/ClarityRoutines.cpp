@@ -27,6 +27,11 @@ float shape(float m)
 
 } // namespace
 
+float clarityStrength(float argument, float scale)
+{
+    return argument > 0.0f ? shape(argument / 100.0f) * scale : -shape(argument / -200.0f) * scale;
+}
+
 float detailSizeFactor(const IntRect& fullImage, float renderScale)
 {
     const int side = fullImage.Width() > fullImage.Height() ? fullImage.Width() : fullImage.Height();
@@ -66,8 +71,7 @@ bool applyClarityCurve(EdgeAwareFilterParams& params, const KSImageBuffer& sourc
         return true;
     }
     params.rangeSigma = (params.rangeAtFull - params.rangeAtZero) * g / 100.0f + params.rangeAtZero;
-    const float k = strength > 0.0f ? shape(strength / 100.0f) * params.strengthScale
-                                    : -shape(strength / -200.0f) * params.strengthScale;
+    const float k = clarityStrength(strength, params.strengthScale);
     params.iterations = 1;
     params.spatialSigma = radius;
     return applyEdgeAwareDetail(params, source, destination, mode, argument, k, low, high);

@@ -21,6 +21,10 @@ float clarityAmount(const MediaParams& params, bool raw);
 // size factor when that is above 1.
 float clarityRadius(const MediaParams& params, bool raw, float sizeFactor);
 
+// The filter strength for a slider travel (argument) and the 'CCf6' scale: negative travel
+// reaches half the strength of the same positive travel.
+float clarityStrength(float argument, float scale);
+
 // The filter in detail mode with range sigma and strength from the argument (slider travel)
 // and the record's tuning; below 0.01 the source is only copied. Returns the filter's answer
 // (false for an empty source or when its memory ran out); true after the plain copy.
