@@ -30,9 +30,12 @@ void CopyRegionToByte(const Image<T>& source, Image<unsigned char>& destination,
 template <typename T> void CopyFromByteImage(const Image<unsigned char>& source, Image<T>& destination);
 template <typename T>
 void CopyFromByteImage(const Image<unsigned char>& source, Image<T>& destination, const IntRect& rect);
-// uchar, ushort. Colour samples from fill; opacity untouched.
+// uchar, ushort: colour samples from fill, opacity untouched. float: also the opacity when both
+// the image and the fill have one.
 template <typename T> void FillColors(Image<T>& image, const Pixel<T>& fill);
 template <typename T> void FillColors(Image<T>& image, const Pixel<T>& fill, const IntRect& rect);
+template <> void FillColors<float>(Image<float>& image, const Pixel<float>& fill);
+template <> void FillColors<float>(Image<float>& image, const Pixel<float>& fill, const IntRect& rect);
 // ushort, float. Nothing when the image has no opacity.
 template <typename T> void FillOpacity(Image<T>& image, T value);
 template <typename T> void FillOpacity(Image<T>& image, T value, const IntRect& rect);

@@ -126,6 +126,28 @@ template <typename T> void FillColors(Image<T>& image, const Pixel<T>& fill, con
     });
 }
 
+// Float images also take the fill's opacity, when both the image and the fill have one.
+template <> void FillColors<float>(Image<float>& image, const Pixel<float>& fill, const IntRect& rect)
+{
+    const PixelOrganization& o = image.organization;
+    const int first = o.FirstColorIndex();
+    const int n = o.colorChannels;
+    const bool opacity = o.hasOpacity && fill.organization.hasOpacity;
+    const int oi = o.OpacityIndex();
+    const ptrdiff_t p = image.planeStride;
+    forEachPixelPair(image, image, rect.Intersection(image.bounds), [&](const float*, float* d) {
+        for (int k = first; k < first + n; ++k)
+            d[k * p] = fill.samples[k];
+        if (opacity)
+            d[oi * p] = fill.samples[oi];
+    });
+}
+
+template <> void FillColors<float>(Image<float>& image, const Pixel<float>& fill)
+{
+    FillColors(image, fill, image.bounds);
+}
+
 template <typename T> void FillOpacity(Image<T>& image, T value)
 {
     FillOpacity(image, value, image.bounds);

@@ -14,6 +14,14 @@ inline float clamp01(float v)
     return clampRange(v, 0.0f, 1.0f);
 }
 
+// The one conversion of a float to an index or an integer sample: limited to lo..hi in float
+// first (NaN becomes lo), then truncated, so the conversion itself is always defined. lo and
+// hi must be exact as floats (magnitude at most 2^24).
+inline int toIntClamped(float v, int lo, int hi)
+{
+    return int(clampRange(v, float(lo), float(hi)));
+}
+
 // Keeps the hue of a pixel mapped channel by channel: the channel whose input lies between
 // the other two is placed between their outputs at the same relative position. r, g, b are
 // the (finite) inputs, o* the outputs of the per-channel mapping.
