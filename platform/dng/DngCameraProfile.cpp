@@ -1,9 +1,12 @@
 #include "platform/dng/DngCameraProfile.h"
 
 #include <cmath>
+#include <utility>
 
+#include "platform/dng/ColorTemperature.h"
 #include "platform/dng/DngChromaticity.h"
 #include "platform/dng/DngError.h"
+#include "platform/dng/DngIlluminant.h"
 
 namespace platform {
 namespace dng {
@@ -107,6 +110,32 @@ bool DngCameraProfile::isToneCurveValid() const
             return false;
     }
     return true;
+}
+
+DngHueSatMap DngCameraProfile::hueSatMapForWhite(const DngXY& white) const
+{
+    if (!hueSatMap1_.isValid())
+        return DngHueSatMap();
+    if (!hueSatMap2_.isValid())
+        return hueSatMap1_;
+    double t1 = illuminantTemperature(illuminant1_);
+    double t2 = illuminantTemperature(illuminant2_);
+    if (t1 <= 0.0 || t2 <= 0.0 || t1 == t2)
+        return hueSatMap1_;
+    const bool swapped = t1 > t2;
+    if (swapped)
+        std::swap(t1, t2);
+    const double t = temperatureTintFromXY(white).temperature;
+    double g;
+    if (t <= t1)
+        g = 1.0;
+    else if (t >= t2)
+        g = 0.0;
+    else
+        g = (1.0 / t - 1.0 / t2) / ((1.0 / t1) - (1.0 / t2));
+    if (swapped)
+        g = 1.0 - g;
+    return DngHueSatMap::blend(hueSatMap1_, hueSatMap2_, g);
 }
 
 bool DngCameraProfile::isValidForChannels(int n) const
