@@ -76,7 +76,7 @@ public:
     void setHueSatMapEncoding(uint32_t e) { hueSatMapEncoding_ = e; }
     // The hue/saturation map for a white: map 1 and map 2 mixed by inverse temperature
     // between the two calibration illuminants, a copy of map 1 when there is no usable second
-    // map or illuminant, an invalid (empty) map when map 1 is invalid. A white with no
+    // map (none, or of other divisions) or illuminant, an invalid (empty) map when map 1 is invalid. A white with no
     // temperature (not finite) is a program error.
     DngHueSatMap hueSatMapForWhite(const DngXY& white) const;
 

@@ -369,3 +369,13 @@ TEST(DngRgbTone, MatchesCheckValuesAndKeepsHue)
     EXPECT_NEAR(g, 0.0f, 1e-6);
     EXPECT_NEAR(b, 0.25f, 1e-6);
 }
+
+TEST(DngHueSatMap, MapForWhiteIgnoresASecondMapOfOtherDivisions)
+{
+    DngCameraProfile p;
+    p.setCalibrationIlluminant1(kIlluminantStandardA);
+    p.setCalibrationIlluminant2(kIlluminantD65);
+    p.setHueSatMap1(mapA());
+    p.setHueSatMap2(mapB());
+    EXPECT_EQ(p.hueSatMapForWhite(kD55xy), mapA());
+}
