@@ -25,16 +25,41 @@
 // | dng_rect                            | DngRect (DngRect.h)                               |
 // | ttPixelType codes                   | DngPixelType (DngRect.h)                          |
 // | tc* tag codes                       | DngTag, dngTagTable (DngTags.h)                   |
+// | dng_1d_function, dng_1d_identity    | Dng1dFunction, Dng1dIdentity (Dng1dFunction.h)    |
+// | dng_1d_concatenate ("followed by")  | Dng1dConcatenation (Dng1dFunction.h)              |
+// | dng_1d_inverse                      | Dng1dInverse (Dng1dFunction.h)                    |
+// | dng_tone_curve_acr3_default         | DngDefaultToneCurve (Dng1dFunction.h)             |
+// | dng_spline_solver                   | DngSplineSolver (DngCurves.h)                     |
+// | dng_function_GammaEncode_1_8        | DngGammaEncode18 (DngCurves.h)                    |
+// | dng_function_GammaEncode_sRGB       | DngGammaEncodeSRGB (DngCurves.h)                  |
+// | dng_function_exposure_ramp          | DngExposureRamp (DngCurves.h)                     |
+// | dng_function_exposure_tone          | DngExposureTone (DngCurves.h)                     |
+// | dng_1d_table                        | Dng1dTable (Dng1dTable.h)                         |
+// | dng_hue_sat_map::Interpolate        | DngHueSatMap::blend (DngHueSatMap.h)              |
+// | HueSatMapForWhite                   | DngCameraProfile::hueSatMapForWhite               |
+// | encode/decode tables of a map       | DngEncodingTables, makeEncodingTables             |
+// |                                     | (DngBaselineRender.h)                             |
+// | RefBaselineHueSatMap                | DngHueSatMapApplier (DngBaselineRender.h)         |
+// | RefBaselineRGBTone                  | applyRgbTone, applyRgbToneRow                     |
+// | dng_camera_profile::ParseExtended   | readCameraProfileFile (DngProfileReader.h)        |
+// | profile tags of IFD0                | readDngProfileTags (DngProfileReader.h)           |
+// | TIFF/DCP directory parsing          | DngIfdReader (DngIfdReader.h)                     |
 
 #include "platform/dng/ColorTemperature.h"
+#include "platform/dng/Dng1dFunction.h"
+#include "platform/dng/Dng1dTable.h"
+#include "platform/dng/DngBaselineRender.h"
 #include "platform/dng/DngCameraProfile.h"
 #include "platform/dng/DngChromaticity.h"
 #include "platform/dng/DngColorSpec.h"
+#include "platform/dng/DngCurves.h"
 #include "platform/dng/DngError.h"
 #include "platform/dng/DngHueSatMap.h"
+#include "platform/dng/DngIfdReader.h"
 #include "platform/dng/DngIlluminant.h"
 #include "platform/dng/DngMatrix.h"
 #include "platform/dng/DngNegative.h"
 #include "platform/dng/DngProPhotoSpace.h"
+#include "platform/dng/DngProfileReader.h"
 #include "platform/dng/DngRect.h"
 #include "platform/dng/DngTags.h"

@@ -1,9 +1,12 @@
 #include "platform/dng/DngCameraProfile.h"
 
 #include <cmath>
+#include <utility>
 
+#include "platform/dng/ColorTemperature.h"
 #include "platform/dng/DngChromaticity.h"
 #include "platform/dng/DngError.h"
+#include "platform/dng/DngIlluminant.h"
 
 namespace platform {
 namespace dng {
@@ -107,6 +110,35 @@ bool DngCameraProfile::isToneCurveValid() const
             return false;
     }
     return true;
+}
+
+DngHueSatMap DngCameraProfile::hueSatMapForWhite(const DngXY& white) const
+{
+    if (!hueSatMap1_.isValid())
+        return DngHueSatMap();
+    // Maps of different divisions cannot be mixed; profiles restored from bytes may hold such.
+    if (!hueSatMap2_.isValid() || hueSatMap2_.hueDivisions() != hueSatMap1_.hueDivisions() ||
+        hueSatMap2_.satDivisions() != hueSatMap1_.satDivisions() ||
+        hueSatMap2_.valDivisions() != hueSatMap1_.valDivisions())
+        return hueSatMap1_;
+    double t1 = illuminantTemperature(illuminant1_);
+    double t2 = illuminantTemperature(illuminant2_);
+    if (t1 <= 0.0 || t2 <= 0.0 || t1 == t2)
+        return hueSatMap1_;
+    const bool swapped = t1 > t2;
+    if (swapped)
+        std::swap(t1, t2);
+    const double t = temperatureTintFromXY(white).temperature;
+    double g;
+    if (t <= t1)
+        g = 1.0;
+    else if (t >= t2)
+        g = 0.0;
+    else
+        g = (1.0 / t - 1.0 / t2) / ((1.0 / t1) - (1.0 / t2));
+    if (swapped)
+        g = 1.0 - g;
+    return DngHueSatMap::blend(hueSatMap1_, hueSatMap2_, g);
 }
 
 bool DngCameraProfile::isValidForChannels(int n) const

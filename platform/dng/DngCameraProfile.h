@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dng/DngChromaticity.h"
 #include "platform/dng/DngHueSatMap.h"
 #include "platform/dng/DngMatrix.h"
 
@@ -73,6 +74,12 @@ public:
     // 0 linear, 1 sRGB.
     uint32_t hueSatMapEncoding() const { return hueSatMapEncoding_; }
     void setHueSatMapEncoding(uint32_t e) { hueSatMapEncoding_ = e; }
+    // The hue/saturation map for a white: map 1 and map 2 mixed by inverse temperature
+    // between the two calibration illuminants, a copy of map 1 when there is no usable second
+    // map (none, or of other divisions) or illuminant, an invalid (empty) map when map 1 is invalid. A white with no
+    // temperature (not finite) is a program error.
+    DngHueSatMap hueSatMapForWhite(const DngXY& white) const;
+
     const DngHueSatMap& lookTable() const { return lookTable_; }
     void setLookTable(const DngHueSatMap& m) { lookTable_ = m; }
     uint32_t lookTableEncoding() const { return lookTableEncoding_; }

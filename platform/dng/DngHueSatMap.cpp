@@ -1,5 +1,7 @@
 #include "platform/dng/DngHueSatMap.h"
 
+#include <cmath>
+
 #include "platform/dng/DngError.h"
 
 namespace platform {
@@ -44,6 +46,29 @@ void DngHueSatMap::setEntry(uint32_t h, uint32_t s, uint32_t v, Entry e)
         }
     }
     entries_[i] = e;
+}
+
+DngHueSatMap DngHueSatMap::blend(const DngHueSatMap& map1, const DngHueSatMap& map2, double weight1)
+{
+    if (weight1 >= 1.0 || std::isnan(weight1))
+        return map1;
+    if (weight1 <= 0.0)
+        return map2;
+    if (!map1.isValid() || !map2.isValid() || map1.hue_ != map2.hue_ || map1.sat_ != map2.sat_
+        || map1.val_ != map2.val_)
+        throwDngError(kDngErrorProgram);
+    DngHueSatMap result = map1;
+    const float w1 = float(weight1);
+    const float w2 = 1.0f - w1;
+    for (size_t i = 0; i < result.entries_.size(); ++i) {
+        const Entry& a = map1.entries_[i];
+        const Entry& b = map2.entries_[i];
+        Entry& e = result.entries_[i];
+        e.hueShift = w1 * a.hueShift + w2 * b.hueShift;
+        e.satScale = w1 * a.satScale + w2 * b.satScale;
+        e.valScale = w1 * a.valScale + w2 * b.valScale;
+    }
+    return result;
 }
 
 bool DngHueSatMap::operator==(const DngHueSatMap& o) const

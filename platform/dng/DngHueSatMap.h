@@ -43,6 +43,11 @@ public:
 
     const std::vector<Entry>& entries() const { return entries_; }
 
+    // The mix weight1 * map1 + (1 - weight1) * map2, in single precision: a copy of map1 for a
+    // weight >= 1 (or NaN), of map2 for a weight <= 0. Mixing needs two valid maps of equal
+    // divisions, otherwise it is a program error.
+    static DngHueSatMap blend(const DngHueSatMap& map1, const DngHueSatMap& map2, double weight1);
+
     bool operator==(const DngHueSatMap& o) const;
     bool operator!=(const DngHueSatMap& o) const { return !(*this == o); }
 
