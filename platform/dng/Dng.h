@@ -23,6 +23,9 @@
 // | MapWhiteMatrix                      | mapWhiteMatrix (DngColorSpec.h)                   |
 // | dng_space_ProPhoto                  | DngProPhotoSpace (DngProPhotoSpace.h)             |
 // | dng_rect                            | DngRect (DngRect.h)                               |
+// | dng_linearization_info              | DngLinearizationInfo (DngLinearization.h)         |
+// | dng_opcode_list                     | DngOpcodeList (DngLinearization.h)                |
+// | dng_wrapper_image, tile buffers     | DngImageView (DngLinearization.h)                 |
 // | ttPixelType codes                   | DngPixelType (DngRect.h)                          |
 // | tc* tag codes                       | DngTag, dngTagTable (DngTags.h)                   |
 
@@ -33,6 +36,7 @@
 #include "platform/dng/DngError.h"
 #include "platform/dng/DngHueSatMap.h"
 #include "platform/dng/DngIlluminant.h"
+#include "platform/dng/DngLinearization.h"
 #include "platform/dng/DngMatrix.h"
 #include "platform/dng/DngNegative.h"
 #include "platform/dng/DngProPhotoSpace.h"
