@@ -26,10 +26,11 @@ void cfaPatternFromFilters(uint32_t filters, bool keepFourth, CfaPattern& patter
     if (n == 2) {
         fillBlock(filters & 0xff, 0, 0);
     } else if (n == 4) {
-        const size_t tops[] = {0, 0, 2, 2};
-        const size_t lefts[] = {0, 2, 0, 2};
-        for (int k = 0; k < 4; ++k)
-            fillBlock((filters >> (8 * k)) & 0xff, tops[k], lefts[k]);
+        // Byte k of the word describes rows 2k and 2k + 1 (two columns, repeated): the cells
+        // must be the colours the decoder itself gives them, four-colour words included.
+        for (size_t r = 0; r < 4; ++r)
+            for (size_t c = 0; c < 4; ++c)
+                pattern[r][c] = filterColor(filters, int(r), int(c));
     } else if (n == 8) {
         for (size_t r = 0; r < 8; ++r)
             for (size_t c = 0; c < 8; ++c)

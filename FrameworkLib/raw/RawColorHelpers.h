@@ -12,7 +12,7 @@ struct RawSizeProbe;
 class ColorSpaceMatrixTable;
 
 // Fills the n x n pattern (n taken from its row count) from the raw decoder's 32-bit filter
-// word. n = 2 and 4 read two bits per cell from the word's bytes; n = 8 repeats each row's
+// word. n = 2 reads the word's lowest byte, n = 4 gives each cell the decoder's own colour; n = 8 repeats each row's
 // first two cells. keepFourth keeps code 3 (a second green or a fourth colour) for n = 2 and 4,
 // otherwise it becomes 1. A word of 999 or less other than 1 and 9 (full-colour data) fills
 // every cell with 4. Other n leave the pattern as it is.
