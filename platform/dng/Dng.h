@@ -23,6 +23,9 @@
 // | MapWhiteMatrix                      | mapWhiteMatrix (DngColorSpec.h)                   |
 // | dng_space_ProPhoto                  | DngProPhotoSpace (DngProPhotoSpace.h)             |
 // | dng_rect                            | DngRect (DngRect.h)                               |
+// | dng_linearization_info              | DngLinearizationInfo (DngLinearization.h)         |
+// | dng_opcode_list                     | DngOpcodeList (DngLinearization.h)                |
+// | dng_wrapper_image, tile buffers     | DngImageView (DngLinearization.h)                 |
 // | ttPixelType codes                   | DngPixelType (DngRect.h)                          |
 // | tc* tag codes                       | DngTag, dngTagTable (DngTags.h)                   |
 // | dng_1d_function, dng_1d_identity    | Dng1dFunction, Dng1dIdentity (Dng1dFunction.h)    |
@@ -57,6 +60,7 @@
 #include "platform/dng/DngHueSatMap.h"
 #include "platform/dng/DngIfdReader.h"
 #include "platform/dng/DngIlluminant.h"
+#include "platform/dng/DngLinearization.h"
 #include "platform/dng/DngMatrix.h"
 #include "platform/dng/DngNegative.h"
 #include "platform/dng/DngProPhotoSpace.h"

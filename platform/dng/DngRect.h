@@ -28,6 +28,7 @@ enum DngPixelType : uint32_t
     kDngPixelTypeNone = 0,
     kDngPixelTypeByte = 1,
     kDngPixelTypeShort = 3,
+    kDngPixelTypeLong = 4,
     kDngPixelTypeFloat = 11,
 };
 
