@@ -93,10 +93,11 @@ ShadowHighlightGraph buildShadowHighlightGraph(const ShadowHighlightInputs& in, 
     const Expr topIndex = 256 * (in.p1 - 1);
 
     // ---- Highlight side ----
+    const Expr red = clamped(x, y, 0), green = clamped(x, y, 1), blue = clamped(x, y, 2);
     g.intensity = named(names.intensity);
-    g.intensity(x, y) = finiteIntensity(
-        ((0.098f * doubleLog(clamped(x, y, 2)) + 0.504f * doubleLog(clamped(x, y, 1))) + kBlackIntensity)
-        + 0.257f * doubleLog(clamped(x, y, 0)));
+    g.intensity(x, y) = finiteIntensity(((0.098f * doubleLog(blue) + 0.504f * doubleLog(green)) + kBlackIntensity)
+                                            + 0.257f * doubleLog(red),
+                                        {red, green, blue});
 
     for (int j = 1; j <= 5; ++j) {
         const size_t lj = size_t(j);
@@ -159,8 +160,8 @@ ShadowHighlightGraph buildShadowHighlightGraph(const ShadowHighlightInputs& in, 
 
     // ---- Shadow side ----
     g.shadowIntensity = named(names.shadowIntensity);
-    g.shadowIntensity(x, y) = finiteIntensity(
-        ((0.098f * clamped(x, y, 2) + 0.504f * clamped(x, y, 1)) + kBlackIntensity) + 0.257f * clamped(x, y, 0));
+    g.shadowIntensity(x, y)
+        = finiteIntensity(((0.098f * blue + 0.504f * green) + kBlackIntensity) + 0.257f * red, {red, green, blue});
 
     g.shadowMask1 = named(names.shadowMask1);
     g.shadowMask1(x, y) = shadowBandMask(g.shadowIntensity(x, y), in.p6, in.p7, in.p8);

@@ -27,9 +27,16 @@ Expr planeBlend(const Expr& s, const Expr& top, const std::function<Expr(const E
     return w * plane(i + 1) + (1.0f - w) * plane(i);
 }
 
-Expr finiteIntensity(const Expr& v)
+Expr finiteIntensity(const Expr& v, const std::vector<Expr>& channels)
 {
-    return Halide::select(Halide::is_finite(v), v, kBlackIntensity);
+    // Computed without the no-NaN assumption of the default float mode, which would let the
+    // compiler drop the test on a value it believes finite. The channels are tested as well:
+    // the polynomial log turns a NaN or infinite argument into a finite, meaningless value.
+    const Expr strict = Halide::strict_float(v);
+    Expr finite = Halide::is_finite(strict);
+    for (const Expr& channel : channels)
+        finite = finite && Halide::is_finite(channel);
+    return Halide::select(finite, strict, kBlackIntensity);
 }
 
 Expr detailGain(const Expr& p9)

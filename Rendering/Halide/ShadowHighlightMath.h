@@ -5,6 +5,7 @@
 // exp and log are Halide's float32 forms: inline polynomials when vectorised.
 
 #include <functional>
+#include <vector>
 
 #include <Halide.h>
 
@@ -29,9 +30,10 @@ Halide::Expr clampedIndex(const Halide::Expr& v, const Halide::Expr& lo, const H
 Halide::Expr planeBlend(const Halide::Expr& s, const Halide::Expr& top,
                         const std::function<Halide::Expr(const Halide::Expr&)>& plane);
 
-// A non-finite intensity becomes black before it reaches the pyramids and masks, so that one
-// bad pixel does not spoil every pixel its pyramid levels reach.
-Halide::Expr finiteIntensity(const Halide::Expr& v);
+// An intensity v that is not finite, or that comes from a channel that is not, becomes black
+// before it reaches the pyramids and masks, so that one bad pixel does not spoil every pixel its
+// pyramid levels reach. v is evaluated with strict float arithmetic.
+Halide::Expr finiteIntensity(const Halide::Expr& v, const std::vector<Halide::Expr>& channels);
 
 // Highlight-side detail gain (2 - p9) x 1.2.
 Halide::Expr detailGain(const Halide::Expr& p9);
