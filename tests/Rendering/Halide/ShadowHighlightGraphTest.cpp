@@ -207,9 +207,9 @@ protected:
         return run;
     }
 
-    // Largest difference in units of the float spacing at max(|a|, |b|, 1): the polynomial exp
-    // and log of the graph and the fused products of the host build put a few tens of units
-    // between them and the C library's forms after the double exponential.
+    // Difference in units of the float spacing at max(|a|, |b|, 1). The graph's polynomial exp
+    // and log and the host build's fused products stay within 16 such units of the model's C
+    // library forms (10 at most on the test image), also after the double exponential.
     static double unitsApart(float a, float b)
     {
         const float scale = std::max({std::fabs(a), std::fabs(b), 1.0f});
@@ -252,7 +252,7 @@ TEST_F(ShadowHighlightGraphTest, EveryStageMatchesTheModel)
                             worst = std::max(worst, unitsApart(got(x, y, k), want));
                         }
             }
-            EXPECT_LE(worst, 64.0) << name << " with p9 " << p9;
+            EXPECT_LE(worst, 16.0) << name << " with p9 " << p9;
             worstOverall = std::max(worstOverall, worst);
         }
         RecordProperty("worst_units_p9_" + std::to_string(int(p9 * 1000)), int(worstOverall));
