@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/imageio/DngInfoRecord.h"
 #include "FrameworkLib/raw/CameraColorValues.h"
 #include "FrameworkLib/raw/CameraDefaultCrop.h"
@@ -223,7 +224,8 @@ ReadImageResult& unpackRawImage(ReadImageResult& result, const QString& path, st
         RawThrottleGuard unpackGuard(RawDevelopThrottle::instance().unpackGate(), options.progress);
         QElapsedTimer timer;
         timer.start();
-        const int status = decoder->unpack();
+        const std::shared_ptr<RawDataUnpacker> unpacker = Service<RawDataUnpacker>::get();
+        const int status = unpacker ? unpacker->unpack(*decoder) : decoder->unpack();
         lastRawUnpackMs = int(timer.elapsed());
         holder.reset();
         if (status != LIBRAW_SUCCESS) {

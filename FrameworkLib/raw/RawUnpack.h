@@ -15,6 +15,7 @@ class KSImageBuffer;
 class ProgressAbortDelegate;
 struct CameraProfile;
 struct LibRawFacts;
+class RawDecoder;
 
 // What the raw image reader asks of one read.
 struct RawReadOptions
@@ -28,6 +29,16 @@ struct RawReadOptions
 
 // Duration of the last decoder unpack, for the timing tools; the last writer wins.
 extern std::atomic<int> lastRawUnpackMs;
+
+// How a read unpacks its opened decoder: the decoder's own unpack, unless one is installed
+// through Service<RawDataUnpacker> (tests stand in for decoder failures with it). Returns the
+// decoder's code; anything but success ends the read.
+class RawDataUnpacker
+{
+public:
+    virtual ~RawDataUnpacker() = default;
+    virtual int unpack(RawDecoder& decoder) = 0;
+};
 
 // Reads one raw file into a linear 16-bit RGB image with its develop record. Code 0 with the
 // image in out; else code 2 with details: B 32 (camera or CFA layout not supported), B 33 and

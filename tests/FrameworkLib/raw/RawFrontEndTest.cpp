@@ -12,6 +12,8 @@
 #include "common/TestDng.h"
 #include "common/TestUtils.h"
 
+#include "ShortDataDng.h"
+
 TEST(RawDevelopThrottle, ProfileFromTextAndThreads)
 {
     using P = RawDevelopThrottle::Profile;
@@ -122,6 +124,14 @@ TEST(RawFileAccess, ProbeAndOrientationWithoutUnpack)
     EXPECT_FALSE(probeRawSize(fresh, path, size));
     EXPECT_FALSE(fresh.probed);
     EXPECT_EQ(rawFileOrientation(path), 0);
+
+    // The sizes are known after the open: a file whose data cannot be unpacked still answers.
+    const QString shortData = testutils::writeShortDataDng(dir, QStringLiteral("s.dng"), 256, 192);
+    ASSERT_FALSE(shortData.isEmpty());
+    RawSizeProbe shortRecord;
+    ASSERT_TRUE(probeRawSize(shortRecord, shortData, size));
+    EXPECT_EQ(size, std::make_pair(256, 192));
+    EXPECT_TRUE(shortRecord.probed);
 }
 
 TEST(RawFileAccess, FujiSizeUsesTheDevelopsRounding)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include <QFile>
@@ -16,6 +18,8 @@
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "common/TestDng.h"
 #include "common/TestUtils.h"
+
+#include "ShortDataDng.h"
 #include "kslib/KSImageBuffer.h"
 #include "platform/dng/DngError.h"
 
@@ -155,6 +159,110 @@ TEST(RawUnpack, FailureCodes)
     EXPECT_EQ(result.code, 2);
     EXPECT_EQ(result.failReason, 33);
     EXPECT_EQ(result.failInfo, 50);
+}
+
+TEST(RawUnpack, FailedUnpackEndsTheReadWithoutDeveloping)
+{
+    auto fake = supportedProfiles();
+    Service<CameraProfileSource>::ScopedOverride installed(fake);
+    testutils::TempDir dir;
+    // Opens (the header is whole) but its data is short of the frame the header claims.
+    const QString path = testutils::writeShortDataDng(dir, QStringLiteral("s.dng"), 256, 192);
+    ASSERT_FALSE(path.isEmpty());
+    RawDevelopThrottle& throttle = RawDevelopThrottle::instance();
+    ReadImageResult result;
+    std::shared_ptr<KSImageBuffer> out;
+    unpackRawImage(result, path, out, RawReadOptions());
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.failReason, 0); // not a develop failure: nothing was developed
+    EXPECT_EQ(result.failInfo, 0);
+    EXPECT_FALSE(out);
+    EXPECT_EQ(throttle.unpackGate().available(), throttle.profile().unpackPermits);
+    EXPECT_EQ(throttle.conversionGate().available(), throttle.profile().conversionPermits);
+
+    // A decoder that reports failure yet keeps what it unpacked: its data is not developed.
+    struct FailingUnpacker : RawDataUnpacker
+    {
+        int unpack(RawDecoder& decoder) override
+        {
+            return decoder.unpack() == LIBRAW_SUCCESS ? LIBRAW_DATA_ERROR : LIBRAW_UNSPECIFIED_ERROR;
+        }
+    };
+    Service<RawDataUnpacker>::ScopedOverride failing(std::make_shared<FailingUnpacker>());
+    const QString whole = dir.filePath(QStringLiteral("w.dng"));
+    ASSERT_TRUE(testutils::writeTestDng(whole, TestDngSpec()));
+    result = ReadImageResult();
+    unpackRawImage(result, whole, out, RawReadOptions());
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.failReason, 0);
+    EXPECT_EQ(result.failInfo, 0);
+    EXPECT_FALSE(out);
+    EXPECT_EQ(throttle.unpackGate().available(), throttle.profile().unpackPermits);
+    EXPECT_EQ(throttle.conversionGate().available(), throttle.profile().conversionPermits);
+}
+
+namespace {
+
+// Reports an abort to its n-th question only, so a later check cannot cover for an abort that
+// was swallowed; counts the questions (tasks ask from many threads).
+class AbortAt : public ProgressAbortDelegate
+{
+public:
+    explicit AbortAt(int n) : n_(n) {}
+    bool IsAborted() override { return ++asked == n_; }
+    std::atomic<int> asked{0};
+
+private:
+    const int n_;
+};
+
+} // namespace
+
+TEST(RawUnpack, AbortAtAnyStepIsQuietOrRethrown)
+{
+    auto fake = supportedProfiles();
+    Service<CameraProfileSource>::ScopedOverride installed(fake);
+    testutils::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.dng"));
+    ASSERT_TRUE(testutils::writeTestDng(path, TestDngSpec()));
+    RawDevelopThrottle& throttle = RawDevelopThrottle::instance();
+
+    // How often a whole read asks, then an abort at each of those questions in turn.
+    auto counter = std::make_shared<AbortAt>(std::numeric_limits<int>::max());
+    RawReadOptions options;
+    options.progress = counter;
+    ReadImageResult result;
+    std::shared_ptr<KSImageBuffer> out;
+    unpackRawImage(result, path, out, options);
+    ASSERT_EQ(result.code, 0);
+    const int questions = counter->asked.load();
+    ASSERT_GT(questions, 4); // the develop's stages and tasks ask too
+
+    int thrown = 0;
+    for (int n = 1; n <= questions; ++n) {
+        options.progress = std::make_shared<AbortAt>(n);
+        result = ReadImageResult();
+        out.reset();
+        bool aborted = false;
+        try {
+            unpackRawImage(result, path, out, options);
+        } catch (const RenderAbortException&) {
+            aborted = true;
+            ++thrown;
+        }
+        // Before the unpack gate a cancel ends the read quietly; after it, it is an abort. Never
+        // an image, never a develop failure.
+        if (!aborted) {
+            EXPECT_EQ(result.code, 2) << n;
+            EXPECT_EQ(result.failReason, 0) << n;
+            EXPECT_EQ(result.failInfo, 0) << n;
+            EXPECT_FALSE(out) << n;
+        }
+        EXPECT_EQ(throttle.unpackGate().available(), throttle.profile().unpackPermits) << n;
+        EXPECT_EQ(throttle.conversionGate().available(), throttle.profile().conversionPermits) << n;
+    }
+    // Every question from the develop gate on throws; only the first few may end quietly.
+    EXPECT_GT(thrown, questions - 4) << thrown << " of " << questions;
 }
 
 TEST(RawUnpack, CancelWhileWaitingForTheUnpackGateEndsQuietly)
