@@ -178,6 +178,8 @@ bool DBQuery::prepare(const StatementCache& cache)
             QMutexLocker lock(&d_->stateLock);
             d_->errorStatement = sql;
             d_->errorText = errorTextOf(statement);
+            // Holds no handle on the connection: it may close before the query goes.
+            d_->statementSource = StatementCache::create();
             return false;
         }
         statements.append(statement);
@@ -277,7 +279,8 @@ bool DBQuery::runSteps(const QHash<QString, QVariant>& values, bool quiet)
         rows = d.current.next();
     QMutexLocker lock(&d.stateLock);
     d.state = (d.state & ~quint32(DBQueryState::Running)) | DBQueryState::Finished;
-    if (outcome == CanceledMidway)
+    // A cancel that came after the last check still wins: its watchers heard canceled.
+    if (outcome == CanceledMidway || (d.state & DBQueryState::Canceled))
         return false;
     if (outcome != Completed) {
         d.state |= DBQueryState::Failed;
