@@ -4,12 +4,24 @@
 // file size of each. It also writes fts_u61.sql, the same rows, settings and transactions
 // as a script for the sqlite3 shell (which cannot load our tokenizer); CatalogueBench.sh
 // runs it beside.
+// "queue": single-row inserts into a six-column table as groups of 50 through the file's
+// writer (at most kGroupsInFlight groups waiting, as the operations buffer feeds it), while
+// the reader runs a SELECT every 10 ms; timed from the first enqueue to the last commited
+// call-out; prints rows/s and the enqueue-to-commited latency of the queries (median, p99),
+// median of 3 fresh files, plain and with one failing query per group. It writes
+// inserts.sql and inserts_fail.sql, the same statements and transactions for the sqlite3
+// shell; CatalogueQueueBench.sh runs them beside.
 // Usage: CatalogueBench fts [--items N] [--out folder]
+//        CatalogueBench queue [--items N] [--out folder]
 #include "FrameworkLib/db/DBConnection.h"
+#include "FrameworkLib/db/DBQueryProcessor.h"
+#include "FrameworkLib/db/DBQueryWatcher.h"
+#include "FrameworkLib/db/DBThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -17,10 +29,13 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <QTextStream>
+#include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -213,17 +228,202 @@ int runFts(int count, const QString& folder)
     return 0;
 }
 
+// ---------------------------------------------------------------------------------------
+// queue
+
+const int kGroupsInFlight = 8;
+const int kFailingIndex = 25; // of each group of 50, in the run with failures
+
+const QString kQueueTable = QStringLiteral(
+    "CREATE TABLE Q (Id integer PRIMARY KEY, Name text NOT NULL, Folder text, Size integer, Ratio real, Tag text)");
+
+struct Row
+{
+    int id;
+    QString name, folder, tag;
+    qint64 size;
+    double ratio;
+    bool fails;
+};
+
+Row rowOf(int i, bool failing)
+{
+    return Row{i + 1,
+               QStringLiteral("IMG_%1.CR2").arg(i, 5, 10, QLatin1Char('0')),
+               QStringLiteral("/home/anna/Pictures/%1/").arg(i % 97),
+               QStringLiteral("tag-%1").arg((i * 2654435761u) % 1000u),
+               qint64(i) * 7919,
+               i * 0.5,
+               failing && i % kRowsPerTransaction == kFailingIndex};
+}
+
+struct QueueResult
+{
+    double ms = -1;
+    std::vector<double> latencies; // ms, one per query
+    int committed = 0, failed = 0, reads = 0;
+};
+
+QueueResult runQueue(const QString& file, int rows, bool failing)
+{
+    QueueResult result;
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(file + suffix);
+    DBConnection c(QStringLiteral("queue_bench"), DBOperationParams::defaults());
+    c.database().setDatabaseName(file);
+    if (!c.open())
+        return result;
+    {
+        QSqlQuery q(c.database());
+        if (!q.exec(kQueueTable)) {
+            std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
+            return result;
+        }
+    }
+    auto writerThread = std::make_shared<DBThread>(DBThread::Writing, c, QStringLiteral("queue_benchWriter"));
+    auto readerThread = std::make_shared<DBThread>(DBThread::Reading, c, QStringLiteral("queue_benchReader"));
+    auto writer = std::make_shared<DBWriter>(writerThread);
+    auto reader = std::make_shared<DBReader>(readerThread);
+
+    const QString insert
+        = QStringLiteral("INSERT INTO Q (Id, Name, Folder, Size, Ratio, Tag) VALUES (:id, :name, :folder, :size, "
+                         ":ratio, :tag)");
+    QObject watchers;
+    QElapsedTimer timer;
+    int next = 0, inFlight = 0, ended = 0;
+    QEventLoop loop;
+    std::function<void()> submit = [&] {
+        while (inFlight < kGroupsInFlight && next < rows) {
+            QueryGroup group;
+            auto remaining = std::make_shared<int>(0);
+            const double enqueued = timer.nsecsElapsed() / 1e6;
+            for (int k = 0; k < kRowsPerTransaction && next < rows; ++k, ++next) {
+                const Row r = rowOf(next, failing);
+                DBQuery query(insert);
+                auto* watcher = new DBQueryWatcher(query, &watchers);
+                auto end = [&, watcher, remaining, enqueued](bool committed) {
+                    result.latencies.push_back(timer.nsecsElapsed() / 1e6 - enqueued);
+                    (committed ? result.committed : result.failed) += 1;
+                    watcher->deleteLater();
+                    ++ended;
+                    if (--*remaining == 0) {
+                        --inFlight;
+                        submit();
+                    }
+                    if (ended == rows)
+                        loop.quit();
+                };
+                QObject::connect(watcher, &DBQueryWatcher::commited, &watchers, [end] { end(true); });
+                QObject::connect(watcher, &DBQueryWatcher::failed, &watchers, [end](const QString&) { end(false); });
+                QObject::connect(watcher, &DBQueryWatcher::canceled, &watchers, [end] { end(false); });
+                group.add(query,
+                          {{QStringLiteral(":id"), r.id},
+                           {QStringLiteral(":name"), r.fails ? QVariant() : QVariant(r.name)},
+                           {QStringLiteral(":folder"), r.folder},
+                           {QStringLiteral(":size"), r.size},
+                           {QStringLiteral(":ratio"), r.ratio},
+                           {QStringLiteral(":tag"), r.tag}});
+                ++*remaining;
+            }
+            ++inFlight;
+            writer->enqueue(group);
+        }
+    };
+    QTimer reads;
+    QObject::connect(&reads, &QTimer::timeout, [&] {
+        reader->enqueue(QueryGroup(DBQuery(QStringLiteral("SELECT count(*), max(Size) FROM Q")), {}, 50, QUuid()));
+        ++result.reads;
+    });
+    reads.start(10);
+    timer.start();
+    submit();
+    loop.exec();
+    result.ms = timer.nsecsElapsed() / 1e6;
+    reads.stop();
+
+    writerThread->requestQuit();
+    readerThread->requestQuit();
+    while (!writerThread->isFinished() || !readerThread->isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    writer.reset();
+    reader.reset();
+    writerThread.reset();
+    readerThread.reset();
+    return result;
+}
+
+bool writeQueueScript(const QString& file, int rows, bool failing)
+{
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QTextStream s(&out);
+    s.setCodec("UTF-8");
+    s << "PRAGMA journal_mode=WAL;\nPRAGMA synchronous=FULL;\nPRAGMA foreign_keys=1;\n" << kQueueTable << ";\n";
+    for (int i = 0; i < rows; ++i) {
+        if (i % kRowsPerTransaction == 0)
+            s << "BEGIN;\n";
+        const Row r = rowOf(i, failing);
+        s << "INSERT INTO Q (Id, Name, Folder, Size, Ratio, Tag) VALUES (" << r.id << ", "
+          << (r.fails ? QStringLiteral("NULL") : sqlText(r.name)) << ", " << sqlText(r.folder) << ", " << r.size << ", "
+          << QString::number(r.ratio, 'g', 17) << ", " << sqlText(r.tag) << ");\n";
+        if (i % kRowsPerTransaction == kRowsPerTransaction - 1 || i + 1 == rows)
+            s << "COMMIT;\n";
+    }
+    return s.status() == QTextStream::Ok;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+int runQueueBench(int rows, const QString& folder)
+{
+    QDir().mkpath(folder);
+    for (bool failing : {false, true}) {
+        const QString script
+            = QDir(folder).filePath(failing ? QStringLiteral("inserts_fail.sql") : QStringLiteral("inserts.sql"));
+        if (!writeQueueScript(script, rows, failing)) {
+            std::fprintf(stderr, "cannot write the script\n");
+            return 1;
+        }
+        std::vector<QueueResult> runs;
+        for (int run = 0; run < 3; ++run) {
+            QueueResult r = runQueue(QDir(folder).filePath(QStringLiteral("queue.db")), rows, failing);
+            if (r.ms < 0 || r.committed + r.failed != rows) {
+                std::fprintf(stderr, "the run did not end\n");
+                return 1;
+            }
+            runs.push_back(std::move(r));
+        }
+        std::sort(runs.begin(), runs.end(), [](const QueueResult& a, const QueueResult& b) { return a.ms < b.ms; });
+        const QueueResult& m = runs[1];
+        std::printf("%s: %d queries in %.1f ms (median of 3), %.0f rows/s, latency median %.2f ms p99 %.2f ms, "
+                    "committed %d failed %d, reads %d\n",
+                    failing ? "queue-with-failures" : "queue", rows, m.ms, rows / (m.ms / 1000.0),
+                    percentile(m.latencies, 0.5), percentile(m.latencies, 0.99), m.committed, m.failed, m.reads);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 2 || args.at(1) != QLatin1String("fts")) {
-        std::fprintf(stderr, "usage: CatalogueBench fts [--items N] [--out folder]\n");
+    const QString mode = args.value(1);
+    if (mode != QLatin1String("fts") && mode != QLatin1String("queue")) {
+        std::fprintf(stderr, "usage: CatalogueBench fts|queue [--items N] [--out folder]\n");
         return 2;
     }
-    int items = 20000;
+    int items = mode == QLatin1String("fts") ? 20000 : 100000;
     QString folder = QDir::currentPath();
     for (int i = 2; i + 1 < args.size(); i += 2) {
         if (args.at(i) == QLatin1String("--items"))
@@ -231,5 +431,5 @@ int main(int argc, char** argv)
         else if (args.at(i) == QLatin1String("--out"))
             folder = args.at(i + 1);
     }
-    return runFts(items, folder);
+    return mode == QLatin1String("fts") ? runFts(items, folder) : runQueueBench(items, folder);
 }
