@@ -160,15 +160,11 @@ QString KSXmpPathInfo::mediaPathForSidecar(const QString& path)
     const QString base = info.completeBaseName();
     const QString candidate = QDir::cleanPath(info.absolutePath() + QLatin1Char('/') + base);
     if (mediaFileTypeFromPath(candidate) != MediaFileType_Unknown) {
-        QDir up(info.absolutePath());
-        if (up.cdUp()) {
-            const QString upPath = up.absolutePath();
-            if (upPath.endsWith(companyFolderFor(currentEdition()), Qt::CaseInsensitive)
-                || upPath.endsWith(kOldCompanyFolder, Qt::CaseInsensitive)) {
-                if (up.cdUp())
-                    return QDir::cleanPath(up.absolutePath() + QLatin1Char('/') + base);
-            }
-        }
+        // Worked out on the text: the sidecar folders need not exist.
+        const QString up = QFileInfo(info.absolutePath()).absolutePath();
+        if (up.endsWith(companyFolderFor(currentEdition()), Qt::CaseInsensitive)
+            || up.endsWith(kOldCompanyFolder, Qt::CaseInsensitive))
+            return QDir::cleanPath(QFileInfo(up).absolutePath() + QLatin1Char('/') + base);
         return candidate;
     }
     // A <base>.xmp sidecar: the raw file of exactly that base name. The names are compared,
