@@ -2,8 +2,8 @@
 
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/AssertionHandler.h"
-#include "FrameworkLib/core/XmpLock.h"
 #include "FrameworkLib/db/DBManager.h"
+#include "FrameworkLib/metadata/MetadataKeyTables.h"
 #include "FrameworkLib/util/Util.h"
 #include "GenFilter/CrashSentinel.h"
 #include "GenFilter/FileNameCodec.h"
@@ -17,31 +17,12 @@
 #include <QSocketNotifier>
 #include <QThreadPool>
 
-#include <exiv2/exiv2.hpp>
-
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
 namespace {
-
-// Holds Exiv2's XMP parser for the whole run, initialised once with the lock
-// that serialises its data.
-class XMPLibInitContainer
-{
-public:
-    XMPLibInitContainer()
-    {
-        Exiv2::XmpParser::initialize(&xmpLockCallback, xmpParserMutex());
-        try {
-            Exiv2::XmpProperties::registerNs("http://ns.kessrow.example/strovan/1.0/", "kessrowstrovan");
-            Exiv2::XmpProperties::registerNs("http://ns.kessrow.example/strovan/virtualcopies/1.0/", "stVC");
-        } catch (const Exiv2::AnyError& e) {
-            logMessage(QStringLiteral("XMP namespaces: %1").arg(QString::fromStdString(e.what())));
-        }
-    }
-};
 
 // SIGTERM and SIGINT end the run in order (the installer ends its -no-ui run
 // this way): the handler only writes to a pipe that the main thread watches.

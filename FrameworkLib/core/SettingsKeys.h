@@ -38,6 +38,8 @@ const QString UnsavedWarningEnabled = QStringLiteral("UsnavedWarningEnabled");
 const QString DisableGrain = QStringLiteral("Disable Grain");
 // native, top level, bool, default false
 const QString ForceSRGBDefaultColorSpace = QStringLiteral("Force sRGB Default Color Space");
+// native, top level, bool, default true: metadata of files on network and removable volumes read block-wise
+const QString CanUseBlockIO = QStringLiteral("canUseBlockIO");
 // shared, bool, default false
 const QString ForceQuickSidecarFlush = QStringLiteral("ForceQuickSidecarFlush");
 // shared, bool, default false
