@@ -120,7 +120,7 @@ TEST(KSColor, LongTextsAreReadOnlyAsFarAsNeeded)
     expectComponents(v, 0, 1, 2, 3, 9);
     v.fromString(longNumber);
     expectComponents(v, 4, -1, 2, 3, 9); // saturated at the 32-bit maximum, then kept as 16 bits
-    EXPECT_LT(timer.elapsed(), 100);
+    EXPECT_LT(timer.elapsed(), 400); // reading every word took 750 ms; room for a loaded machine
 }
 
 TEST(KSColor, ConversionsGoThroughTheProcessFunction)

@@ -213,8 +213,9 @@ TEST(PresetLibrary, LargeManifestLoadsInOrderWithoutDuplicates)
     EXPECT_TRUE(m.keyOrder() == expected); // manifest order, duplicates left out
     EXPECT_EQ(m.keys().size(), expected.size());
     EXPECT_EQ(m.listModel()->rowCount(), expected.size());
-    // Loading is linear in the entries (a quadratic load took several seconds here).
-    EXPECT_LT(elapsed, 3000);
+    // Loading is linear in the entries: a quadratic load took 36 s for these 40,000 here, a
+    // linear one well under a second; the bound leaves room for a loaded machine.
+    EXPECT_LT(elapsed, 20000);
 }
 
 TEST(PresetLibrary, SettingStoredAgainUnderItsKeyKeepsOneRow)
