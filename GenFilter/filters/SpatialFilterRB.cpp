@@ -432,7 +432,9 @@ bool SpatialFilterRB::run()
         if (!filterChannel(c, c))
             return false;
     }
-    if (io.hasOpacity && io.colorChannels > 1 && output_ != nullptr && output_->organization.hasOpacity) {
+    // With one colour channel storeRow has already done alpha row by row. An input without
+    // alpha still gives an opaque output rather than leaving its alpha unwritten.
+    if (io.colorChannels > 1 && output_ != nullptr && output_->organization.hasOpacity) {
         for (int r = 0; r < outputRows_; ++r)
             if (!copyAlphaRow(r))
                 return false;

@@ -66,7 +66,7 @@ public:
     // One whole pass over one channel; false when a channel is outside the images or a row
     // cannot be read, filtered or written.
     bool filterChannel(int inputChannel, int outputChannel);
-    // Every colour channel, then alpha.
+    // Every colour channel, then alpha (copied, or opaque when the input has none).
     bool run();
 
     bool releaseKernel();
