@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "kslib/KSImageBuffer.h"
 
@@ -52,8 +53,17 @@ void readPaddedRow(const KSImageBuffer& image, int imageRow, int channel, int le
     const int lo = std::clamp(b.left - left, 0, count);
     const int hi = std::clamp(b.right - left, lo, count);
     const T* p = base + ptrdiff_t(left + lo - b.left) * step;
-    for (int j = lo; j < hi; ++j, p += step)
-        dst[j] = float(*p) / maximum;
+    if constexpr (std::is_same_v<T, float>) {
+        // x / 1 is x: a packed float plane at full scale 1 is copied as it is.
+        if (step == 1 && maximum == 1.0f && hi > lo)
+            std::memcpy(dst + lo, p, sizeof(float) * size_t(hi - lo));
+        else
+            for (int j = lo; j < hi; ++j, p += step)
+                dst[j] = *p / maximum;
+    } else {
+        for (int j = lo; j < hi; ++j, p += step)
+            dst[j] = float(*p) / maximum;
+    }
     for (int j = 0; j < lo; ++j)
         dst[j] = float(base[ptrdiff_t(foldIndex(left + j, b.left, b.right) - b.left) * step]) / maximum;
     for (int j = hi; j < count; ++j)
