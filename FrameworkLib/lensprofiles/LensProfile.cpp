@@ -110,14 +110,16 @@ qreal Lens::aspectRatioAsReal() const
 
 namespace {
 
-struct PAEntry
-{
-    FocalApertureDistance key;
-    PAVignetting value;
-};
-
-using Indices = std::vector<int>;
+using PATable = QMap<FocalApertureDistance, PAVignetting>;
+using PAIt = PATable::const_iterator;
 using Component = double (*)(const FocalApertureDistance&);
+
+// Consecutive entries of the table in key order, [begin, end), never empty. Within a run
+// the component looked at next is ascending, so equal values sit together.
+struct Run
+{
+    PAIt begin, end;
+};
 
 double focalOf(const FocalApertureDistance& k)
 {
@@ -134,26 +136,26 @@ double distanceOf(const FocalApertureDistance& k)
 
 // The entries of run whose component equals value; the run's first entry when none does
 // (only for keys that do not compare), so that no later step meets an empty run.
-Indices entriesWith(const std::vector<PAEntry>& entries, const Indices& run, Component component, double value)
+Run entriesWith(const Run& run, Component component, double value)
 {
-    Indices out;
-    for (int i : run) {
-        if (component(entries[size_t(i)].key) == value)
-            out.push_back(i);
-    }
-    if (out.empty())
-        out.push_back(run.front());
-    return out;
+    PAIt first = run.begin;
+    while (first != run.end && !(component(first.key()) == value))
+        ++first;
+    if (first == run.end)
+        return {run.begin, std::next(run.begin)};
+    PAIt last = std::next(first);
+    while (last != run.end && component(last.key()) == value)
+        ++last;
+    return {first, last};
 }
 
 // The runs of the largest component value at or below q and of the smallest at or above
 // it, q first clamped into the run's range (a NaN query counts as the run's first value).
 // Both come from the run itself, so neither is ever empty.
-std::pair<Indices, Indices> neighbours(const std::vector<PAEntry>& entries, const Indices& run, Component component,
-                                       double q)
+std::pair<Run, Run> neighbours(const Run& run, Component component, double q)
 {
-    const double first = component(entries[size_t(run.front())].key);
-    const double last = component(entries[size_t(run.back())].key);
+    const double first = component(run.begin.key());
+    const double last = component(std::prev(run.end).key());
     double clamped = q;
     if (!(clamped >= first))
         clamped = first;
@@ -161,8 +163,8 @@ std::pair<Indices, Indices> neighbours(const std::vector<PAEntry>& entries, cons
         clamped = last;
     double lower = first, upper = last;
     bool haveLower = false, haveUpper = false;
-    for (int i : run) {
-        const double v = component(entries[size_t(i)].key);
+    for (PAIt it = run.begin; it != run.end; ++it) {
+        const double v = component(it.key());
         if (v <= clamped && (!haveLower || v > lower)) {
             lower = v;
             haveLower = true;
@@ -172,7 +174,7 @@ std::pair<Indices, Indices> neighbours(const std::vector<PAEntry>& entries, cons
             haveUpper = true;
         }
     }
-    return {entriesWith(entries, run, component, lower), entriesWith(entries, run, component, upper)};
+    return {entriesWith(run, component, lower), entriesWith(run, component, upper)};
 }
 
 PAVignetting blend(const PAVignetting& lo, const PAVignetting& hi, double w)
@@ -183,26 +185,25 @@ PAVignetting blend(const PAVignetting& lo, const PAVignetting& hi, double w)
     return {(1 - w) * lo.k1 + w * hi.k1, (1 - w) * lo.k2 + w * hi.k2, (1 - w) * lo.k3 + w * hi.k3};
 }
 
-PAVignetting forDistance(const std::vector<PAEntry>& entries, const Indices& run, double distance)
+PAVignetting forDistance(const Run& run, double distance)
 {
-    const auto near = neighbours(entries, run, distanceOf, distance);
-    const PAEntry& lo = entries[size_t(near.first.front())];
-    const PAEntry& hi = entries[size_t(near.second.front())];
-    const double invLo = 1 / lo.key.distance, invHi = 1 / hi.key.distance;
+    const auto near = neighbours(run, distanceOf, distance);
+    const PAIt lo = near.first.begin, hi = near.second.begin;
+    const double invLo = 1 / lo.key().distance, invHi = 1 / hi.key().distance;
     if (invLo == invHi)
-        return lo.value;
-    return blend(lo.value, hi.value, (1 / distance - invLo) / (invHi - invLo));
+        return lo.value();
+    return blend(lo.value(), hi.value(), (1 / distance - invLo) / (invHi - invLo));
 }
 
-PAVignetting forAperture(const std::vector<PAEntry>& entries, const Indices& run, double aperture, double distance)
+PAVignetting forAperture(const Run& run, double aperture, double distance)
 {
-    const auto near = neighbours(entries, run, apertureOf, aperture);
-    const PAVignetting lo = forDistance(entries, near.first, distance);
-    const double loAperture = entries[size_t(near.first.front())].key.aperture;
-    const double hiAperture = entries[size_t(near.second.front())].key.aperture;
+    const auto near = neighbours(run, apertureOf, aperture);
+    const PAVignetting lo = forDistance(near.first, distance);
+    const double loAperture = near.first.begin.key().aperture;
+    const double hiAperture = near.second.begin.key().aperture;
     if (loAperture == hiAperture)
         return lo;
-    const PAVignetting hi = forDistance(entries, near.second, distance);
+    const PAVignetting hi = forDistance(near.second, distance);
     return blend(lo, hi, (aperture - loAperture) / (hiAperture - loAperture));
 }
 
@@ -234,20 +235,14 @@ PAVignetting interpolatePAVignetting(QMap<FocalApertureDistance, PAVignetting> t
 {
     if (table.isEmpty())
         return {};
-    std::vector<PAEntry> entries;
-    entries.reserve(size_t(table.size()));
-    Indices all;
-    for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
-        all.push_back(int(entries.size()));
-        entries.push_back({it.key(), it.value()});
-    }
-    const auto near = neighbours(entries, all, focalOf, focal);
-    const PAVignetting lo = forAperture(entries, near.first, aperture, distance);
-    const double loFocal = entries[size_t(near.first.front())].key.focal;
-    const double hiFocal = entries[size_t(near.second.front())].key.focal;
+    const Run all{table.constBegin(), table.constEnd()};
+    const auto near = neighbours(all, focalOf, focal);
+    const PAVignetting lo = forAperture(near.first, aperture, distance);
+    const double loFocal = near.first.begin.key().focal;
+    const double hiFocal = near.second.begin.key().focal;
     if (loFocal == hiFocal)
         return lo;
-    const PAVignetting hi = forAperture(entries, near.second, aperture, distance);
+    const PAVignetting hi = forAperture(near.second, aperture, distance);
     return blend(lo, hi, (focal - loFocal) / (hiFocal - loFocal));
 }
 

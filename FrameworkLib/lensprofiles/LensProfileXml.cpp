@@ -88,7 +88,8 @@ template <typename Take> void readTextChild(QXmlStreamReader& r, Take take)
 // maker, model, a mount's name: per language when lang is given, else the plain field.
 void readNamedChild(QXmlStreamReader& r, XmlParseErrors& e, QString& plain, QHash<QString, QString>& forLang)
 {
-    e.checkAttributes(r.attributes(), {QStringLiteral("lang")});
+    static const QStringList allowed = {"lang"};
+    e.checkAttributes(r.attributes(), allowed);
     const QString lang = r.attributes().value(QLatin1String("lang")).toString();
     r.readNext();
     QString text;
@@ -169,22 +170,25 @@ void readDistortion(Calibration& c, const QXmlStreamAttributes& a, XmlParseError
 {
     const double focal = keyNumber(a, e, QLatin1String("focal"));
     const QStringRef model = a.value(QLatin1String("model"));
-    const QString f = QStringLiteral("focal"), m = QStringLiteral("model"), rf = QStringLiteral("real-focal");
     DistortionModels& d = c.distortionModels;
     if (model == QLatin1String("none")) {
-        e.checkAttributes(a, {f, m});
+        static const QStringList allowed = {"focal", "model"};
+        e.checkAttributes(a, allowed);
         d.noneDistortionForFocal.insert(focal, {});
     } else if (model == QLatin1String("poly3")) {
-        e.checkAttributes(a, {f, m, QStringLiteral("k1"), rf});
+        static const QStringList allowed = {"focal", "model", "k1", "real-focal"};
+        e.checkAttributes(a, allowed);
         Poly3Distortion& v = d.poly3DistortionForFocal[focal];
         coefficient(a, e, QLatin1String("k1"), v.k1);
     } else if (model == QLatin1String("poly5")) {
-        e.checkAttributes(a, {f, m, QStringLiteral("k1"), QStringLiteral("k2"), rf});
+        static const QStringList allowed = {"focal", "model", "k1", "k2", "real-focal"};
+        e.checkAttributes(a, allowed);
         Poly5Distortion& v = d.poly5DistortionForFocal[focal];
         coefficient(a, e, QLatin1String("k1"), v.k1);
         coefficient(a, e, QLatin1String("k2"), v.k2);
     } else if (model == QLatin1String("ptlens")) {
-        e.checkAttributes(a, {f, m, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), rf});
+        static const QStringList allowed = {"focal", "model", "a", "b", "c", "real-focal"};
+        e.checkAttributes(a, allowed);
         PTLensDistortion& v = d.ptlensDistortionForFocal[focal];
         coefficient(a, e, QLatin1String("a"), v.a);
         coefficient(a, e, QLatin1String("b"), v.b);
@@ -198,20 +202,20 @@ void readTCA(Calibration& c, const QXmlStreamAttributes& a, XmlParseErrors& e)
 {
     const double focal = keyNumber(a, e, QLatin1String("focal"));
     const QStringRef model = a.value(QLatin1String("model"));
-    const QString f = QStringLiteral("focal"), m = QStringLiteral("model");
     TCAModels& t = c.tcaModels;
     if (model == QLatin1String("none")) {
-        e.checkAttributes(a, {f, m});
+        static const QStringList allowed = {"focal", "model"};
+        e.checkAttributes(a, allowed);
         t.noneTCAForFocal.insert(focal, {});
     } else if (model == QLatin1String("linear")) {
-        e.checkAttributes(a, {f, m, QStringLiteral("kr"), QStringLiteral("kb")});
+        static const QStringList allowed = {"focal", "model", "kr", "kb"};
+        e.checkAttributes(a, allowed);
         LinearTCA& v = t.linearTCAForFocal[focal];
         coefficient(a, e, QLatin1String("kr"), v.kr);
         coefficient(a, e, QLatin1String("kb"), v.kb);
     } else if (model == QLatin1String("poly3")) {
-        e.checkAttributes(a,
-                          {f, m, QStringLiteral("br"), QStringLiteral("cr"), QStringLiteral("vr"), QStringLiteral("bb"),
-                           QStringLiteral("cb"), QStringLiteral("vb")});
+        static const QStringList allowed = {"focal", "model", "br", "cr", "vr", "bb", "cb", "vb"};
+        e.checkAttributes(a, allowed);
         Poly3TCA& v = t.poly3TCAForFocal[focal];
         coefficient(a, e, QLatin1String("br"), v.br);
         coefficient(a, e, QLatin1String("cr"), v.cr);
@@ -237,14 +241,14 @@ void readVignetting(Calibration& c, const QXmlStreamAttributes& a, XmlParseError
     if (e.messages().size() == before && key.distance <= 0)
         e.invalidValue(a.hasAttribute(distanceName) ? a.value(distanceName).toString() : QString(distanceName));
     const QStringRef model = a.value(QLatin1String("model"));
-    const QString f = QStringLiteral("focal"), ap = QStringLiteral("aperture"), d = QStringLiteral("distance"),
-                  m = QStringLiteral("model");
     VignettingModels& v = c.vignettingModels;
     if (model == QLatin1String("none")) {
-        e.checkAttributes(a, {f, ap, d, m});
+        static const QStringList allowed = {"focal", "aperture", "distance", "model"};
+        e.checkAttributes(a, allowed);
         v.noneVignettingForFocalApertureDistance.insert(key, {});
     } else if (model == QLatin1String("pa")) {
-        e.checkAttributes(a, {f, ap, d, m, QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3")});
+        static const QStringList allowed = {"focal", "aperture", "distance", "model", "k1", "k2", "k3"};
+        e.checkAttributes(a, allowed);
         PAVignetting& entry = v.paVignettingForFocalApertureDistance[key];
         coefficient(a, e, QLatin1String("k1"), entry.k1);
         coefficient(a, e, QLatin1String("k2"), entry.k2);
@@ -280,7 +284,8 @@ void readCrop(Calibration& c, const QXmlStreamAttributes& a, XmlParseErrors& e)
 
 void readRealFocal(Calibration& c, const QXmlStreamAttributes& a, XmlParseErrors& e)
 {
-    e.checkAttributes(a, {QStringLiteral("focal"), QStringLiteral("real-focal")});
+    static const QStringList allowed = {"focal", "real-focal"};
+    e.checkAttributes(a, allowed);
     const double focal = keyNumber(a, e, QLatin1String("focal"));
     c.realFocalForFocal.insert(focal, keyNumber(a, e, QLatin1String("real-focal")));
 }
@@ -293,7 +298,8 @@ void readLensDatabase(LensDatabase& database, QXmlStreamReader& r, XmlParseError
         r, e, QLatin1String("lensdatabase"),
         [&] {
             const QXmlStreamAttributes a = r.attributes();
-            e.checkAttributes(a, {QStringLiteral("version")});
+            static const QStringList allowed = {"version"};
+            e.checkAttributes(a, allowed);
             if (a.hasAttribute(QLatin1String("version")))
                 database.version = e.toInt(a.value(QLatin1String("version")), INT_MIN, INT_MAX);
         },
