@@ -1,5 +1,7 @@
 #include "FrameworkLib/util/XmlParseErrors.h"
 
+#include <cmath>
+
 #include <QXmlStreamAttributes>
 
 void XmlParseErrors::checkAttributes(const QXmlStreamAttributes& attributes, const QStringList& allowed)
@@ -34,7 +36,8 @@ double XmlParseErrors::toDouble(const QStringRef& text)
 {
     bool ok = false;
     const double v = text.toDouble(&ok);
-    if (ok)
+    // Qt reads "inf" and "nan" with ok set; no caller can use such a value.
+    if (ok && std::isfinite(v))
         return v;
     messages_.append(text.toString());
     return 0.0;

@@ -17,6 +17,8 @@ public:
     bool toBool(const QStringRef& text);
     int toInt(const QStringRef& text, int minimum, int maximum);
     double toDouble(const QStringRef& text);
+    // Records a text that converted but whose value the reader cannot use.
+    void invalidValue(const QString& text) { messages_.append(text); }
 
     void unexpectedToken(const QString& text);
     void unexpectedElement(const QString& name);

@@ -26,6 +26,16 @@ TEST(XmlParseErrors, ConversionsRecordWhatDoesNotRead)
     EXPECT_FALSE(e.hasErrors());
 }
 
+TEST(XmlParseErrors, NonFiniteNumbersDoNotRead)
+{
+    // Qt's conversion accepts these with ok set; a reader must never hand them on.
+    XmlParseErrors e;
+    const QStringList texts = {"inf", "-inf", "nan", "NaN", "1e999"};
+    for (const QString& t : texts)
+        EXPECT_EQ(e.toDouble(QStringRef(&t)), 0.0) << t.toStdString();
+    EXPECT_EQ(e.messages(), texts);
+}
+
 TEST(XmlParseErrors, CheckAttributes)
 {
     QXmlStreamReader r(QStringLiteral("<e a=\"1\" b=\"2\" c=\"3\"/>"));

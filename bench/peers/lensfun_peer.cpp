@@ -1,0 +1,94 @@
+// The peer side of LensXmlBench: the same corpus buffers loaded from memory into a lensfun
+// database, and the distortion, TCA and vignetting interpolation of every lens at the
+// same three points. Built by LensXmlBench.sh, never linked into the program:
+//   g++ -O2 lensfun_peer.cpp $(pkg-config --cflags --libs lensfun)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <lensfun.h>
+
+namespace {
+
+const float points[3][3] = {{10.0f, 2.8f, 1.0f}, {35.0f, 5.6f, 10.0f}, {200.0f, 11.0f, 1000.0f}};
+
+template <typename Work> double medianSeconds(Work work)
+{
+    std::vector<double> runs;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[1];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string folder = argc > 1 ? argv[1] : "/usr/share/lensfun/version_1";
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            const std::string n = e->d_name;
+            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".xml") == 0)
+                names.push_back(n);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> buffers;
+    for (const std::string& n : names) {
+        std::ifstream in(folder + "/" + n, std::ios::binary);
+        buffers.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (buffers.empty()) {
+        std::fprintf(stderr, "no lens-profile files in %s\n", folder.c_str());
+        return 1;
+    }
+
+    const double load = medianSeconds([&] {
+        lfDatabase db;
+        for (size_t i = 0; i < buffers.size(); ++i) {
+            if (db.Load(names[i].c_str(), buffers[i].data(), buffers[i].size()) != LF_NO_ERROR)
+                std::fprintf(stderr, "rejected %s\n", names[i].c_str());
+        }
+    });
+
+    lfDatabase db;
+    for (size_t i = 0; i < buffers.size(); ++i)
+        db.Load(names[i].c_str(), buffers[i].data(), buffers[i].size());
+    std::vector<const lfLens*> lenses;
+    for (const lfLens* const* l = db.GetLenses(); l && *l; ++l)
+        lenses.push_back(*l);
+
+    double sink = 0;
+    const int repeats = 200;
+    const double lookups = medianSeconds([&] {
+        lfLensCalibDistortion d;
+        lfLensCalibTCA t;
+        lfLensCalibVignetting v;
+        for (int r = 0; r < repeats; ++r)
+            for (const lfLens* lens : lenses)
+                for (const auto& q : points) {
+                    if (lens->InterpolateDistortion(q[0], d))
+                        sink += d.Terms[0];
+                    if (lens->InterpolateTCA(q[0], t))
+                        sink += t.Terms[0];
+                    if (lens->InterpolateVignetting(q[0], q[1], q[2], v))
+                        sink += v.Terms[0];
+                }
+    });
+
+    std::printf("files %zu, lenses %zu (checksum %g)\n", buffers.size(), lenses.size(), sink);
+    std::printf("load_ms %.3f\n", load * 1e3);
+    std::printf("lookup_ns %.1f\n", lookups * 1e9 / (double(lenses.size()) * 3 * repeats));
+    return 0;
+}
