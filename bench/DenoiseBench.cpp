@@ -1,6 +1,8 @@
 // Noise reduction (both branches, 6 levels) of a 3900 x 2900 image, on one thread and on
 // every thread in strips grown by a margin, as the detail stage tiles it. Reported per
 // megapixel. --write-ppm=<path> writes the same pixels as 16-bit RGB for the peer tool.
+// --speed-check times the fast colour smoother and doDenoise against their reference forms
+// at full size and prints the report lines and whether the results match.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "GenFilter/filters/DenoiseSpeedChecks.h"
 #include "GenFilter/filters/GradPyrDenoise.h"
 #include "kslib/KSImageBuffer.h"
 #include "kslib/RandomGenerator.h"
@@ -137,6 +140,23 @@ bool writePpm(const char* path)
     return std::fclose(f) == 0 && ok;
 }
 
+void printCheck(const char* name, const DenoiseSpeedCheck& check)
+{
+    std::printf("%s: match[%s] worst difference[%g]\n", name, check.match ? "true" : "false",
+                double(check.worstDifference));
+    for (const QString& line : check.timing.reportLines())
+        std::printf("%s\n", qPrintable(line));
+}
+
+int speedCheck()
+{
+    const DenoiseSpeedCheck colour = checkColorSmoothingSpeed();
+    printCheck("Colour smoothing 1580 x 1000", colour);
+    const DenoiseSpeedCheck denoise = checkDenoiseSpeed();
+    printCheck("Denoise 3900 x 2900", denoise);
+    return colour.match && denoise.match ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -144,6 +164,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--write-ppm=", 12) == 0)
             return writePpm(argv[i] + 12) ? 0 : 1;
+        else if (std::strcmp(argv[i], "--speed-check") == 0)
+            return speedCheck();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

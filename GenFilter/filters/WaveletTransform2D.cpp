@@ -183,6 +183,11 @@ WaveletTransform2D::WaveletTransform2D(const float* src, float* dst, int w, int 
         weights[l] = gain * std::ldexp(1.0f, l) / float(P);
 }
 
+WaveletTransform2D::WaveletTransform2D(const float* src, float* dst, int w, int h, int requestedLevels, int kind,
+                                       float levelGain)
+    : WaveletTransform2D(src, dst, w, h, requestedLevels, kind, 0, levelGain)
+{}
+
 int WaveletTransform2D::paddedSizes(int& pw, int& ph) const
 {
     pw = paddedW;

@@ -39,6 +39,13 @@ public:
     // be had, state is 0 and every operation that needs the work array does nothing.
     WaveletTransform2D(const float* source, float* destination, int width, int height, int requestedLevels,
                        int stepKind, int filterOrder, float gain);
+    // The same without the filter order, which has no effect: only the order-4 filter
+    // exists, and the Daubechies-4 step does not read it.
+    WaveletTransform2D(const float* source, float* destination, int width, int height, int requestedLevels,
+                       int stepKind, float gain);
+    // An integer in the gain's place is an order meant for the full form; refuse it rather
+    // than read it as a gain of 4.
+    template <typename Gain> WaveletTransform2D(const float*, float*, int, int, int, int, Gain) = delete;
     WaveletTransform2D(const WaveletTransform2D&) = delete;
     WaveletTransform2D& operator=(const WaveletTransform2D&) = delete;
 

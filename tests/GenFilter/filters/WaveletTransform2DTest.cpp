@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "GenFilter/filters/WaveletTransform2D.h"
@@ -64,6 +65,43 @@ TEST(WaveletTransform2D, LevelsGainAndOrderDefaults)
         EXPECT_EQ(t.filterOrder, 4); // the only filter this program knows
         EXPECT_EQ(t.filter.order, 4);
     }
+}
+
+TEST(WaveletTransform2D, FormWithoutOrderBuildsTheSameContext)
+{
+    struct Case
+    {
+        int w, h, requested;
+        float gain;
+    };
+    const Case cases[] = {{10, 6, 2, 1.0f}, {3, 5, 9, 0.5f}, {16, 16, 3, 2.0f}};
+    for (const Case& c : cases) {
+        const std::vector<float> source = randomPlane(c.w, c.h, 6);
+        std::vector<float> outFull(source.size()), outShort(source.size());
+        WaveletTransform2D full(source.data(), outFull.data(), c.w, c.h, c.requested, 0, 4, c.gain);
+        WaveletTransform2D shortForm(source.data(), outShort.data(), c.w, c.h, c.requested, 0, c.gain);
+        ASSERT_EQ(shortForm.state, 1);
+        EXPECT_EQ(shortForm.N, full.N);
+        EXPECT_EQ(shortForm.levels, full.levels);
+        EXPECT_EQ(shortForm.gain, full.gain);
+        EXPECT_EQ(shortForm.filterOrder, 4);
+        EXPECT_EQ(std::vector<float>(shortForm.weights, shortForm.weights + 2 * shortForm.levels + 1),
+                  std::vector<float>(full.weights, full.weights + 2 * full.levels + 1));
+        EXPECT_EQ(std::vector<int>(shortForm.sizesW, shortForm.sizesW + shortForm.levels + 2),
+                  std::vector<int>(full.sizesW, full.sizesW + full.levels + 2));
+        full.forward(1);
+        shortForm.forward(1);
+        std::vector<float> a(size_t(full.N) * full.N), b(a.size());
+        full.copyOut(a.data());
+        shortForm.copyOut(b.data());
+        EXPECT_EQ(a, b) << c.w << " x " << c.h;
+        full.inverse();
+        shortForm.inverse();
+        EXPECT_EQ(outFull, outShort);
+    }
+    // An order written where the short form wants its gain must not become a gain of 4.
+    static_assert(!std::is_constructible_v<WaveletTransform2D, const float*, float*, int, int, int, int, int>);
+    static_assert(std::is_constructible_v<WaveletTransform2D, const float*, float*, int, int, int, int, float>);
 }
 
 TEST(WaveletTransform2D, StepsLeaveShortArraysAndTransformConstants)
