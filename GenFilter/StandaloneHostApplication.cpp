@@ -4,11 +4,13 @@
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/AssertionHandler.h"
 #include "FrameworkLib/core/KSThreadPool.h"
+#include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/db/DBManager.h"
 #include "FrameworkLib/export/Exporter.h"
 #include "FrameworkLib/lensprofiles/LensProfileManager.h"
 #include "FrameworkLib/previewcache/MediaCache.h"
+#include "FrameworkLib/raw/ManagedCameraProfileSource.h"
 #include "FrameworkLib/scanners/Scanner.h"
 #include "FrameworkLib/util/MediaFileType.h"
 #include "GenFilter/GeneralFilter.h"
@@ -106,6 +108,7 @@ StandaloneHostApplication::StandaloneHostApplication(int& argc, char** argv)
 
 StandaloneHostApplication::~StandaloneHostApplication()
 {
+    Service<CameraProfileSource>::install(nullptr);
     const bool standalone = m_hostAdapter && m_hostAdapter->isStandalone();
     destroyGeneralFilter(m_generalFilter);
     m_generalFilter = nullptr;
@@ -137,6 +140,7 @@ bool StandaloneHostApplication::parseCommandLine()
     createHostAdapter();
     Database::initializeStaticContext();
     m_cameraProfileManager = new CameraProfileManager(QStringLiteral("main"), this);
+    Service<CameraProfileSource>::install(std::make_shared<ManagedCameraProfileSource>(m_cameraProfileManager));
     m_lensProfileManager = new LensProfileManager(QStringLiteral("main"), this);
     if (QFileInfo(systemDataPath()).isDir()) {
         m_cameraProfileManager->initialize(systemDataPath());
@@ -372,6 +376,8 @@ void StandaloneHostApplication::RunUI()
                 || (m_lensProfileManager && m_lensProfileManager->profilesChanged()))
                 options |= 1;
             DBManager::init(options);
+            if (m_cameraProfileManager)
+                m_cameraProfileManager->commitProfilesState();
         }
 
         if (auto* general = dynamic_cast<GeneralFilter*>(m_generalFilter)) {
