@@ -20,6 +20,8 @@
 #include "GenFilter/filters/BayerDirectionalDemosaic.h"
 #include "GenFilter/filters/BilinearDemosaic.h"
 #include "GenFilter/filters/BlockFillDemosaic.h"
+#include "GenFilter/filters/LumaChromaDemosaic.h"
+#include "GenFilter/filters/PolyphaseDemosaic.h"
 #include "GenFilter/filters/TileCopy.h"
 #include "kslib/KSImageBuffer.h"
 
@@ -136,6 +138,11 @@ void registerMethods()
              return BayerDirectionalPassKernel(t, 1, kPattern) && BayerDirectionalPassKernel(t, 0, kPattern);
          }},
         {"level11_refined", [](KSImageBuffer& t) { return BayerRefinedDemosaicKernel(t, kPattern); }},
+        {"level4_sinc", [](KSImageBuffer& t) { return SincDemosaicKernel(t, kPattern, 3, 0.5f); }},
+        {"level5_sharp", [](KSImageBuffer& t) { return SharpDemosaicKernel(t, kPattern, 0.3f, 0.2f); }},
+        {"level6_diagonal", [](KSImageBuffer& t) { return DiagonalBilinearDemosaicKernel(t, kPattern); }},
+        {"level7_edge_directed", [](KSImageBuffer& t) { return EdgeDirectedDemosaicKernel(t, kPattern, 0.1f); }},
+        {"level12_luma_chroma", [](KSImageBuffer& t) { return LumaChromaDemosaicKernel(t, kPattern); }},
     };
     for (const auto& m : methods)
         benchmark::RegisterBenchmark(("BM_Demosaic/" + m.first).c_str(),

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "GenFilter/filters/BayerRefineKernels.h"
+#include "GenFilter/filters/CfaNoiseFilters.h"
+#include "GenFilter/filters/CfaPlanes.h"
+#include "MosaicFixtures.h"
+
+namespace {
+
+uint16_t noisy(int x, int y)
+{
+    return uint16_t(20000 + (x * 7919 + y * 104729) % 997);
+}
+
+TEST(CfaOffsets, RequestCappedAtDistinctDisplacements)
+{
+    CfaOffsetList list;
+    // Radius 1 on the green lattice has one displacement besides zero.
+    EXPECT_EQ(randomCfaOffsets(1, 23, 1, 4, list, false), 1);
+    EXPECT_EQ(list[0], std::make_pair(-1, -1));
+    EXPECT_EQ(randomCfaOffsets(1, 23, 1, 4, list, true), 2);
+    EXPECT_EQ(randomCfaOffsets(0, 23, 1, 4, list, false), 0);
+    EXPECT_EQ(randomCfaOffsets(0, 23, 2, 9, list, false), 3);
+    EXPECT_EQ(randomCfaOffsets(1, 5, 3, 100, list, false), 7);
+    for (const auto& o : list)
+        EXPECT_EQ((o.first + o.second) & 1, 0);
+}
+
+TEST(CfaOffsets, SameSequenceAsTheLibraryGeneratorOnEveryThread)
+{
+    // The reference draws with the process-wide generator after srand(23).
+    std::srand(23);
+    CfaOffsetList want;
+    while (want.size() < 6) {
+        const int dx = 2 * (std::rand() % 7 - 6);
+        const int dy = 2 * (std::rand() % 7 - 6);
+        if ((dx || dy) && std::find(want.begin(), want.end(), std::make_pair(dx, dy)) == want.end())
+            want.emplace_back(dx, dy);
+    }
+    std::vector<CfaOffsetList> got(8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < got.size(); ++t)
+        threads.emplace_back([&got, t] {
+            for (int i = 0; i < 200; ++i)
+                randomCfaOffsets(0, 23, 12, 6, got[t], false);
+        });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& g : got)
+        EXPECT_EQ(g, want);
+}
+
+TEST(CfaCellDenoise, FlatUnchangedAndReproducibleAcrossThreads)
+{
+    auto flat = mosaic::rgb16(IntRect(0, 0, 64, 64));
+    mosaic::fillMosaic(*flat, mosaic::rggb(), [](int, int, int) { return 5000; });
+    const auto before = mosaic::copyOf(*flat);
+    ASSERT_TRUE(CfaCellDenoiseKernel(*flat, mosaic::rggb(), 0.f));
+    EXPECT_TRUE(mosaic::equalOver(*flat, *before, flat->bounds));
+
+    const IntRect bounds(0, 0, 120, 90);
+    auto reference = mosaic::rgb16(bounds);
+    mosaic::fillMosaic(*reference, mosaic::rggb(), [](int x, int y, int) { return noisy(x, y); });
+    const auto source = mosaic::copyOf(*reference);
+    ASSERT_TRUE(CfaCellDenoiseKernel(*reference, mosaic::rggb(), 0.02f));
+    EXPECT_FALSE(mosaic::equalOver(*reference, *source, bounds)); // some cells were averaged
+    std::vector<std::unique_ptr<KSImageBuffer>> runs;
+    for (int i = 0; i < 6; ++i)
+        runs.push_back(mosaic::copyOf(*source));
+    std::vector<std::thread> threads;
+    for (auto& r : runs)
+        threads.emplace_back([&r] { CfaCellDenoiseKernel(*r, mosaic::rggb(), 0.02f); });
+    for (auto& t : threads)
+        t.join();
+    for (const auto& r : runs)
+        EXPECT_TRUE(mosaic::equalOver(*r, *reference, bounds));
+}
+
+TEST(CfaCellDenoise, MatchThresholdIsInclusive)
+{
+    // Two cells differing only in one green by 16: distance 2 * 16 = 32 = 16 * threshold 2.
+    const CfaOffsetList offsets = {{-12, -12}};
+    for (int threshold : {2, 1}) {
+        auto a = mosaic::rgb16(IntRect(0, 0, 48, 48));
+        mosaic::fillMosaic(*a, mosaic::rggb(), [](int, int, int) { return 3000; });
+        const int x = 4 + 12 + 3, y = 4 + 12 + 2; // a green site of a red row past the candidate clamp
+        mosaic::at(*a, x + 1, y)[0] = 3000;
+        mosaic::at(*a, x, y)[1] = 3016;
+        auto b = mosaic::copyOf(*a);
+        ASSERT_TRUE(CfaCellMatchKernel(*a, *b, {{0, 3}, {1, 2}}, 4, 12, 1, threshold, offsets));
+        EXPECT_EQ(mosaic::at(*b, x, y)[1], threshold == 2 ? 3008 : 3016) << threshold;
+    }
+}
+
+TEST(CfaBanding, NoiseLevelFactors)
+{
+    BandingSettings s;
+    setBandingNoiseLevel(s, 2.f / 255.f);
+    EXPECT_NEAR(std::sqrt(double(s.v)), 1542.0, 0.01);
+    const double factors[8] = {0, 0.135335, 0.249352, 0.411112, 0.606531, 0.800737, 0.945959, 1};
+    EXPECT_FLOAT_EQ(s.sigma2[0], 1e-5f);
+    for (int k = 1; k < 8; ++k)
+        EXPECT_NEAR(s.sigma2[k] / s.v, factors[k], 1e-5) << k;
+    EXPECT_FLOAT_EQ(s.energyLimit, 4.f * s.v);
+}
+
+TEST(CfaBanding, Dct8x8RoundTrips)
+{
+    float block[64], copy[64];
+    for (int i = 0; i < 64; ++i)
+        block[i] = copy[i] = float((i * 37) % 11) - 5.f;
+    dct8x8(-1, block);
+    float dc = 0;
+    for (float v : copy)
+        dc += v;
+    EXPECT_NEAR(block[0], dc / 8.f, 1e-4); // orthonormal: DC = sum / 8
+    dct8x8(1, block);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_NEAR(block[i], copy[i], 1e-4);
+}
+
+TEST(CfaBanding, FlatAndUncoveredSamplesKeepTheirValues)
+{
+    BandingSettings s;
+    CfaPattern p = mosaic::rggb();
+    auto flat = mosaic::rgb16(IntRect(0, 0, 64, 64));
+    mosaic::fillMosaic(*flat, p, [](int, int, int) { return 7000; });
+    const auto flatBefore = mosaic::copyOf(*flat);
+    ASSERT_TRUE(CfaBandingFilterKernel(s, *flat, p));
+    EXPECT_TRUE(mosaic::equalOver(*flat, *flatBefore, flat->bounds));
+    // No window fits in 30 x 30 and only part of one reaches the bottom band of a larger
+    // tile: those samples keep their whole residual.
+    for (const IntRect& bounds : {IntRect(0, 0, 30, 30), IntRect(0, 0, 70, 70)}) {
+        auto tile = mosaic::rgb16(bounds);
+        mosaic::fillMosaic(*tile, p, [](int x, int y, int) { return noisy(x, y); });
+        const auto before = mosaic::copyOf(*tile);
+        ASSERT_TRUE(CfaBandingFilterKernel(s, *tile, p));
+        const IntRect band(9, bounds.bottom - 9, bounds.right - 8, bounds.bottom - 8);
+        for (int x = band.left; x < band.right; ++x) {
+            const int c = p[size_t(band.top & 1)][size_t(x & 1)];
+            EXPECT_NEAR(mosaic::at(*tile, x, band.top)[c], mosaic::at(*before, x, band.top)[c], 1) << x;
+        }
+    }
+}
+
+TEST(CfaBanding, WeakColumnStripesAreAttenuated)
+{
+    BandingSettings s;
+    CfaPattern p = mosaic::rggb();
+    auto tile = mosaic::rgb16(IntRect(0, 0, 96, 96));
+    mosaic::fillMosaic(*tile, p, [](int x, int, int) { return 20000 + ((x / 2) % 2 ? 100 : -100); });
+    ASSERT_TRUE(CfaBandingFilterKernel(s, *tile, p));
+    double before = 0, after = 0;
+    for (int x = 30; x < 62; ++x) {
+        before += 100;
+        after += std::abs(int(mosaic::at(*tile, x, 48)[p[0][size_t(x & 1)]]) - 20000);
+    }
+    EXPECT_LT(after, 0.5 * before);
+    p = {{0, 1}, {2, 2}};
+    EXPECT_FALSE(CfaBandingFilterKernel(s, *tile, p));
+}
+
+TEST(AdaptiveChroma, GreyExactColourCloseAndEdgesKept)
+{
+    const IntRect bounds(0, 0, 48, 40);
+    KSImageBuffer source(PixelOrganization(ColorModelGray, 1, false), bounds, 2, false);
+    auto truth = mosaic::rgb16(bounds);
+    mosaic::fillSmooth(*truth);
+    const auto fill = [&](bool grey) {
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 48; ++x)
+                *reinterpret_cast<uint16_t*>(source.PixelAddress(x, y))
+                    = grey ? 1000 : mosaic::at(*truth, x, y)[mosaic::rggb()[size_t(y & 1)][size_t(x & 1)]];
+    };
+    fill(true);
+    auto out = mosaic::rgb16(bounds);
+    ASSERT_TRUE(AdaptiveChromaDemosaicKernel(source, *out, mosaic::rggb()));
+    for (int y = 2; y < 38; ++y)
+        for (int x = 2; x < 46; ++x)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(mosaic::at(*out, x, y)[k], 1000);
+    EXPECT_EQ(mosaic::at(*out, 1, 1)[1], 0); // the 2-pixel frame is not written
+    fill(false);
+    ASSERT_TRUE(AdaptiveChromaDemosaicKernel(source, *out, mosaic::rggb()));
+    EXPECT_GT(mosaic::psnr(*out, *truth, IntRect(4, 4, 44, 36)), 35.0);
+    EXPECT_EQ(mosaic::at(*out, 10, 10)[0], mosaic::at(*truth, 10, 10)[0]); // native red kept
+    auto small = mosaic::rgb16(IntRect(0, 0, 10, 40));
+    EXPECT_FALSE(AdaptiveChromaDemosaicKernel(source, *small, mosaic::rggb()));
+}
+
+TEST(AdaptiveChroma, WeightsStayInRangeWhereProductsPass32Bits)
+{
+    // Full-scale alternation: variances and energies near 1e10 times 10000.
+    const int w = 16, h = 16;
+    std::vector<int32_t> p0(w * h), dh(w * h), dv(w * h), weights(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y * w + x);
+            p0[i] = ((x + y) % 3) ? 65535 : 0;
+            dh[i] = (x % 2) ? 30000 : -30000;
+            dv[i] = (y % 3) ? 20000 : -25000;
+        }
+    ASSERT_TRUE(chromaDirectionWeights(p0.data(), dh.data(), dv.data(), w, h, weights.data()));
+    for (int32_t v : weights) {
+        EXPECT_GE(v, 0);
+        EXPECT_LE(v, 10000);
+    }
+}
+
+TEST(CfaPlanes, FlatFieldGivesFlatPlanesAndMissingRowsAreAveraged)
+{
+    const IntRect bounds(0, 0, 16, 12);
+    auto source = mosaic::rgb16(bounds);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x)
+            mosaic::at(*source, x, y)[0] = 900;
+    std::vector<std::unique_ptr<KSImageBuffer>> planes;
+    for (int i = 0; i < 4; ++i) {
+        planes.push_back(
+            std::make_unique<KSImageBuffer>(PixelOrganization(ColorModelGray, 1, false), bounds, 2, false));
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x)
+                *reinterpret_cast<uint16_t*>(planes.back()->PixelAddress(x, y)) = 0;
+    }
+    const CfaPattern p = {{0, 1}, {3, 2}};
+    SplitCfaPlanesKernel(*source, *planes[0], *planes[1], *planes[2], *planes[3], p);
+    for (int c = 0; c < 4; ++c) {
+        FillPlaneRowsKernel(*planes[size_t(c)], p, c);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(*reinterpret_cast<uint16_t*>(planes[size_t(c)]->PixelAddress(x, y)), 900) << c;
+    }
+    // A red row between rows of 100 and 300 becomes 200.
+    KSImageBuffer plane(PixelOrganization(ColorModelGray, 1, false), IntRect(0, 0, 6, 4), 2, false);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            *reinterpret_cast<uint16_t*>(plane.PixelAddress(x, y)) = uint16_t(y == 0 ? 100 : (y == 2 ? 300 : 0));
+    FillPlaneRowsKernel(plane, {{0, 1}, {1, 2}}, 0);
+    EXPECT_EQ(*reinterpret_cast<uint16_t*>(plane.PixelAddress(3, 1)), 200);
+}
+
+TEST(CfaPlanes, ToneTableInversion)
+{
+    std::vector<int32_t> identity(4096), inverse;
+    for (int i = 0; i < 4096; ++i)
+        identity[size_t(i)] = i;
+    InvertToneTable(identity, inverse, 4096);
+    for (int i = 0; i < 4096; i += 97)
+        EXPECT_NEAR(inverse[size_t(i)], i, 1);
+    // A flat stretch stops the iteration instead of dividing by zero.
+    std::vector<int32_t> flat(256, 128);
+    InvertToneTable(flat, inverse, 256);
+    EXPECT_EQ(inverse.size(), 256u);
+    for (int32_t v : inverse) {
+        EXPECT_GE(v, 0);
+        EXPECT_LE(v, 255);
+    }
+}
+
+TEST(ChromaMedian, ZeroChromaUntouchedStrongChromaOutlierReplaced)
+{
+    auto image = mosaic::rgb16(IntRect(0, 0, 9, 9));
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 9; ++x) {
+            uint16_t* p = mosaic::at(*image, x, y);
+            p[0] = 1010;
+            p[1] = 1000;
+            p[2] = 990;
+        }
+    uint16_t* grey = mosaic::at(*image, 3, 3);
+    grey[0] = grey[1] = grey[2] = 5000;
+    uint16_t* outlier = mosaic::at(*image, 6, 5);
+    outlier[0] = 3000;
+    outlier[1] = 1000;
+    outlier[2] = 200;
+    ChromaMedianKernel(*image);
+    EXPECT_EQ(grey[0], 5000);
+    EXPECT_EQ(grey[2], 5000);
+    EXPECT_LT(outlier[0], 2000); // the median's chroma is far below its own: replaced
+}
+
+} // namespace
