@@ -46,8 +46,7 @@ uint16_t toSample(float v)
 }
 
 // One separable filter pass over rows [r0, r1] and columns [c0, c1] (inclusive).
-template<typename Fn>
-void pass(int W, int r0, int r1, int c0, int c1, bool vec, Fn&& f)
+template <typename Fn> void pass(int W, int r0, int r1, int c0, int c1, bool vec, Fn&& f)
 {
     for (int r = r0; r <= r1; ++r)
         sweep(r * W + c0, r * W + c1 + 1, vec, f);
@@ -136,8 +135,9 @@ bool BayerDemosaic(const KSImageBuffer& source, KSImageBuffer& output, const Cfa
     check(abortTester);
     pass(W, 2, H - 3, 0, W - 1, vec, [&](auto t, int p) {
         using V = decltype(t);
-        store(K + p, V(0.125f) * (load<V>(M + p - 2 * W) + load<V>(M + p + 2 * W))
-                         + V(0.25f) * (load<V>(M + p) - load<V>(M + p - W) - load<V>(M + p + W)));
+        store(K + p,
+              V(0.125f) * (load<V>(M + p - 2 * W) + load<V>(M + p + 2 * W))
+                  + V(0.25f) * (load<V>(M + p) - load<V>(M + p - W) - load<V>(M + p + W)));
     });
     check(abortTester);
     pass(W, 2, H - 3, 1, W - 2, vec, [&](auto t, int p) {
@@ -147,8 +147,9 @@ bool BayerDemosaic(const KSImageBuffer& source, KSImageBuffer& output, const Cfa
     check(abortTester);
     pass(W, 0, H - 1, 2, W - 3, vec, [&](auto t, int p) {
         using V = decltype(t);
-        store(K + p, V(0.125f) * (load<V>(M + p - 2) + load<V>(M + p + 2))
-                         + V(0.25f) * (load<V>(M + p) - load<V>(M + p - 1) - load<V>(M + p + 1)));
+        store(K + p,
+              V(0.125f) * (load<V>(M + p - 2) + load<V>(M + p + 2))
+                  + V(0.25f) * (load<V>(M + p) - load<V>(M + p - 1) - load<V>(M + p + 1)));
     });
     check(abortTester);
     pass(W, 1, H - 2, 2, W - 3, vec, [&](auto t, int p) {

@@ -42,7 +42,8 @@ int invertCurve(const std::vector<int32_t>& a, int t, float n1)
         const float q = x2 * n1;
         f = clampIndex(floorInt(q), n);
         const int c = clampIndex(int(std::ceil(q)), n);
-        const float v = f == c ? float(a[size_t(f)]) : float(a[size_t(f)]) * (float(c) - q) + float(a[size_t(c)]) * (q - float(f));
+        const float v = f == c ? float(a[size_t(f)])
+                               : float(a[size_t(f)]) * (float(c) - q) + float(a[size_t(c)]) * (q - float(f));
         x0 = x1;
         y0 = y1;
         x1 = x2;

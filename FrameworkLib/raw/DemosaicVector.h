@@ -16,29 +16,50 @@ struct F4
     F4(float x) : v(_mm_set1_ps(x)) {}
 };
 
-inline F4 operator+(F4 a, F4 b) { return F4(_mm_add_ps(a.v, b.v)); }
-inline F4 operator-(F4 a, F4 b) { return F4(_mm_sub_ps(a.v, b.v)); }
-inline F4 operator*(F4 a, F4 b) { return F4(_mm_mul_ps(a.v, b.v)); }
-inline F4 operator/(F4 a, F4 b) { return F4(_mm_div_ps(a.v, b.v)); }
+inline F4 operator+(F4 a, F4 b)
+{
+    return F4(_mm_add_ps(a.v, b.v));
+}
+inline F4 operator-(F4 a, F4 b)
+{
+    return F4(_mm_sub_ps(a.v, b.v));
+}
+inline F4 operator*(F4 a, F4 b)
+{
+    return F4(_mm_mul_ps(a.v, b.v));
+}
+inline F4 operator/(F4 a, F4 b)
+{
+    return F4(_mm_div_ps(a.v, b.v));
+}
 
-template<typename V>
-V load(const float* p);
-template<>
-inline float load<float>(const float* p)
+template <typename V> V load(const float* p);
+template <> inline float load<float>(const float* p)
 {
     return *p;
 }
-template<>
-inline F4 load<F4>(const float* p)
+template <> inline F4 load<F4>(const float* p)
 {
     return F4(_mm_loadu_ps(p));
 }
 
-inline void store(float* p, float v) { *p = v; }
-inline void store(float* p, F4 v) { _mm_storeu_ps(p, v.v); }
+inline void store(float* p, float v)
+{
+    *p = v;
+}
+inline void store(float* p, F4 v)
+{
+    _mm_storeu_ps(p, v.v);
+}
 
-inline float absolute(float x) { return x < 0.0f ? -x : x; }
-inline F4 absolute(F4 x) { return F4(_mm_andnot_ps(_mm_set1_ps(-0.0f), x.v)); }
+inline float absolute(float x)
+{
+    return x < 0.0f ? -x : x;
+}
+inline F4 absolute(F4 x)
+{
+    return F4(_mm_andnot_ps(_mm_set1_ps(-0.0f), x.v));
+}
 
 // a when (0.5 - a)(0.5 - b) > 0 and |0.5 - a| > |0.5 - b|, else b.
 inline float preferDecided(float a, float b)
@@ -58,8 +79,7 @@ inline F4 preferDecided(F4 a, F4 b)
 
 // Runs f(V, index) over indices [begin, end): four at a time when vector is set, the tail
 // (or everything) one at a time. f computes and stores the result at its index.
-template<typename Fn>
-inline void sweep(int begin, int end, bool vector, Fn&& f)
+template <typename Fn> inline void sweep(int begin, int end, bool vector, Fn&& f)
 {
     int i = begin;
     if (vector)

@@ -17,5 +17,4 @@ bool demosaicFullResolution(const KSImageBuffer& source, KSImageBuffer& tile, co
                             AbortTester* abort);
 
 // The plain fill alone (square patterns, 16-bit buffers); false, tile untouched, otherwise.
-bool demosaicPlainFill(const KSImageBuffer& source, KSImageBuffer& tile, const CfaPattern& pattern,
-                       AbortTester* abort);
+bool demosaicPlainFill(const KSImageBuffer& source, KSImageBuffer& tile, const CfaPattern& pattern, AbortTester* abort);

@@ -6,7 +6,7 @@
 
 namespace {
 
-template<typename Sample>
+template <typename Sample>
 void lookup(const KSImageBuffer& image, const IntRect& rect, uint32_t* destination, const uint32_t* table)
 {
     size_t k = 0;
@@ -19,8 +19,8 @@ void lookup(const KSImageBuffer& image, const IntRect& rect, uint32_t* destinati
 
 } // namespace
 
-void lookupRegionInTable(const KSImageBuffer& image, const IntRect& rect, uint32_t* destination,
-                         const uint32_t* table, int tableSize)
+void lookupRegionInTable(const KSImageBuffer& image, const IntRect& rect, uint32_t* destination, const uint32_t* table,
+                         int tableSize)
 {
     if (!destination || !table || !image.data || image.pixelStride != 1 || image.organization.IsPlanar())
         return;

@@ -57,8 +57,8 @@ struct TileBuffer
 };
 
 const int kOrth[12] = {1, 0, 0, 1, -1, 0, 0, -1, 1, 0, 0, 1};
-const int kPatt[2][16] = {{0, 1, 0, -1, 2, 0, -1, 0, 1, 1, 1, -1, 0, 0, 0, 0},
-                          {0, 1, 0, -2, 1, 0, -2, 0, 1, 1, -2, -2, 1, -1, -1, 1}};
+const int kPatt[2][16]
+    = {{0, 1, 0, -1, 2, 0, -1, 0, 1, 1, 1, -1, 0, 0, 0, 0}, {0, 1, 0, -2, 1, 0, -2, 0, 1, 1, -2, -2, 1, -1, -1, 1}};
 const int kDir[4] = {1, TS, TS + 1, TS - 1};
 
 } // namespace
@@ -224,8 +224,8 @@ bool XTransInterpolate(XTransWorkImage& img, AbortTester* abortTester)
                     const int t = (row - sgrow) % 3 == 0 ? 1 : 0;
                     for (int c = 0; c < 4; ++c) {
                         const int v = color[c] >> 8;
-                        tb.rgb[c ^ t][row - top][col - left][1] =
-                            uint16_t(v < pix[1] ? pix[1] : (v > pix[3] ? pix[3] : v));
+                        tb.rgb[c ^ t][row - top][col - left][1]
+                            = uint16_t(v < pix[1] ? pix[1] : (v > pix[3] ? pix[3] : v));
                     }
                 }
 
@@ -269,8 +269,8 @@ bool XTransInterpolate(XTransWorkImage& img, AbortTester* abortTester)
                     const ptrdiff_t c = (row - sgrow) % 3 == 0 ? 1 : TS;
                     for (int d = 0; d < 4; ++d) {
                         uint16_t(*rix)[3] = &tb.rgb[d][row - top][col - left];
-                        rix[0][f] = uint16_t(
-                            clip((rix[c][f] + rix[-c][f] + 2 * rix[0][1] - rix[c][1] - rix[-c][1]) / 2));
+                        rix[0][f]
+                            = uint16_t(clip((rix[c][f] + rix[-c][f] + 2 * rix[0][1] - rix[c][1] - rix[-c][1]) / 2));
                     }
                 }
 
@@ -313,8 +313,8 @@ bool XTransInterpolate(XTransWorkImage& img, AbortTester* abortTester)
                         const int gl = 2 * l[0] - lp[0] - lm[0];
                         const int ga = 2 * l[1] - lp[1] - lm[1] + (500 * gl) / 232;
                         const int gb = 2 * l[2] - lp[2] - lm[2] - (500 * gl) / 580;
-                        tb.drv[d][row][col] = float(int64_t(gl) * gl) + float(int64_t(ga) * ga)
-                            + float(int64_t(gb) * gb);
+                        tb.drv[d][row][col]
+                            = float(int64_t(gl) * gl) + float(int64_t(ga) * ga) + float(int64_t(gb) * gb);
                     }
             }
 

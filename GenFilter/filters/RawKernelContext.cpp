@@ -1,6 +1,5 @@
 #include "GenFilter/filters/RawKernelContext.h"
 
-
 void InitRawKernelContext(RawKernelContext& context)
 {
     FillLabFunctionTable(context.labTable);
