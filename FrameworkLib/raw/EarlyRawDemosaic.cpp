@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "FrameworkLib/raw/BayerDemosaic.h"
+#include "FrameworkLib/raw/XTransDemosaic.h"
 #include "kslib/KSImageBuffer.h"
 #include "kslib/KSTypeDefinitions.h"
 
@@ -67,12 +69,34 @@ bool fillMosaic(const KSImageBuffer& source, KSImageBuffer& tile, const CfaPatte
 
 } // namespace
 
-bool demosaicBayer(const KSImageBuffer& source, KSImageBuffer& tile, const CfaPattern& pattern, AbortTester* abort)
+bool demosaicPlainFill(const KSImageBuffer& source, KSImageBuffer& tile, const CfaPattern& pattern, AbortTester* abort)
 {
-    return pattern.size() == 2 && fillMosaic(source, tile, pattern, abort);
+    return fillMosaic(source, tile, pattern, abort);
 }
 
-bool demosaicXTrans(const KSImageBuffer& source, KSImageBuffer& tile, const CfaPattern& pattern, AbortTester* abort)
+bool demosaicFullResolution(const KSImageBuffer& source, KSImageBuffer& tile, const CfaPattern& pattern,
+                            AbortTester* abort)
 {
-    return pattern.size() == 6 && fillMosaic(source, tile, pattern, abort);
+    const int rows = int(pattern.size());
+    if (rows != 2 && rows != 6)
+        return false;
+    auto run = [&](KSImageBuffer& out) {
+        return rows == 2 ? BayerDemosaic(source, out, pattern, abort) : XTransDemosaic(source, out, pattern, abort);
+    };
+    // The smallest working region either demosaic accepts.
+    constexpr int kMinimum = 11;
+    const IntRect& sb = source.bounds;
+    if (sb.IsEmpty() || sb.Width() < kMinimum || sb.Height() < kMinimum || !tile.bounds.EnclosedBy(sb))
+        return fillMosaic(source, tile, pattern, abort);
+    const IntRect grown = tile.bounds.Expanded(kMinimum, kMinimum).Intersection(sb);
+    const int margin = rows == 2 ? kBayerTileMargin : kXTransTileMargin;
+    const IntRect region = tile.bounds.Expanded(margin, margin).Intersection(sb);
+    if (region.Width() >= kMinimum && region.Height() >= kMinimum)
+        return run(tile);
+    // A sliver at the mosaic's edge: demosaic a block around it (identical pixels, as every
+    // tile equals the whole-image result) and copy the sliver out.
+    KSImageBuffer block(tile.organization, grown, 2, false);
+    if (!run(block))
+        return false;
+    return tile.CopyFrom(tile.bounds, block);
 }

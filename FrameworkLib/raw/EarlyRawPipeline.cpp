@@ -304,13 +304,11 @@ void DemosaicTask::Run()
         throw std::runtime_error("demosaic: unsupported sample layout");
 
     if (!earlyStage->cellMode) {
-        bool done = false;
-        if (rows == 6)
-            done = demosaicXTrans(src, out, pattern, parameters->abortTester);
-        else if (rows == 2)
-            done = demosaicBayer(src, out, pattern, parameters->abortTester);
-        if (!done)
+        if (rows != 2 && rows != 6)
             throw std::runtime_error("demosaic: unsupported CFA pattern");
+        // A refused or failed tile must fail the render, never pass as developed.
+        if (!demosaicFullResolution(src, out, pattern, parameters->abortTester))
+            throw std::runtime_error("demosaic: the tile could not be demosaiced");
         return;
     }
 

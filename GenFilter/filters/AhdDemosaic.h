@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "GenFilter/filters/MosaicContext.h"
+#include "GenFilter/filters/RawKernelContext.h"
 #include "GenFilter/filters/RawKernelContext.h"
 
 class KSImageBuffer;

@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-// Colour of a raw mosaic: n rows of n colour codes (0 red, 1 green, 2 blue, 3 a second
-// green); the pixel at absolute image coordinates (x, y) has entry [y mod n][x mod n].
-// Kernels take it by value and may fold 3 into 1 in their copy.
-using CfaPattern = std::vector<std::vector<int32_t>>;
+#include "FrameworkLib/raw/CfaPattern.h"
+#include "FrameworkLib/raw/LabFunctionTable.h"
+#include "FrameworkLib/raw/MosaicContext.h"
+
+// Kernels take the colour-filter pattern by value and may fold 3 into 1 in their copy.
 
 // What every raw tile kernel receives; built once per tile task and only read by kernels.
 struct RawKernelContext
@@ -19,9 +20,18 @@ struct RawKernelContext
 // Sizes labTable to exactly 65,536 entries and fills it; the other members stay.
 void InitRawKernelContext(RawKernelContext& context);
 
-// f(t) for t = i / 65535 (single precision): t^(1/3) above 0.008856, else 7.787 t + 16/116.
-void FillLabFunctionTable(std::vector<float>& table);
-
-// Fixed-point CIE Lab of 16-bit sRGB-primaries RGB through a 65,536-entry f(t) table:
-// L, a and b scaled by 64, 500 x 64 and 200 x 64, each truncated.
-void LabFromRgb16(const float* table, int red, int green, int blue, int32_t out[3]);
+// The names the raw tile kernels know these helpers by.
+using DemosaicWorkspace = MosaicContext;
+inline void buildDemosaicWorkspace(DemosaicWorkspace& workspace, const KSImageBuffer& image, const CfaPattern& pattern)
+{
+    MosaicContext::fromImage(workspace, image, pattern);
+}
+inline void buildDemosaicWorkspaceFromFloats(DemosaicWorkspace& workspace, const float* values, const IntRect& rect,
+                                             const CfaPattern& pattern)
+{
+    MosaicContext::fromValues(workspace, values, rect, pattern);
+}
+inline void demosaicCielab(const DemosaicWorkspace& workspace, const uint16_t* rgb, int16_t* lab)
+{
+    MosaicContext::toLab(workspace, rgb, lab);
+}

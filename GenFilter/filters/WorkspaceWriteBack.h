@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GenFilter/filters/MosaicContext.h"
+#include "GenFilter/filters/RawKernelContext.h"
 
 class KSImageBuffer;
 

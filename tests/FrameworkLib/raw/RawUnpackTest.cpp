@@ -91,14 +91,15 @@ TEST(RawUnpack, DevelopsEveryBayerPhaseWithItsRecord)
         ASSERT_TRUE(out);
         EXPECT_EQ(out->organization.colorSpace, kColorSpaceLinearCamera);
         // Inside the default crop every pixel's own colour is its raw sample (black 0, white
-        // 65535, data far below white). The pattern runs from the written active-area corner.
+        // 65535, data far below white), up to the flooring of the demosaic's tone tables. The
+        // pattern runs from the written active-area corner.
         const int top = c.area[2] ? (c.area[0] + 1) / 2 * 2 : 0;
         const int left = c.area[2] ? (c.area[1] + 1) / 2 * 2 : 0;
         for (int y = out->bounds.top; y < out->bounds.bottom; ++y)
             for (int x = out->bounds.left; x < out->bounds.right; ++x) {
                 const int ry = y + top, rx = x + left;
                 const int colour = c.pattern[size_t(((ry - c.area[0]) % 2) * 2 + (rx - c.area[1]) % 2)];
-                ASSERT_EQ(sampleAt(*out, x, y, colour), placeValue(rx, ry)) << x << "," << y;
+                ASSERT_NEAR(sampleAt(*out, x, y, colour), placeValue(rx, ry), 2) << x << "," << y;
             }
         DngInfoRecord record;
         ASSERT_TRUE(record.fromBytes(out->organization.extraData));

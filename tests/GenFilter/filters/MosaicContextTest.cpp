@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GenFilter/filters/MosaicContext.h"
+#include "GenFilter/filters/RawKernelContext.h"
 #include "GenFilter/filters/NeighbourhoodPattern.h"
 #include "GenFilter/filters/WorkspaceWriteBack.h"
 #include "MosaicFixtures.h"

@@ -1,11 +1,33 @@
-#include "GenFilter/filters/MosaicContext.h"
+#include "FrameworkLib/raw/MosaicContext.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
-#include "GenFilter/filters/RawKernelSupport.h"
+#include "FrameworkLib/raw/LabFunctionTable.h"
+#include "kslib/KSImageBuffer.h"
 
 namespace {
+
+int positiveMod(int v, int n)
+{
+    const int m = v % n;
+    return m < 0 ? m + n : m;
+}
+
+int colourAt(const CfaPattern& pattern, int x, int y)
+{
+    const int n = int(pattern.size());
+    return pattern[size_t(positiveMod(y, n))][size_t(positiveMod(x, n))];
+}
+
+bool isSquare(const CfaPattern& pattern)
+{
+    for (const auto& row : pattern)
+        if (row.size() < pattern.size())
+            return false;
+    return !pattern.empty();
+}
 
 bool allocatePixels(MosaicContext& c)
 {
@@ -31,7 +53,7 @@ void rebasePattern(MosaicContext& c, const CfaPattern& given)
     c.pattern.assign(size_t(c.n), std::vector<int>(size_t(c.n), 0));
     for (int i = 0; i < c.n; ++i)
         for (int j = 0; j < c.n; ++j) {
-            const int v = rawkernel::colourAt(given, c.rect.left + j, c.rect.top + i);
+            const int v = colourAt(given, c.rect.left + j, c.rect.top + i);
             c.pattern[size_t(i)][size_t(j)] = v == 3 ? 1 : v;
         }
 }
@@ -47,7 +69,7 @@ bool begin(MosaicContext& c, const IntRect& rect, const CfaPattern& pattern)
     c.height = rect.IsEmpty() ? 0 : rect.Height();
     c.n = int(pattern.size());
     // A pattern whose rows are shorter than its row count cannot be indexed.
-    if (!pattern.empty() && !rawkernel::isSquare(pattern)) {
+    if (!pattern.empty() && !isSquare(pattern)) {
         c.failed = 1;
         return false;
     }
@@ -113,4 +135,42 @@ void MosaicContext::toLab(const MosaicContext& c, const uint16_t* rgb, int16_t* 
     LabFromRgb16(c.labTable.data(), rgb[0], rgb[1], rgb[2], out);
     for (int k = 0; k < 3; ++k)
         lab[k] = int16_t(out[k]);
+}
+
+void fillXTransBorder(MosaicContext& c, int border)
+{
+    if (c.n != 6 || !c.pixels4 || c.pattern.size() != 6)
+        return;
+    const int w = c.width;
+    const int h = c.height;
+    const int b = std::min({border, w / 2, h / 2});
+    if (h < 1 || b <= 0)
+        return;
+    uint16_t* px = c.pixels4.get();
+    for (int row = 0; row < h; ++row) {
+        for (int col = 0; col < w; ++col) {
+            if (col == b && row >= b && row < h - b)
+                col = w - b;
+            unsigned sum[3] = {0, 0, 0};
+            unsigned count[3] = {0, 0, 0};
+            for (int y = row - 1; y <= row + 1; ++y) {
+                if (y < 0 || y >= h)
+                    continue;
+                for (int x = col - 1; x <= col + 1; ++x) {
+                    if (x < 0 || x >= w)
+                        continue;
+                    const int f = c.pattern[size_t(y % 6)][size_t(x % 6)];
+                    if (f < 0 || f > 2)
+                        continue;
+                    sum[f] += px[(size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(f)];
+                    ++count[f];
+                }
+            }
+            const int own = c.pattern[size_t(row % 6)][size_t(col % 6)];
+            uint16_t* p = px + (size_t(row) * size_t(w) + size_t(col)) * 4;
+            for (int k = 0; k < 3; ++k)
+                if (k != own && count[k] > 0)
+                    p[k] = uint16_t(sum[k] / count[k]);
+        }
+    }
 }

@@ -4,12 +4,12 @@
 #include <memory>
 #include <vector>
 
-#include "GenFilter/filters/RawKernelContext.h"
+#include "FrameworkLib/raw/CfaPattern.h"
 #include "kslib/KSRect.h"
 
 class KSImageBuffer;
 
-// The private working copy of a raw tile that the workspace demosaics interpolate in:
+// The private working copy of a raw tile that the demosaics interpolate in:
 // three 16-bit samples per pixel (four, the last 0, for a 6 x 6 pattern), the pattern
 // re-based to the copy's origin and a table of the CIE Lab f(t). One kernel call owns it.
 struct MosaicContext
@@ -33,18 +33,7 @@ struct MosaicContext
     static void toLab(const MosaicContext& context, const uint16_t* rgb, int16_t* lab);
 };
 
-// The names the raw tile kernels know these helpers by.
-using DemosaicWorkspace = MosaicContext;
-inline void buildDemosaicWorkspace(DemosaicWorkspace& workspace, const KSImageBuffer& image, const CfaPattern& pattern)
-{
-    MosaicContext::fromImage(workspace, image, pattern);
-}
-inline void buildDemosaicWorkspaceFromFloats(DemosaicWorkspace& workspace, const float* values, const IntRect& rect,
-                                             const CfaPattern& pattern)
-{
-    MosaicContext::fromValues(workspace, values, rect, pattern);
-}
-inline void demosaicCielab(const DemosaicWorkspace& workspace, const uint16_t* rgb, int16_t* lab)
-{
-    MosaicContext::toLab(workspace, rgb, lab);
-}
+// The ring of the given width (at most half the width and height) of a 6 x 6-pattern copy
+// with four samples per pixel: each colour other than the pixel's own becomes the integer
+// mean of that colour in the 3 x 3 neighbourhood inside the copy. Other copies are left alone.
+void fillXTransBorder(MosaicContext& context, int border);
