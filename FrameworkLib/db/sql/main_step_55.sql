@@ -18,12 +18,15 @@ INSERT INTO temp.ValueMerge (OldId, NewId, OldKey) SELECT V.Id, K.KeepId, CAST(V
 INSERT INTO temp.ValueMerge (OldId, NewId, OldKey) SELECT V.Id, K.KeepId, CAST(V.Id AS text) FROM AttributeValues V JOIN (SELECT AttribId, FloatValue, MIN(Id) AS KeepId FROM AttributeValues WHERE StrValue IS NULL AND IntValue IS NULL AND FloatValue IS NOT NULL GROUP BY AttribId, FloatValue HAVING COUNT(*) > 1) K ON K.AttribId = V.AttribId AND K.FloatValue = V.FloatValue WHERE V.StrValue IS NULL AND V.IntValue IS NULL AND V.Id <> K.KeepId;;;
 CREATE INDEX temp.ValueMerge_OldKeyIdx ON ValueMerge (OldKey);;;
 CREATE TEMP TABLE CacheParts (RowKey NOT NULL, N integer NOT NULL, Piece text NOT NULL);;;
-CREATE INDEX temp.CacheParts_RowIdx ON CacheParts (RowKey);;;
+CREATE TEMP TABLE NewCache (RowKey NOT NULL PRIMARY KEY, List text);;;
 WITH RECURSIVE Parts (RowKey, N, Piece, Rest) AS (SELECT Id, 0, '', CachedAttributes || ',' FROM Media WHERE CachedAttributes IS NOT NULL AND CachedAttributes <> '' AND EXISTS (SELECT 1 FROM temp.ValueMerge) UNION ALL SELECT RowKey, N + 1, substr(Rest, 1, instr(Rest, ',') - 1), substr(Rest, instr(Rest, ',') + 1) FROM Parts WHERE Rest <> '') INSERT INTO temp.CacheParts (RowKey, N, Piece) SELECT RowKey, N, Piece FROM Parts WHERE N > 0;;;
-UPDATE Media SET CachedAttributes = (SELECT group_concat(V, ',') FROM (SELECT V, MIN(N) AS First FROM (SELECT P.N AS N, COALESCE(CAST(M.NewId AS text), P.Piece) AS V FROM temp.CacheParts P LEFT JOIN temp.ValueMerge M ON M.OldKey = P.Piece WHERE P.RowKey = Media.Id) GROUP BY V ORDER BY First)) WHERE Id IN (SELECT P.RowKey FROM temp.CacheParts P JOIN temp.ValueMerge M ON M.OldKey = P.Piece);;;
+INSERT INTO temp.NewCache (RowKey, List) SELECT RowKey, group_concat(V, ',') FROM (SELECT RowKey, V, MIN(N) AS First FROM (SELECT P.RowKey AS RowKey, P.N AS N, COALESCE(CAST(M.NewId AS text), P.Piece) AS V FROM temp.CacheParts P LEFT JOIN temp.ValueMerge M ON M.OldKey = P.Piece WHERE P.RowKey IN (SELECT Q.RowKey FROM temp.CacheParts Q JOIN temp.ValueMerge R ON R.OldKey = Q.Piece)) GROUP BY RowKey, V ORDER BY RowKey, First) GROUP BY RowKey;;;
+UPDATE Media SET CachedAttributes = (SELECT C.List FROM temp.NewCache C WHERE C.RowKey = Media.Id) WHERE Id IN (SELECT RowKey FROM temp.NewCache);;;
+DELETE FROM temp.NewCache;;;
 DELETE FROM temp.CacheParts;;;
 WITH RECURSIVE Parts (RowKey, N, Piece, Rest) AS (SELECT Id, 0, '', CachedAttributes || ',' FROM Edits WHERE CachedAttributes IS NOT NULL AND CachedAttributes <> '' AND EXISTS (SELECT 1 FROM temp.ValueMerge) UNION ALL SELECT RowKey, N + 1, substr(Rest, 1, instr(Rest, ',') - 1), substr(Rest, instr(Rest, ',') + 1) FROM Parts WHERE Rest <> '') INSERT INTO temp.CacheParts (RowKey, N, Piece) SELECT RowKey, N, Piece FROM Parts WHERE N > 0;;;
-UPDATE Edits SET CachedAttributes = (SELECT group_concat(V, ',') FROM (SELECT V, MIN(N) AS First FROM (SELECT P.N AS N, COALESCE(CAST(M.NewId AS text), P.Piece) AS V FROM temp.CacheParts P LEFT JOIN temp.ValueMerge M ON M.OldKey = P.Piece WHERE P.RowKey = Edits.Id) GROUP BY V ORDER BY First)) WHERE Id IN (SELECT P.RowKey FROM temp.CacheParts P JOIN temp.ValueMerge M ON M.OldKey = P.Piece);;;
+INSERT INTO temp.NewCache (RowKey, List) SELECT RowKey, group_concat(V, ',') FROM (SELECT RowKey, V, MIN(N) AS First FROM (SELECT P.RowKey AS RowKey, P.N AS N, COALESCE(CAST(M.NewId AS text), P.Piece) AS V FROM temp.CacheParts P LEFT JOIN temp.ValueMerge M ON M.OldKey = P.Piece WHERE P.RowKey IN (SELECT Q.RowKey FROM temp.CacheParts Q JOIN temp.ValueMerge R ON R.OldKey = Q.Piece)) GROUP BY RowKey, V ORDER BY RowKey, First) GROUP BY RowKey;;;
+UPDATE Edits SET CachedAttributes = (SELECT C.List FROM temp.NewCache C WHERE C.RowKey = Edits.Id) WHERE Id IN (SELECT RowKey FROM temp.NewCache);;;
 INSERT OR IGNORE INTO MediaAttribs (MediaId, ValueId) SELECT A.MediaId, M.NewId FROM MediaAttribs A JOIN temp.ValueMerge M ON M.OldId = A.ValueId;;;
 DELETE FROM MediaAttribs WHERE ValueId IN (SELECT OldId FROM temp.ValueMerge);;;
 INSERT OR IGNORE INTO EditAttribs (EditId, ValueId) SELECT A.EditId, M.NewId FROM EditAttribs A JOIN temp.ValueMerge M ON M.OldId = A.ValueId;;;
@@ -34,4 +37,5 @@ CREATE UNIQUE INDEX AttributeValues_StrValueUniqueIdx ON AttributeValues (Attrib
 CREATE UNIQUE INDEX AttributeValues_IntValueUniqueIdx ON AttributeValues (AttribId, IntValue) WHERE IntValue IS NOT NULL;;;
 CREATE UNIQUE INDEX AttributeValues_FloatValueUniqueIdx ON AttributeValues (AttribId, FloatValue) WHERE FloatValue IS NOT NULL;;;
 DROP TABLE temp.CacheParts;;;
+DROP TABLE temp.NewCache;;;
 DROP TABLE temp.ValueMerge;;;
