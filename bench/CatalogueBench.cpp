@@ -11,12 +11,20 @@
 // median of 3 fresh files, plain and with one failing query per group. It writes
 // inserts.sql and inserts_fail.sql, the same statements and transactions for the sqlite3
 // shell; CatalogueQueueBench.sh runs them beside.
+// "migrate": a catalogue of schema version 55 with N items (files, capture data, items,
+// folders, edit parameters, search rows, attribute values with one repeated value in 50
+// and their links) is written once as old.db; each of 3 runs copies it and times
+// Database::init on the copy (backup and step included); prints the median seconds and the
+// median time to create an empty catalogue. CatalogueMigrateBench.sh runs the sqlite3
+// shell beside it on the same file.
 // Usage: CatalogueBench fts [--items N] [--out folder]
 //        CatalogueBench queue [--items N] [--out folder]
+//        CatalogueBench migrate [--items N] [--out folder]
 #include "FrameworkLib/db/DBConnection.h"
 #include "FrameworkLib/db/DBQueryProcessor.h"
 #include "FrameworkLib/db/DBQueryWatcher.h"
 #include "FrameworkLib/db/DBThread.h"
+#include "FrameworkLib/db/Database.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +38,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <QTimer>
+#include <QUuid>
 #include <QVariant>
 
 #include <algorithm>
@@ -412,6 +421,160 @@ int runQueueBench(int rows, const QString& folder)
     return 0;
 }
 
+QString readSource(const QString& name)
+{
+    QFile file(QStringLiteral(STROVAN_SOURCE_DIR "/tests/data/catalogue/") + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool execAll(QSqlDatabase& db, const QStringList& statements)
+{
+    QSqlQuery q(db);
+    for (const QString& statement : statements) {
+        if (!q.exec(statement)) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(statement.left(80)), qPrintable(q.lastError().text()));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The catalogue as version 55 wrote it, filled the way the add operation fills it.
+bool makeV55(const QString& file, int count)
+{
+    DBConnection connection(QStringLiteral("bench_v55"), DBOperationParams::defaults());
+    connection.database().setDatabaseName(file);
+    if (!connection.open())
+        return false;
+    QSqlDatabase& db = connection.database();
+    const QString init = readSource(QStringLiteral("main_init_v55.sql"));
+    if (!init.startsWith(QLatin1String("#Version 55"))
+        || !execAll(db, Database::splitStatements(init.mid(init.indexOf(QLatin1Char('\n')) + 1), QStringLiteral(";;;")))
+        || !execAll(db,
+                    Database::splitStatements(readSource(QStringLiteral("main_preload_v55.sql")), QStringLiteral(";"))))
+        return false;
+    const std::vector<Item> items = makeItems(count);
+    QSqlQuery begin(db);
+    begin.exec(QStringLiteral("BEGIN"));
+    const QStringList inserts = {
+        QStringLiteral("INSERT INTO MediaFiles (Id, FileName, FileType, LastModified, Hash, MiniHash, FileSize) "
+                       "VALUES (?, ?, 1, '2021-03-04T05:06:07.000Z', ?, ?, 1000000)"),
+        QStringLiteral("INSERT INTO Media (Id, MediaFileId, CaptureTime, CachedAttributes) VALUES (?, ?, "
+                       "'2021-03-04T05:06:07.000Z', ?)"),
+        QStringLiteral("INSERT INTO Edits VALUES (?, ?, NULL, 0, 0, 0, NULL, '2021-03-04T05:06:07.000Z', 6000, 4000, "
+                       "6000, 4000, ?, ?, ?, '')"),
+        QStringLiteral("INSERT INTO FolderEdits VALUES (?, ?, 0)"),
+        QStringLiteral("INSERT INTO RenderParams (EditId, Value) VALUES (?, '<params exposure=\"0.3\"/>')"),
+        QStringLiteral(
+            "INSERT INTO EditsSearch (rowid, EditId, Path, FileName, Attributes, VirtualPaths) VALUES (?, ?, "
+            "?, ?, ?, ?)"),
+        QStringLiteral("INSERT INTO MediaAttribs VALUES (?, ?)"),
+        QStringLiteral("INSERT INTO EditAttribs VALUES (?, ?)"),
+        QStringLiteral("INSERT INTO AttributeValues VALUES (?, ?, ?, NULL, NULL)"),
+        QStringLiteral("INSERT OR IGNORE INTO Folders (Id, Path) VALUES (?, ?)")};
+    std::vector<QSqlQuery> q;
+    for (const QString& sql : inserts) {
+        q.emplace_back(db);
+        if (!q.back().prepare(sql)) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(sql), qPrintable(q.back().lastError().text()));
+            return false;
+        }
+    }
+    const auto run = [](QSqlQuery& query, const QVariantList& values) {
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values.at(i));
+        if (!query.exec()) {
+            std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
+            return false;
+        }
+        return true;
+    };
+    // Values: one lens and one model per 20 items, a second row for every 50th value,
+    // which the step merges.
+    qint64 nextValue = 0;
+    for (int i = 0; i < count; ++i) {
+        const Item& item = items[size_t(i)];
+        const int folder = i / 500 + 1;
+        const QString uuid = QUuid::createUuid().toString();
+        if (i % 20 == 0) {
+            for (int attribute : {13, 14}) {
+                const QString value = QStringLiteral("value %1 of %2").arg(i / 20).arg(attribute);
+                if (!run(q[8], {nextValue++, attribute, value}))
+                    return false;
+                if ((i / 20) % 50 == 0 && !run(q[8], {nextValue++, attribute, value}))
+                    return false;
+            }
+        }
+        const qint64 lens = (nextValue - 1);
+        const QString cached = QStringLiteral("%1,%2").arg(lens - 1).arg(lens);
+        if (!run(q[9], {folder, QStringLiteral("/home/anna/Pictures/%1/").arg(folder)})
+            || !run(q[0], {i + 1, item.fileName, uuid, qint64(qHash(uuid))}) || !run(q[1], {i + 1, i + 1, cached})
+            || !run(q[2], {item.id, item.id, i + 1, i + 1, QString()}) || !run(q[3], {item.id, folder})
+            || !run(q[4], {item.id})
+            || !run(q[5], {i + 1, item.id, item.path, item.fileName, item.attributes, item.virtualPaths})
+            || !run(q[6], {i + 1, lens - 1}) || !run(q[6], {i + 1, lens}))
+            return false;
+    }
+    for (QSqlQuery& query : q)
+        query.finish();
+    QSqlQuery end(db);
+    return end.exec(QStringLiteral("PRAGMA user_version = 55")) && end.exec(QStringLiteral("COMMIT"));
+}
+
+double secondsToInit(const QString& file, bool* ok)
+{
+    Database db(QStringLiteral("main_db"));
+    db.setPath(file);
+    db.setInitScript(QStringLiteral(":/sql/main_init.sql"));
+    db.setPreloadScript(QStringLiteral(":/sql/main_preload.sql"));
+    db.setStepScriptPattern(QStringLiteral(":/sql/main_step_%1.sql"));
+    QElapsedTimer timer;
+    timer.start();
+    *ok = db.init(false);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    db.shutdown();
+    return seconds;
+}
+
+int runMigrate(int count, const QString& folder)
+{
+    const QString old = QDir(folder).filePath(QStringLiteral("old.db"));
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(old + QLatin1String(suffix));
+    QElapsedTimer made;
+    made.start();
+    if (!makeV55(old, count)) {
+        std::fprintf(stderr, "making the version 55 catalogue failed\n");
+        return 1;
+    }
+    std::printf("made %s: %d items in %.1f s, %lld bytes\n", qPrintable(old), count, made.nsecsElapsed() / 1e9,
+                fileSize(old));
+    std::vector<double> migrate;
+    std::vector<double> create;
+    for (int run = 0; run < 3; ++run) {
+        QDir work(QDir(folder).filePath(QStringLiteral("run%1").arg(run)));
+        work.removeRecursively();
+        QDir().mkpath(work.path());
+        const QString copy = work.filePath(QStringLiteral("strovan.db"));
+        QFile::copy(old, copy);
+        bool ok = false;
+        migrate.push_back(secondsToInit(copy, &ok));
+        if (!ok) {
+            std::fprintf(stderr, "raising the copy failed\n");
+            return 1;
+        }
+        create.push_back(secondsToInit(work.filePath(QStringLiteral("new.db")), &ok));
+        if (!ok)
+            return 1;
+        work.removeRecursively();
+    }
+    std::sort(migrate.begin(), migrate.end());
+    std::sort(create.begin(), create.end());
+    std::printf("migrate: %d items from 55 to 56 with backup in %.3f s (median of 3)\n", count, migrate[1]);
+    std::printf("create: empty catalogue in %.4f s (median of 3)\n", create[1]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -419,8 +582,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
-    if (mode != QLatin1String("fts") && mode != QLatin1String("queue")) {
-        std::fprintf(stderr, "usage: CatalogueBench fts|queue [--items N] [--out folder]\n");
+    if (mode != QLatin1String("fts") && mode != QLatin1String("queue") && mode != QLatin1String("migrate")) {
+        std::fprintf(stderr, "usage: CatalogueBench fts|queue|migrate [--items N] [--out folder]\n");
         return 2;
     }
     int items = mode == QLatin1String("fts") ? 20000 : 100000;
@@ -431,5 +594,7 @@ int main(int argc, char** argv)
         else if (args.at(i) == QLatin1String("--out"))
             folder = args.at(i + 1);
     }
+    if (mode == QLatin1String("migrate"))
+        return runMigrate(items, folder);
     return mode == QLatin1String("fts") ? runFts(items, folder) : runQueueBench(items, folder);
 }

@@ -2,8 +2,6 @@
 
 #include "FrameworkLib/core/ApplicationLog.h"
 
-#include <QSqlDatabase>
-
 namespace {
 DBManager* g_manager = nullptr; // main thread only
 }
@@ -38,17 +36,4 @@ void DBManager::cancelAll() {}
 bool DBManager::hasQueuedWork()
 {
     return false;
-}
-
-void Database::initializeStaticContext()
-{
-    const QString name = QStringLiteral("InitializeStaticContextDatabase");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setConnectOptions(QString());
-        db.setDatabaseName(QStringLiteral(":memory:"));
-        db.open();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
 }

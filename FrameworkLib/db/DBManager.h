@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FrameworkLib/db/Database.h"
+
 // The catalogue's process-wide manager in its least form until the catalogue is
 // written: it records that the catalogue was asked to open and to close, and
 // opens no database.
@@ -22,9 +24,3 @@ private:
     explicit DBManager(int options) : options_(options) {}
     int options_;
 };
-
-namespace Database {
-// Opens and closes an in-memory SQLite database once, so that the driver's
-// static state exists before any catalogue thread does.
-void initializeStaticContext();
-} // namespace Database
