@@ -163,16 +163,24 @@ bool MediaItemsWatcher::forwardsFilterNotice(const UniPath& path, const QVariant
 
 void MediaItemsWatcher::onMediaItemsFilteredIn(UniPath path, FolderString folder, MediaList mis, QVariant data)
 {
-    active_ = false;
+    endsLoadDelivery();
     if (forwardsFilterNotice(path, data))
         emit mediaItemsFilteredIn(path, folder, mis, data);
 }
 
 void MediaItemsWatcher::onMediaItemsFilteredOut(UniPath path, FolderString folder, MediaList mis, QVariant data)
 {
-    active_ = false;
+    endsLoadDelivery();
     if (forwardsFilterNotice(path, data))
         emit mediaItemsFilteredOut(path, folder, mis, data);
+}
+
+void MediaItemsWatcher::endsLoadDelivery()
+{
+    // A search's live notices start with the search, usually before its result: they
+    // must not cost the search its result.
+    if (mode_ != Search)
+        active_ = false;
 }
 
 void MediaItemsWatcher::endLife()

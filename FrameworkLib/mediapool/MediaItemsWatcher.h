@@ -63,6 +63,7 @@ public slots:
 private:
     bool isOneShot() const { return mode_ == PathLoad || mode_ == FolderListing; }
     void endLife();
+    void endsLoadDelivery();
     bool forwardsFilterNotice(const UniPath& path, const QVariant& data) const;
     void connectFilterNotices(QObject* source);
 
