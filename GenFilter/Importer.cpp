@@ -1,7 +1,9 @@
 #include "GenFilter/Importer.h"
 
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/mediaitems/ImageItemFactory.h"
+#include "FrameworkLib/mediapool/AbstractMediaItemsPoolPrivate.h"
 #include "FrameworkLib/settings/SharedSettings.h"
 #include "FrameworkLib/util/MediaFileType.h"
 #include "GenFilter/BaseGraphicsApplication.h"
@@ -120,6 +122,8 @@ void Importer::pauseForLatency(const QString& path)
 
 void Importer::addItem(const MediaItem& mi)
 {
-    pool()->addMediaItem(mi);
+    if (pool()->implementation()->addMediaItem(mi) == PoolMutation::Refused)
+        logMessage(
+            QStringLiteral("[Warning] - Importer: the media items pool refused %1").arg(mi.filePath().filePath()));
     emit FilesAdded();
 }

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
-#include "FrameworkLib/mediaitems/MediaItemsPool.h"
+#include "FrameworkLib/mediapool/MediaItemsPool.h"
 
 // What an import did not take: a flag and the paths, in the order met. Owned by
 // the caller; the importer only sets the flag, never clears it.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FrameworkLib/mediaitems/MediaItemsPool.h"
+#include "FrameworkLib/mediapool/MediaItemsPool.h"
 #include "GenFilter/BaseGraphicsApplication.h"
 #include "GenFilter/CommandLine.h"
 #include "GenFilter/QuitSequence.h"
