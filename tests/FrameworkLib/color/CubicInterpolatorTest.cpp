@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include "FrameworkLib/color/CubicInterpolator.h"
+#include "common/TestUtils.h"
 
 namespace {
 
@@ -122,4 +125,49 @@ TEST(CubicInterpolator, ThreeChannelsRunAsScalarCurves)
     // Channel 1 rises steadily: only channels 0 and 2 have turning points to flatten.
     EXPECT_GT(vector.knots[1].tangent[1], 0.0f);
     EXPECT_EQ(vector.knots[1].tangent[0], 0.0f);
+}
+
+namespace {
+
+// Plot lines "%1 %2" in the general six-digit format, x stepping from start while x <= end.
+template <class F> QByteArray plot(float start, float step, float end, F&& valueAt)
+{
+    QByteArray text;
+    for (float x = start; x <= end; x += step)
+        text += QByteArray::number(double(x), 'g', 6) + ' ' + QByteArray::number(double(valueAt(x)), 'g', 6) + '\n';
+    return text;
+}
+
+} // namespace
+
+// The developer plots of the lookup table and the curves: written to a scratch folder, with the
+// sample counts and end values a reader of the plots relies on.
+TEST(CubicInterpolator, DeveloperPlots)
+{
+    const testutils::TempDir scratch;
+    Lut1D power;
+    power.init([](float x) { return std::pow(x, 0.5f); }, 0.0f, 1.0f, 4097);
+    const QByteArray outOfRange = plot(-1.0f, 0.05f, 2.0f, [&](float x) { return power.Lookup(x); });
+    EXPECT_EQ(outOfRange.count('\n'), 61);
+    scratch.writeFile(QStringLiteral("tempout/lut1d_out_of_range.txt"), outOfRange);
+
+    const CubicInterpolator cubic
+        = curve({{0, 0}, {0.1f, 0}, {0.2f, 0.2f}, {0.4f, 0.4f}, {0.6f, 1}, {0.8f, -1}, {1, 0.5f}});
+    const QByteArray scalar = plot(0.0f, 0.01f, 1.0f, [&](float x) { return cubic.evaluate(x); });
+    EXPECT_EQ(scalar.count('\n'), 101);
+    EXPECT_TRUE(scalar.startsWith("0 0\n"));
+    scratch.writeFile(QStringLiteral("tempout/cubic.txt"), scalar);
+
+    CubicInterpolatorVector3 vector;
+    vector.addPoint(0.0f, {0, 0, 1});
+    vector.addPoint(0.3f, {1, 0.3f, -1});
+    vector.addPoint(0.6f, {-1, 0.6f, 0});
+    vector.addPoint(1.0f, {0, 1, 0});
+    vector.computeTangents();
+    for (int c = 0; c < 3; ++c) {
+        const QByteArray channel = plot(0.0f, 0.01f, 1.0f, [&](float x) { return vector.evaluate(x)[c]; });
+        EXPECT_EQ(channel.count('\n'), 101) << c;
+        scratch.writeFile(QStringLiteral("tempout/cubic%1.txt").arg(c), channel);
+    }
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath(QStringLiteral("tempout/cubic2.txt"))));
 }
