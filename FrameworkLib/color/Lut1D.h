@@ -51,14 +51,15 @@ public:
     {
         const int n = int(values.size());
         const float t = ((x - xMin) * invRange) * float(n - 1);
-        const float k = std::floor(t);
-        // NaN and negative positions take the first segment, so a NaN input gives NaN
-        // rather than an undefined float-to-int conversion.
+        // i = floor(t) limited to 0..n-2, without a libm call: floor(t) > n - 2 exactly when
+        // t >= n - 1, and truncation equals floor for the non-negative t left. NaN and
+        // negative positions take the first segment, so a NaN input gives NaN rather than an
+        // undefined float-to-int conversion.
         int i = 0;
-        if (k > float(n - 2))
+        if (t >= float(n - 1))
             i = n - 2;
-        else if (k >= 0.0f)
-            i = int(k);
+        else if (t >= 0.0f)
+            i = int(t);
         const float f = t - float(i);
         return f * values[size_t(i) + 1] + (1.0f - f) * values[size_t(i)];
     }
