@@ -31,13 +31,13 @@ const CIELABColorWheel& CIELABColorWheel::instance()
 
 CIELABColorWheel::CIELABColorWheel()
 {
-    lightnessByHue.allocate(hueTableSize, kTwoPi);
-    chromaByHue.allocate(hueTableSize, kTwoPi);
+    lightnessByHue.init(hueTableSize, kTwoPi);
+    chromaByHue.init(hueTableSize, kTwoPi);
     const int n = hueTableSize;
     for (int i = 0; i < n; ++i) {
         const float h = kTwoPi / float(n - 1) * float(i);
-        lightnessByHue.data[size_t(i)] = lightnessForHue(h);
-        chromaByHue.data[size_t(i)] = 1.0f;
+        lightnessByHue.values[size_t(i)] = lightnessForHue(h);
+        chromaByHue.values[size_t(i)] = 1.0f;
     }
 }
 
@@ -62,8 +62,8 @@ void CIELABColorWheel::lookupHue(float h, float& lightness, float& chroma) const
     int k = int(p);
     k = std::min(n - 2, std::max(0, k));
     const float t = p - float(k);
-    lightness = lightnessByHue.data[size_t(k) + 1] * t + lightnessByHue.data[size_t(k)] * (1.0f - t);
-    chroma = chromaByHue.data[size_t(k) + 1] * t + chromaByHue.data[size_t(k)] * (1.0f - t);
+    lightness = lightnessByHue.values[size_t(k) + 1] * t + lightnessByHue.values[size_t(k)] * (1.0f - t);
+    chroma = chromaByHue.values[size_t(k) + 1] * t + chromaByHue.values[size_t(k)] * (1.0f - t);
 }
 
 CIELABColorWheel::Rgb8 CIELABColorWheel::colorForHue(float hue) const

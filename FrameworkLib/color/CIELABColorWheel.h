@@ -33,6 +33,6 @@ public:
     static float lightnessForHue(float hue);
 
     int hueTableSize = 4096;
-    Lut1D lightnessByHue;
-    Lut1D chromaByHue;
+    Lut1DBuffer lightnessByHue;
+    Lut1DBuffer chromaByHue;
 };

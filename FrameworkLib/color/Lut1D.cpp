@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-void Lut1D::allocate(int n, float tableRange)
+void Lut1DBuffer::init(int n, float tableRange)
 {
     release();
-    const int count = std::max(n, 2);
-    data.reset(new float[size_t(count)]);
-    entries = count;
+    const int entries = std::max(n, 2);
+    values.reset(new float[size_t(entries)]);
+    count = entries;
     range = tableRange;
 }
 
-void Lut1D::release()
+void Lut1DBuffer::release()
 {
-    data.reset();
-    entries = 0;
+    values.reset();
+    count = 0;
     range = 0.0f;
 }
