@@ -96,6 +96,101 @@ TEST(CfaCellDenoise, MatchThresholdIsInclusive)
     }
 }
 
+// Noise without the lattice structure of noisy(): a hash of the position, 0 ... 996.
+uint16_t hashed(int x, int y)
+{
+    uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return uint16_t(20000 + h % 997);
+}
+
+// Sum of squared deviations from their mean of one colour's native samples inside area.
+double spread(const KSImageBuffer& image, const CfaPattern& pattern, int colour, const IntRect& area)
+{
+    double sum = 0, squares = 0;
+    int n = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            if (pattern[size_t(y & 1)][size_t(x & 1)] == colour) {
+                const double v = mosaic::at(image, x, y)[colour];
+                sum += v;
+                squares += v * v;
+                ++n;
+            }
+    return squares - sum * sum / n;
+}
+
+TEST(CfaSameColourAverage, FlatKeptNoiseSmoothedOnlyInItsColourAndReproducible)
+{
+    struct Case
+    {
+        int colour, distance, radius, count, maxMatches;
+    } cases[] = {
+        {1, 2, 6, 8, 4}, // green, even distance
+        {1, 3, 4, 6, 8}, // green, odd distance: straight neighbours at 2
+        {0, 3, 6, 6, 4}, // red, distance rounded down to 2
+        {2, 4, 8, 10, 16}, // blue
+        {1, 2, 1, 10, 4}, // radius 1: only 1 of 10 requested offsets exists
+    };
+    const IntRect bounds(3, 1, 3 + 70, 1 + 60);
+    const CfaPattern pattern = mosaic::rggb();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour * 10 + c.distance);
+        auto flat = mosaic::rgb16(bounds);
+        mosaic::fillMosaic(*flat, pattern, [](int, int, int) { return 7000; });
+        auto flatOut = mosaic::copyOf(*flat);
+        CfaSameColourAverageKernel(*flat, *flatOut, pattern, c.colour, c.distance, c.radius, c.count, c.maxMatches, 0);
+        EXPECT_TRUE(mosaic::equalOver(*flatOut, *flat, bounds));
+
+        auto source = mosaic::rgb16(bounds);
+        mosaic::fillMosaic(*source, pattern, [](int x, int y, int) { return hashed(x, y); });
+        auto out = mosaic::copyOf(*source);
+        CfaSameColourAverageKernel(*source, *out, pattern, c.colour, c.distance, c.radius, c.count, c.maxMatches, 1000);
+        const IntRect inner(bounds.left + 12, bounds.top + 12, bounds.right - 12, bounds.bottom - 12);
+        EXPECT_LT(spread(*out, pattern, c.colour, inner), 0.8 * spread(*source, pattern, c.colour, inner));
+        for (int y = bounds.top; y < bounds.bottom; ++y)
+            for (int x = bounds.left; x < bounds.right; ++x)
+                for (int k = 0; k < 3; ++k)
+                    if (k != c.colour || pattern[size_t(y & 1)][size_t(x & 1)] != c.colour) {
+                        ASSERT_EQ(mosaic::at(*out, x, y)[k], mosaic::at(*source, x, y)[k]) << x << "," << y;
+                    }
+
+        std::vector<std::unique_ptr<KSImageBuffer>> runs;
+        for (int i = 0; i < 4; ++i)
+            runs.push_back(mosaic::copyOf(*source));
+        std::vector<std::thread> threads;
+        for (auto& r : runs)
+            threads.emplace_back([&, target = r.get()] {
+                CfaSameColourAverageKernel(*source, *target, pattern, c.colour, c.distance, c.radius, c.count,
+                                           c.maxMatches, 1000);
+            });
+        for (auto& t : threads)
+            t.join();
+        for (const auto& r : runs)
+            EXPECT_TRUE(mosaic::equalOver(*r, *out, bounds));
+    }
+}
+
+TEST(CfaSameColourAverage, NothingWrittenWithoutAMatchOrRoom)
+{
+    const IntRect bounds(0, 0, 40, 40);
+    auto source = mosaic::rgb16(bounds);
+    mosaic::fillMosaic(*source, mosaic::rggb(), [](int x, int y, int) { return hashed(x, y); });
+    const auto untouched = mosaic::copyOf(*source);
+    auto out = mosaic::copyOf(*source);
+    // A match cap of 1, a threshold no noisy signature meets, a radius with no room for a
+    // clamped candidate, and destinations of other bounds change nothing.
+    CfaSameColourAverageKernel(*source, *out, mosaic::rggb(), 1, 2, 6, 8, 1, 1000);
+    CfaSameColourAverageKernel(*source, *out, mosaic::rggb(), 1, 2, 6, 8, 4, 0);
+    CfaSameColourAverageKernel(*source, *out, mosaic::rggb(), 0, 2, 18, 8, 4, 1000);
+    EXPECT_TRUE(mosaic::equalOver(*out, *untouched, bounds));
+    auto other = mosaic::rgb16(IntRect(0, 0, 40, 39));
+    CfaSameColourAverageKernel(*source, *other, mosaic::rggb(), 1, 2, 6, 8, 4, 1000);
+    EXPECT_TRUE(mosaic::equalOver(*other, *mosaic::rgb16(other->bounds), other->bounds));
+}
+
 TEST(CfaBanding, NoiseLevelFactors)
 {
     BandingSettings s;
