@@ -378,4 +378,65 @@ TEST(ChromaMedian, ZeroChromaUntouchedStrongChromaOutlierReplaced)
     EXPECT_LT(outlier[0], 2000); // the median's chroma is far below its own: replaced
 }
 
+TEST(CfaOutlierTest, VisitedSamplesThresholdAndLocalMean)
+{
+    // Reference: a ramp in every colour; processed: the same plus 50. On a ramp the centred
+    // local mean equals the sample, so with localMean the deviation is 0 instead of 50.
+    const IntRect bounds(0, 0, 40, 40);
+    const CfaPattern pattern = mosaic::rggb();
+    const auto ramp = [](int x, int y, int) { return 1000 + 10 * x + 7 * y; };
+    auto reference = mosaic::rgb16(bounds);
+    mosaic::fillMosaic(*reference, pattern, ramp);
+    auto shifted = mosaic::rgb16(bounds);
+    mosaic::fillMosaic(*shifted, pattern, [&](int x, int y, int c) { return ramp(x, y, c) + 50; });
+
+    // Window 6: h 3, m 6; greens from row 7, red and blue from the first of rows and columns
+    // 7 and 8 that carry the colour, all while below 40 - 6.
+    const auto visited = [&](int colour, int x, int y) {
+        if (pattern[size_t(y & 1)][size_t(x & 1)] != colour || x >= 34 || y >= 34)
+            return false;
+        if (colour == 1)
+            return y >= 7 && x >= 7;
+        const int first = colour == 0 ? 8 : 7;
+        return y >= first && x >= first;
+    };
+    struct Case
+    {
+        int colour;
+        float threshold;
+        bool localMean;
+        int expected;
+    } cases[] = {
+        {0, 50.f, false, 0}, {0, 49.f, false, 100}, {0, 20.f, true, 0},    {1, 50.f, false, 0}, {1, 49.f, false, 100},
+        {1, 20.f, true, 0},  {2, 50.f, false, 0},   {2, 49.f, false, 100}, {2, 20.f, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour * 100 + int(c.threshold));
+        auto processed = mosaic::copyOf(*shifted);
+        EXPECT_EQ(CfaOutlierTestKernel(*reference, *processed, c.colour, pattern, 6, c.threshold, c.localMean),
+                  c.expected);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const bool restored = k == c.colour && c.expected == 0 && visited(c.colour, x, y);
+                    ASSERT_EQ(mosaic::at(*processed, x, y)[k],
+                              restored ? mosaic::at(*reference, x, y)[k] : mosaic::at(*shifted, x, y)[k])
+                        << x << "," << y << " channel " << k;
+                }
+    }
+
+    // Red visits 13 x 13 samples; one column already agreeing leaves 156 replaced: 92 %.
+    auto processed = mosaic::copyOf(*shifted);
+    for (int y = 0; y < 40; ++y)
+        mosaic::at(*processed, 8, y)[0] = mosaic::at(*reference, 8, y)[0];
+    EXPECT_EQ(CfaOutlierTestKernel(*reference, *processed, 0, pattern, 6, 20.f, false), 92);
+
+    // Windows of 3 or less and images of other bounds do nothing.
+    auto untouched = mosaic::copyOf(*shifted);
+    EXPECT_EQ(CfaOutlierTestKernel(*reference, *untouched, 0, pattern, 3, 1000.f, false), 0);
+    auto smaller = mosaic::rgb16(IntRect(0, 0, 40, 39));
+    EXPECT_EQ(CfaOutlierTestKernel(*reference, *smaller, 0, pattern, 6, 1000.f, false), 0);
+    EXPECT_TRUE(mosaic::equalOver(*untouched, *shifted, bounds));
+}
+
 } // namespace
