@@ -16,10 +16,13 @@
 #include <tiffio.h>
 
 #include "GenFilter/filters/AhdDemosaic.h"
+#include "GenFilter/filters/AhdStrip.h"
 #include "GenFilter/filters/BayerAdaptiveDemosaic.h"
+#include "GenFilter/filters/BayerCandidateSelect.h"
 #include "GenFilter/filters/BayerDirectionalDemosaic.h"
 #include "GenFilter/filters/BilinearDemosaic.h"
 #include "GenFilter/filters/BlockFillDemosaic.h"
+#include "GenFilter/filters/IterativeBayerDemosaic.h"
 #include "GenFilter/filters/LumaChromaDemosaic.h"
 #include "GenFilter/filters/PolyphaseDemosaic.h"
 #include "GenFilter/filters/TileCopy.h"
@@ -143,6 +146,25 @@ void registerMethods()
         {"level6_diagonal", [](KSImageBuffer& t) { return DiagonalBilinearDemosaicKernel(t, kPattern); }},
         {"level7_edge_directed", [](KSImageBuffer& t) { return EdgeDirectedDemosaicKernel(t, kPattern, 0.1f); }},
         {"level12_luma_chroma", [](KSImageBuffer& t) { return LumaChromaDemosaicKernel(t, kPattern); }},
+        // The iterative method and the refinement start from a bilinear estimate; the
+        // selection from row-wise and column-wise candidates. Their timings include that.
+        {"iterative_bayer",
+         [](KSImageBuffer& t) {
+             KSImageBuffer backup(t.organization, t.bounds, 2, false);
+             return BilinearDemosaicKernel(t, kPattern) && IterativeBayerDemosaicKernel(t, backup, kPattern, 1);
+         }},
+        {"bilinear_weighted_refine",
+         [](KSImageBuffer& t) {
+             return BilinearDemosaicKernel(t, kPattern) && WeightedColorDifferenceRefineKernel(t, kPattern);
+         }},
+        {"candidate_select",
+         [](KSImageBuffer& t) {
+             KSImageBuffer horizontal(t.organization, t.bounds, 2, false);
+             KSImageBuffer vertical(t.organization, t.bounds, 2, false);
+             AhdDirectionalGreenKernel(t, horizontal, vertical, kPattern);
+             AhdDirectionalChromaKernel(t, horizontal, vertical, kPattern);
+             return DirectionalCandidateSelectKernel(context(true), t, kPattern, 3, vertical, horizontal);
+         }},
     };
     for (const auto& m : methods)
         benchmark::RegisterBenchmark(("BM_Demosaic/" + m.first).c_str(),

@@ -209,6 +209,106 @@ bool CfaCellDenoiseKernel(KSImageBuffer& tile, CfaPattern pattern, float level)
     return true;
 }
 
+void CfaSameColourAverageKernel(const KSImageBuffer& source, KSImageBuffer& destination, CfaPattern pattern, int colour,
+                                int distance, int radius, int count, int maxMatches, int threshold)
+{
+    if (!isRgb16(source) || !isRgb16(destination) || source.bounds != destination.bounds || !isSquare(pattern)
+        || colour < 0 || colour > 2 || distance < 0 || source.bounds.IsEmpty())
+        return;
+    foldSecondGreen(pattern);
+    if (!isBayer(pattern))
+        return;
+    const bool green = colour == 1;
+    const int x0 = source.bounds.left, y0 = source.bounds.top, x1 = source.bounds.right, y1 = source.bounds.bottom;
+    const int d = green ? distance : distance & ~1;
+    const int rd = (radius + 1) & ~1;
+    CfaOffsetList offsets;
+    randomCfaOffsets(green ? 1 : 0, 23, radius, count, offsets, false);
+    if (offsets.empty())
+        return;
+
+    const auto has = [&](int x, int y) { return colourAt(pattern, x, y) == colour; };
+    int firstRow = y0 + d;
+    if (!has(x0 + d, firstRow) && !has(x0 + d + 1, firstRow))
+        ++firstRow;
+    const int rowStep = green ? 1 : 2;
+    const auto firstColumn = [&](int y) { return has(x0 + d, y) ? x0 + d : x0 + d + 1; };
+    // The last candidate row or column keeps the parity of the first visited one.
+    const auto lastOf = [&](int end, int first) {
+        int last = end - d - radius - 1;
+        if (positiveMod(last - first, 2))
+            --last;
+        return last;
+    };
+    const int yLast = lastOf(y1, firstRow);
+
+    const int w = source.bounds.Width();
+    struct Accumulator
+    {
+        int64_t sum = 0; // 64 bits: counts are bounded only by maxMatches
+        int32_t count = 0;
+    };
+    std::vector<Accumulator> acc(size_t(source.bounds.Area()));
+    const auto accAt = [&](int x, int y) -> Accumulator& { return acc[size_t(y - y0) * size_t(w) + size_t(x - x0)]; };
+    const View16 s(source), dst(destination);
+    const int straight = green && (d & 1) ? d - 1 : d;
+    const auto signature = [&](int x, int y, int out[9]) {
+        out[0] = s.at(x, y)[colour];
+        out[1] = s.at(x - straight, y)[colour];
+        out[2] = s.at(x + straight, y)[colour];
+        out[3] = s.at(x, y - straight)[colour];
+        out[4] = s.at(x, y + straight)[colour];
+        out[5] = s.at(x - d, y - d)[colour];
+        out[6] = s.at(x + d, y - d)[colour];
+        out[7] = s.at(x - d, y + d)[colour];
+        out[8] = s.at(x + d, y + d)[colour];
+    };
+
+    for (int y = firstRow; y < y1 - d; y += rowStep)
+        for (int x = firstColumn(y); x < x1 - d; x += 2)
+            accAt(x, y) = {s.at(x, y)[colour], 1};
+
+    // Without room for a clamped candidate there is nothing to search. Each sample is
+    // written right after its own search, so later matches feed only their own ends.
+    const bool rowsSearchable = firstRow + rd <= yLast;
+    for (int y = firstRow; y < y1 - d; y += rowStep) {
+        const int xFirst = firstColumn(y);
+        const int xLast = lastOf(x1, xFirst);
+        const bool searchable = rowsSearchable && xFirst + rd <= xLast;
+        const int cy = std::min(std::max(y, firstRow + rd), yLast);
+        for (int x = xFirst; x < x1 - d; x += 2) {
+            Accumulator& own = accAt(x, y);
+            if (searchable && own.count < maxMatches) {
+                const int cx = std::min(std::max(x, xFirst + rd), xLast);
+                int mine[9], theirs[9];
+                signature(x, y, mine);
+                for (const auto& o : offsets) {
+                    const int px = cx + o.first, py = cy + o.second;
+                    if (!has(px, py))
+                        continue; // the row clamp can move a green candidate off the lattice
+                    signature(px, py, theirs);
+                    int total = 0;
+                    for (int k = 0; k < 9; ++k)
+                        total += std::abs(mine[k] - theirs[k]);
+                    if (total / 9 > threshold)
+                        continue;
+                    Accumulator& other = accAt(px, py);
+                    own.sum += theirs[0];
+                    ++own.count;
+                    if (other.count < maxMatches) {
+                        other.sum += mine[0];
+                        ++other.count;
+                    }
+                    if (own.count >= maxMatches)
+                        break;
+                }
+            }
+            if (own.count > 1)
+                dst.at(x, y)[colour] = uint16_t(own.sum / own.count);
+        }
+    }
+}
+
 std::pair<int32_t, int32_t> meanAbsoluteDifference(const int32_t* a, const int32_t* b, int n)
 {
     if (n < 1)

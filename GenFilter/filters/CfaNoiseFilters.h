@@ -25,6 +25,13 @@ int randomCfaOffsets(int lattice, uint32_t seed, int radius, int requested, CfaO
 bool CfaCellDenoiseKernel(KSImageBuffer& tile, CfaPattern pattern, float level);
 bool CfaCellMatchKernel(const KSImageBuffer& source, KSImageBuffer& destination, CfaPattern pattern, int margin,
                         int radius, int count, int threshold, const CfaOffsetList& offsets);
+// Averages every sample of one colour with the displaced same-colour samples (seed 23,
+// `count` offsets within `radius`) whose nine-sample signature differs from its own by at
+// most `threshold` on average, up to `maxMatches` samples each; a match feeds both ends.
+// Writes only samples that found a match; nothing happens unless source and destination are
+// 16-bit images of equal bounds. Candidates that fall off the colour's lattice are skipped.
+void CfaSameColourAverageKernel(const KSImageBuffer& source, KSImageBuffer& destination, CfaPattern pattern, int colour,
+                                int distance, int radius, int count, int maxMatches, int threshold);
 
 // (quotient, remainder) of the summed absolute differences over n.
 std::pair<int32_t, int32_t> meanAbsoluteDifference(const int32_t* a, const int32_t* b, int n);

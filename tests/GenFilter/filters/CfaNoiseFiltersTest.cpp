@@ -96,6 +96,101 @@ TEST(CfaCellDenoise, MatchThresholdIsInclusive)
     }
 }
 
+// Noise without the lattice structure of noisy(): a hash of the position, 0 ... 996.
+uint16_t hashed(int x, int y)
+{
+    uint32_t h = uint32_t(x) * 0x9E3779B1u ^ uint32_t(y) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return uint16_t(20000 + h % 997);
+}
+
+// Sum of squared deviations from their mean of one colour's native samples inside area.
+double spread(const KSImageBuffer& image, const CfaPattern& pattern, int colour, const IntRect& area)
+{
+    double sum = 0, squares = 0;
+    int n = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x)
+            if (pattern[size_t(y & 1)][size_t(x & 1)] == colour) {
+                const double v = mosaic::at(image, x, y)[colour];
+                sum += v;
+                squares += v * v;
+                ++n;
+            }
+    return squares - sum * sum / n;
+}
+
+TEST(CfaSameColourAverage, FlatKeptNoiseSmoothedOnlyInItsColourAndReproducible)
+{
+    struct Case
+    {
+        int colour, distance, radius, count, maxMatches;
+    } cases[] = {
+        {1, 2, 6, 8, 4}, // green, even distance
+        {1, 3, 4, 6, 8}, // green, odd distance: straight neighbours at 2
+        {0, 3, 6, 6, 4}, // red, distance rounded down to 2
+        {2, 4, 8, 10, 16}, // blue
+        {1, 2, 1, 10, 4}, // radius 1: only 1 of 10 requested offsets exists
+    };
+    const IntRect bounds(3, 1, 3 + 70, 1 + 60);
+    const CfaPattern pattern = mosaic::rggb();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour * 10 + c.distance);
+        auto flat = mosaic::rgb16(bounds);
+        mosaic::fillMosaic(*flat, pattern, [](int, int, int) { return 7000; });
+        auto flatOut = mosaic::copyOf(*flat);
+        CfaSameColourAverageKernel(*flat, *flatOut, pattern, c.colour, c.distance, c.radius, c.count, c.maxMatches, 0);
+        EXPECT_TRUE(mosaic::equalOver(*flatOut, *flat, bounds));
+
+        auto source = mosaic::rgb16(bounds);
+        mosaic::fillMosaic(*source, pattern, [](int x, int y, int) { return hashed(x, y); });
+        auto out = mosaic::copyOf(*source);
+        CfaSameColourAverageKernel(*source, *out, pattern, c.colour, c.distance, c.radius, c.count, c.maxMatches, 1000);
+        const IntRect inner(bounds.left + 12, bounds.top + 12, bounds.right - 12, bounds.bottom - 12);
+        EXPECT_LT(spread(*out, pattern, c.colour, inner), 0.8 * spread(*source, pattern, c.colour, inner));
+        for (int y = bounds.top; y < bounds.bottom; ++y)
+            for (int x = bounds.left; x < bounds.right; ++x)
+                for (int k = 0; k < 3; ++k)
+                    if (k != c.colour || pattern[size_t(y & 1)][size_t(x & 1)] != c.colour) {
+                        ASSERT_EQ(mosaic::at(*out, x, y)[k], mosaic::at(*source, x, y)[k]) << x << "," << y;
+                    }
+
+        std::vector<std::unique_ptr<KSImageBuffer>> runs;
+        for (int i = 0; i < 4; ++i)
+            runs.push_back(mosaic::copyOf(*source));
+        std::vector<std::thread> threads;
+        for (auto& r : runs)
+            threads.emplace_back([&, target = r.get()] {
+                CfaSameColourAverageKernel(*source, *target, pattern, c.colour, c.distance, c.radius, c.count,
+                                           c.maxMatches, 1000);
+            });
+        for (auto& t : threads)
+            t.join();
+        for (const auto& r : runs)
+            EXPECT_TRUE(mosaic::equalOver(*r, *out, bounds));
+    }
+}
+
+TEST(CfaSameColourAverage, NothingWrittenWithoutAMatchOrRoom)
+{
+    const IntRect bounds(0, 0, 40, 40);
+    auto source = mosaic::rgb16(bounds);
+    mosaic::fillMosaic(*source, mosaic::rggb(), [](int x, int y, int) { return hashed(x, y); });
+    const auto untouched = mosaic::copyOf(*source);
+    auto out = mosaic::copyOf(*source);
+    // A match cap of 1, a threshold no noisy signature meets, a radius with no room for a
+    // clamped candidate, and destinations of other bounds change nothing.
+    CfaSameColourAverageKernel(*source, *out, mosaic::rggb(), 1, 2, 6, 8, 1, 1000);
+    CfaSameColourAverageKernel(*source, *out, mosaic::rggb(), 1, 2, 6, 8, 4, 0);
+    CfaSameColourAverageKernel(*source, *out, mosaic::rggb(), 0, 2, 18, 8, 4, 1000);
+    EXPECT_TRUE(mosaic::equalOver(*out, *untouched, bounds));
+    auto other = mosaic::rgb16(IntRect(0, 0, 40, 39));
+    CfaSameColourAverageKernel(*source, *other, mosaic::rggb(), 1, 2, 6, 8, 4, 1000);
+    EXPECT_TRUE(mosaic::equalOver(*other, *mosaic::rgb16(other->bounds), other->bounds));
+}
+
 TEST(CfaBanding, NoiseLevelFactors)
 {
     BandingSettings s;
@@ -281,6 +376,67 @@ TEST(ChromaMedian, ZeroChromaUntouchedStrongChromaOutlierReplaced)
     EXPECT_EQ(grey[0], 5000);
     EXPECT_EQ(grey[2], 5000);
     EXPECT_LT(outlier[0], 2000); // the median's chroma is far below its own: replaced
+}
+
+TEST(CfaOutlierTest, VisitedSamplesThresholdAndLocalMean)
+{
+    // Reference: a ramp in every colour; processed: the same plus 50. On a ramp the centred
+    // local mean equals the sample, so with localMean the deviation is 0 instead of 50.
+    const IntRect bounds(0, 0, 40, 40);
+    const CfaPattern pattern = mosaic::rggb();
+    const auto ramp = [](int x, int y, int) { return 1000 + 10 * x + 7 * y; };
+    auto reference = mosaic::rgb16(bounds);
+    mosaic::fillMosaic(*reference, pattern, ramp);
+    auto shifted = mosaic::rgb16(bounds);
+    mosaic::fillMosaic(*shifted, pattern, [&](int x, int y, int c) { return ramp(x, y, c) + 50; });
+
+    // Window 6: h 3, m 6; greens from row 7, red and blue from the first of rows and columns
+    // 7 and 8 that carry the colour, all while below 40 - 6.
+    const auto visited = [&](int colour, int x, int y) {
+        if (pattern[size_t(y & 1)][size_t(x & 1)] != colour || x >= 34 || y >= 34)
+            return false;
+        if (colour == 1)
+            return y >= 7 && x >= 7;
+        const int first = colour == 0 ? 8 : 7;
+        return y >= first && x >= first;
+    };
+    struct Case
+    {
+        int colour;
+        float threshold;
+        bool localMean;
+        int expected;
+    } cases[] = {
+        {0, 50.f, false, 0}, {0, 49.f, false, 100}, {0, 20.f, true, 0},    {1, 50.f, false, 0}, {1, 49.f, false, 100},
+        {1, 20.f, true, 0},  {2, 50.f, false, 0},   {2, 49.f, false, 100}, {2, 20.f, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour * 100 + int(c.threshold));
+        auto processed = mosaic::copyOf(*shifted);
+        EXPECT_EQ(CfaOutlierTestKernel(*reference, *processed, c.colour, pattern, 6, c.threshold, c.localMean),
+                  c.expected);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const bool restored = k == c.colour && c.expected == 0 && visited(c.colour, x, y);
+                    ASSERT_EQ(mosaic::at(*processed, x, y)[k],
+                              restored ? mosaic::at(*reference, x, y)[k] : mosaic::at(*shifted, x, y)[k])
+                        << x << "," << y << " channel " << k;
+                }
+    }
+
+    // Red visits 13 x 13 samples; one column already agreeing leaves 156 replaced: 92 %.
+    auto processed = mosaic::copyOf(*shifted);
+    for (int y = 0; y < 40; ++y)
+        mosaic::at(*processed, 8, y)[0] = mosaic::at(*reference, 8, y)[0];
+    EXPECT_EQ(CfaOutlierTestKernel(*reference, *processed, 0, pattern, 6, 20.f, false), 92);
+
+    // Windows of 3 or less and images of other bounds do nothing.
+    auto untouched = mosaic::copyOf(*shifted);
+    EXPECT_EQ(CfaOutlierTestKernel(*reference, *untouched, 0, pattern, 3, 1000.f, false), 0);
+    auto smaller = mosaic::rgb16(IntRect(0, 0, 40, 39));
+    EXPECT_EQ(CfaOutlierTestKernel(*reference, *smaller, 0, pattern, 6, 1000.f, false), 0);
+    EXPECT_TRUE(mosaic::equalOver(*untouched, *shifted, bounds));
 }
 
 } // namespace
