@@ -1,11 +1,11 @@
 // A 90 x 30 x 1 hue/saturation map with sRGB value encoding, then the hue-preserving tone step
 // through the default raw tone table, over a 6000 x 4000 float linear ProPhoto image, on one
 // thread and on all threads (median of 3 runs each). Reports Mpix/s.
-#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "platform/dng/DngBaselineRender.h"
 #include "platform/dng/DngHueSatMap.h"
 
@@ -15,11 +15,6 @@ namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000;
 constexpr size_t kPixels = size_t(kWidth) * kHeight;
-
-struct Planar
-{
-    std::vector<float> r, g, b;
-};
 
 // Every hue, saturation and level, some above 1.
 const Planar& pristine()
@@ -47,19 +42,6 @@ DngHueSatMap profileLikeMap()
     return m;
 }
 
-template <typename Work> void inStrips(int threads, Work work)
-{
-    std::vector<std::thread> pool;
-    const int rows = kHeight / threads;
-    for (int t = 0; t < threads; ++t) {
-        const int first = t * rows;
-        const int count = t == threads - 1 ? kHeight - first : rows;
-        pool.emplace_back([=] { work(first, count); });
-    }
-    for (auto& th : pool)
-        th.join();
-}
-
 void BM_HueSatMapAndTone(benchmark::State& state)
 {
     const int threads = int(state.range(0));
@@ -72,7 +54,7 @@ void BM_HueSatMapAndTone(benchmark::State& state)
         state.PauseTiming();
         work = source;
         state.ResumeTiming();
-        inStrips(threads, [&](int first, int count) {
+        inStrips(kHeight, threads, [&](int first, int count) {
             const size_t at = size_t(first) * kWidth;
             const size_t n = size_t(count) * kWidth;
             float* r = work.r.data() + at;
@@ -88,21 +70,7 @@ void BM_HueSatMapAndTone(benchmark::State& state)
         = benchmark::Counter(double(kPixels) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void threadCounts(benchmark::internal::Benchmark* b)
-{
-    b->Arg(1);
-    const int all = int(std::thread::hardware_concurrency());
-    if (all > 1)
-        b->Arg(all);
-}
-
-BENCHMARK(BM_HueSatMapAndTone)
-    ->Apply(threadCounts)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(BM_HueSatMapAndTone)->Apply(threadCounts)->Apply(medianOfThree);
 
 } // namespace
 

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <tiffio.h>
 
+#include "BenchDng.h"
+#include "BenchSupport.h"
 #include "FrameworkLib/raw/DemosaicToneTables.h"
 #include "FrameworkLib/raw/EarlyRawDemosaic.h"
 #include "kslib/KSImageBuffer.h"
@@ -95,67 +96,26 @@ void registerAll()
     const int all = int(std::max(1u, std::thread::hardware_concurrency()));
     for (int threads : {1, all}) {
         const std::string suffix = "/threads:" + std::to_string(threads);
-        benchmark::RegisterBenchmark(("Bayer" + suffix).c_str(),
-                                     [threads](benchmark::State& s) { run(s, kBayer, 512, threads); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Repetitions(3)
-            ->ReportAggregatesOnly(true)
-            ->Iterations(1);
+        benchmark::RegisterBenchmark(("Bayer" + suffix).c_str(), [threads](benchmark::State& s) {
+            run(s, kBayer, 512, threads);
+        })->Apply(medianOfThree);
         // 452 + 2 x 30 = 512: the working image of a tile is one interpolation tile.
-        benchmark::RegisterBenchmark(("XTrans" + suffix).c_str(),
-                                     [threads](benchmark::State& s) { run(s, kXTrans, 452, threads); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Repetitions(3)
-            ->ReportAggregatesOnly(true)
-            ->Iterations(1);
+        benchmark::RegisterBenchmark(("XTrans" + suffix).c_str(), [threads](benchmark::State& s) {
+            run(s, kXTrans, 452, threads);
+        })->Apply(medianOfThree);
     }
 }
 
 bool writeDng(const CfaPattern& p, const std::string& path)
 {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (!tif)
-        return false;
-    const uint16_t n = uint16_t(p.size());
-    const uint8_t version[4] = {1, 4, 0, 0};
-    const uint16_t dims[2] = {n, n};
-    std::vector<uint8_t> cfa;
+    CfaDngFields fields;
+    fields.width = kWidth;
+    fields.height = kHeight;
+    fields.patternSize = uint16_t(p.size());
     for (const auto& row : p)
         for (int c : row)
-            cfa.push_back(uint8_t(c));
-    const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const float neutral[3] = {1, 1, 1};
-    const uint32_t white = 65535;
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, 32803); // colour filter array
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
-    TIFFSetField(tif, TIFFTAG_MAKE, "Strovan");
-    TIFFSetField(tif, TIFFTAG_MODEL, "Synthetic mosaic");
-    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
-    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Strovan Synthetic mosaic");
-    TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dims);
-    TIFFSetField(tif, TIFFTAG_CFAPATTERN, int(cfa.size()), cfa.data());
-    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
-    TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
-    TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
-    TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
-    std::vector<uint16_t> row(kWidth);
-    bool ok = true;
-    for (int y = 0; y < kHeight && ok; ++y) {
-        for (int x = 0; x < kWidth; ++x)
-            row[size_t(x)] = sampleAt(p, x, y);
-        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
-    }
-    TIFFClose(tif);
-    return ok;
+            fields.cfa.push_back(uint8_t(c));
+    return writeCfaDng(path.c_str(), fields, [&p](int x, int y) { return sampleAt(p, x, y); });
 }
 
 } // namespace

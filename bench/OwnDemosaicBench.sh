@@ -6,25 +6,10 @@
 # Prints Mpix/s and the ratios ours / peer (whole command and interpolation alone).
 # Usage: bench/OwnDemosaicBench.sh [build folder]   (built with -DSTROVAN_BUILD_BENCH=ON)
 set -eu
-build=${1:-build}
+. "$(dirname "$0")/bench_common.sh"
 exe="$build/bench/OwnDemosaicBench"
 peer=/usr/bin/dcraw_emu
-if [ ! -x "$peer" ]; then
-  echo "installing libraw-bin from Debian" >&2
-  sudo apt-get install -y libraw-bin >&2 || apt-get install -y libraw-bin >&2
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-median_ms() {
-  file=$1; shift
-  for i in 1 2 3; do
-    start=$(date +%s%N)
-    "$peer" "$@" "$file" >/dev/null 2>&1
-    end=$(date +%s%N)
-    echo $(( (end - start) / 1000000 ))
-  done | sort -n | sed -n 2p
-}
+need_tool "$peer" libraw-bin
 
 ours=$("$exe" --benchmark_format=csv 2>/dev/null | awk -F, '
   NR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /Mpix/) col = i; next }
@@ -33,8 +18,8 @@ echo "$ours"
 
 for kind in bayer xtrans; do
   "$exe" --write-dng=$kind:"$work/$kind.dng"
-  whole=$(median_ms "$work/$kind.dng" -q 3 -4 -T)
-  half=$(median_ms "$work/$kind.dng" -h -4 -T)
+  whole=$(median_ms "$peer" -q 3 -4 -T "$work/$kind.dng")
+  half=$(median_ms "$peer" -h -4 -T "$work/$kind.dng")
   name=$([ $kind = bayer ] && echo Bayer || echo XTrans)
   echo "$ours" | grep "^$name/" | while IFS== read -r bench rate; do
     awk -v b="$bench" -v r="$rate" -v w="$whole" -v h="$half" 'BEGIN {

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <tiffio.h>
 
+#include "BenchDng.h"
+#include "BenchSupport.h"
 #include "GenFilter/filters/AhdDemosaic.h"
 #include "GenFilter/filters/AhdStrip.h"
 #include "GenFilter/filters/BayerAdaptiveDemosaic.h"
@@ -167,55 +168,19 @@ void registerMethods()
          }},
     };
     for (const auto& m : methods)
-        benchmark::RegisterBenchmark(("BM_Demosaic/" + m.first).c_str(),
-                                     [kernel = m.second](benchmark::State& s) { runMethod(s, kernel); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(1)
-            ->Repetitions(3)
-            ->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark(("BM_Demosaic/" + m.first).c_str(), [kernel = m.second](benchmark::State& s) {
+            runMethod(s, kernel);
+        })->Apply(medianOfThree);
 }
 
 // A one-IFD 16-bit RGGB DNG of the mosaic, black 0, white 65535, identity colour matrix.
 bool writeDng(const std::string& path)
 {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (!tif)
-        return false;
-    const uint8_t version[4] = {1, 4, 0, 0};
-    const uint16_t dims[2] = {2, 2};
-    const uint8_t cfa[4] = {0, 1, 1, 2};
-    const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const float neutral[3] = {1, 1, 1};
-    const uint32_t white = 65535;
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, 32803); // colour filter array
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
-    TIFFSetField(tif, TIFFTAG_MAKE, "Strovan");
-    TIFFSetField(tif, TIFFTAG_MODEL, "Synthetic mosaic");
-    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
-    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Strovan Synthetic mosaic");
-    TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dims);
-    TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, cfa);
-    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
-    TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
-    TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
-    TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
-    std::vector<uint16_t> row(kWidth);
-    bool ok = true;
-    for (int y = 0; y < kHeight && ok; ++y) {
-        for (int x = 0; x < kWidth; ++x)
-            row[size_t(x)] = sampleAt(x, y);
-        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
-    }
-    TIFFClose(tif);
-    return ok;
+    CfaDngFields fields;
+    fields.width = kWidth;
+    fields.height = kHeight;
+    fields.cfa = {0, 1, 1, 2};
+    return writeCfaDng(path.c_str(), fields, sampleAt);
 }
 
 } // namespace

@@ -6,27 +6,14 @@
 # peer's AHD Mpix/s and each method's ratio (ours / peer).
 # Usage: bench/RawDemosaicBench.sh [build folder]   (built with -DSTROVAN_BUILD_BENCH=ON)
 set -eu
-build=${1:-build}
+. "$(dirname "$0")/bench_common.sh"
 exe="$build/bench/RawDemosaicBench"
 peer=/usr/bin/dcraw_emu
-if [ ! -x "$peer" ]; then
-  echo "installing libraw-bin from Debian" >&2
-  sudo apt-get install -y libraw-bin >&2 || apt-get install -y libraw-bin >&2
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+need_tool "$peer" libraw-bin
 "$exe" --write-dng="$work/mosaic.dng"
 
-median_ms() {
-  for i in 1 2 3; do
-    start=$(date +%s%N)
-    "$peer" "$@" "$work/mosaic.dng" >/dev/null 2>&1
-    end=$(date +%s%N)
-    echo $(( (end - start) / 1000000 ))
-  done | sort -n | sed -n 2p
-}
-q3=$(median_ms -q 3 -4 -o 0 -T)
-q0=$(median_ms -q 0 -4 -o 0 -T)
+q3=$(median_ms "$peer" -q 3 -4 -o 0 -T "$work/mosaic.dng")
+q0=$(median_ms "$peer" -q 0 -4 -o 0 -T "$work/mosaic.dng")
 peer_rate=$(awk -v a="$q3" -v b="$q0" 'BEGIN { d = a - b; if (d <= 0) d = 1; printf "%.2f", 24 / (d / 1000) }')
 echo "dcraw_emu AHD: -q 3 ${q3} ms, -q 0 ${q0} ms, AHD alone $((q3 - q0)) ms = ${peer_rate} Mpix/s"
 

@@ -22,6 +22,7 @@
 #include <QString>
 #include <tiffio.h>
 
+#include "BenchDng.h"
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/imageio/ReadImageResult.h"
 #include "FrameworkLib/raw/CameraProfile.h"
@@ -61,43 +62,16 @@ uint16_t syntheticSample(int x, int y)
 
 bool writeSyntheticDng(const char* path, int width, int height)
 {
-    TIFF* tif = TIFFOpen(path, "w");
-    if (!tif)
-        return false;
-    const uint8_t version[4] = {1, 4, 0, 0};
-    const uint16_t dims[2] = {2, 2};
-    const uint8_t cfa[4] = {0, 1, 1, 2};
+    CfaDngFields fields;
+    fields.width = width;
+    fields.height = height;
+    fields.cfa = {0, 1, 1, 2};
     const float matrix[9] = {0.8f, -0.2f, 0.0f, -0.4f, 1.2f, 0.2f, -0.1f, 0.3f, 0.6f};
+    std::copy(matrix, matrix + 9, fields.colorMatrix);
     const float neutral[3] = {0.5f, 1.0f, 0.7f};
-    const uint32_t white = 4095;
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, 32803); // colour filter array
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
-    TIFFSetField(tif, TIFFTAG_MAKE, "Strovan");
-    TIFFSetField(tif, TIFFTAG_MODEL, "Synthetic mosaic");
-    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
-    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Strovan Synthetic mosaic");
-    TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, dims);
-    TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, cfa);
-    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
-    TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
-    TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
-    TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
-    std::vector<uint16_t> row(static_cast<size_t>(width));
-    bool ok = true;
-    for (int y = 0; ok && y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            row[size_t(x)] = syntheticSample(x, y);
-        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
-    }
-    TIFFClose(tif);
-    return ok;
+    std::copy(neutral, neutral + 3, fields.asShotNeutral);
+    fields.whiteLevel = 4095;
+    return writeCfaDng(path, fields, syntheticSample);
 }
 
 bool writeLinearTiff(const KSImageBuffer& image, const char* path)

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
 #include "GenFilter/filters/ToneGainKernels.h"
 #include "GenFilter/filters/ToneTables.h"
 #include "GenFilter/filters/WhiteBalanceMatrices.h"
@@ -25,11 +25,6 @@ int code(int x, int y, int c)
 {
     return (x * 7 + y * 13 + c * 20011 + ((x / 3 + y / 5) % 7) * 900) % 65536;
 }
-
-struct Planar
-{
-    std::vector<float> r, g, b;
-};
 
 const Planar& pristinePlanar()
 {
@@ -60,20 +55,6 @@ std::unique_ptr<KSImageBuffer> makeInterleaved()
     return image;
 }
 
-// Runs work(firstRow, rowCount) on `threads` horizontal strips at once.
-template <typename Work> void inStrips(int threads, Work work)
-{
-    std::vector<std::thread> pool;
-    const int rows = kHeight / threads;
-    for (int t = 0; t < threads; ++t) {
-        const int first = t * rows;
-        const int count = t == threads - 1 ? kHeight - first : rows;
-        pool.emplace_back([=] { work(first, count); });
-    }
-    for (auto& th : pool)
-        th.join();
-}
-
 void BM_ToneCurve16(benchmark::State& state)
 {
     const int threads = int(state.range(0));
@@ -85,7 +66,7 @@ void BM_ToneCurve16(benchmark::State& state)
         state.PauseTiming();
         work = source;
         state.ResumeTiming();
-        inStrips(threads, [&](int first, int count) {
+        inStrips(kHeight, threads, [&](int first, int count) {
             const size_t at = size_t(first) * kWidth;
             ToneGainKernels::applyToneCurve16(work.r.data() + at, work.g.data() + at, work.b.data() + at,
                                               size_t(count) * kWidth, forward->data(), 65536);
@@ -110,7 +91,7 @@ void BM_WhiteBalanceCorrection(benchmark::State& state)
         state.PauseTiming();
         std::memcpy(work->data, source->data, bytes);
         state.ResumeTiming();
-        inStrips(threads, [&](int first, int count) {
+        inStrips(kHeight, threads, [&](int first, int count) {
             auto view = KSImageBuffer::borrowedView(*work, IntRect(0, first, kWidth, first + count));
             applyToneTableCorrection(*view, matrix, levels, *inverse, false);
         });
@@ -119,28 +100,8 @@ void BM_WhiteBalanceCorrection(benchmark::State& state)
     state.counters["threads"] = threads;
 }
 
-void threadCounts(benchmark::internal::Benchmark* b)
-{
-    b->Arg(1);
-    const int all = int(std::thread::hardware_concurrency());
-    if (all > 1)
-        b->Arg(all);
-}
-
-BENCHMARK(BM_ToneCurve16)
-    ->Apply(threadCounts)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
-BENCHMARK(BM_WhiteBalanceCorrection)
-    ->Apply(threadCounts)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(BM_ToneCurve16)->Apply(threadCounts)->Apply(medianOfThree);
+BENCHMARK(BM_WhiteBalanceCorrection)->Apply(threadCounts)->Apply(medianOfThree);
 
 bool writePpm(const char* path)
 {

@@ -9,27 +9,15 @@
 # (open, unpack, develop; no TIFF) is printed beside it.
 # Usage: bench/raw_develop.sh [build folder]   (built with -DSTROVAN_BUILD_BENCH=ON)
 set -eu
-build=${1:-build}
+. "$(dirname "$0")/bench_common.sh"
 exe="$build/bench/raw_develop"
 peer=/usr/bin/dcraw_emu
-if [ ! -x "$peer" ]; then
-  echo "installing libraw-bin from Debian" >&2
-  sudo apt-get install -y libraw-bin >&2 || apt-get install -y libraw-bin >&2
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+need_tool "$peer" libraw-bin
 "$exe" --write-dng="$work/mosaic.dng" 6000x4000
 mp=24
 
-median_ms() {
-  for i in 1 2 3; do
-    rm -f "$work"/*.tif "$work"/*.tiff
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    echo $(( (end - start) / 1000000 ))
-  done | sort -n | sed -n 2p
-}
+# Every run writes its output file afresh.
+before_each_run() { rm -f "$work"/*.tif "$work"/*.tiff; }
 
 report() {
   label=$1 ours=$2 peer_ms=$3

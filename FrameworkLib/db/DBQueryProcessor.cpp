@@ -67,6 +67,37 @@ void DBQueryProcessor::extract()
     takeAndRun();
 }
 
+bool DBQueryProcessor::isQueueEmpty() const
+{
+    QMutexLocker lock(&queueLock_);
+    return queue_.isEmpty();
+}
+
+bool DBQueryProcessor::takeAndRunTail(const QString& trail)
+{
+    QueryGroup group;
+    int remaining = 0;
+    {
+        QMutexLocker lock(&queueLock_);
+        if (queue_.isEmpty()) {
+            if (const std::shared_ptr<DBThread> thread = lockThread())
+                thread->setIdle(true);
+            return false;
+        }
+        group = queue_.takeLast();
+        remaining = queue_.size();
+    }
+    const int size = group.queries.size();
+    setActivity(QStringLiteral("Executing query group. Size: %1 Queue size: %2.").arg(size).arg(remaining) + trail);
+    const int errors = runGroup(group);
+    setActivity(QStringLiteral("Executed query group. Size = %1. Errors: %2 Queue size: %3.")
+                    .arg(size)
+                    .arg(errors)
+                    .arg(remaining)
+                + trail);
+    return true;
+}
+
 int DBQueryProcessor::runGroup(QueryGroup& group)
 {
     if (const std::shared_ptr<DBThread> thread = thread_.lock())
@@ -165,34 +196,9 @@ bool DBReader::enqueue(const QueryGroup& group)
     return false;
 }
 
-bool DBReader::isQueueEmpty() const
-{
-    QMutexLocker lock(&queueLock_);
-    return queue_.isEmpty();
-}
-
 bool DBReader::takeAndRun()
 {
-    QueryGroup group;
-    int remaining = 0;
-    {
-        QMutexLocker lock(&queueLock_);
-        if (queue_.isEmpty()) {
-            if (const std::shared_ptr<DBThread> thread = lockThread())
-                thread->setIdle(true);
-            return false;
-        }
-        group = queue_.takeLast();
-        remaining = queue_.size();
-    }
-    const int size = group.queries.size();
-    setActivity(QStringLiteral("Executing query group. Size: %1 Queue size: %2.").arg(size).arg(remaining));
-    const int errors = runGroup(group);
-    setActivity(QStringLiteral("Executed query group. Size = %1. Errors: %2 Queue size: %3.")
-                    .arg(size)
-                    .arg(errors)
-                    .arg(remaining));
-    return true;
+    return takeAndRunTail(QString());
 }
 
 int DBReader::execQueryGroup(QueryGroup& group)
@@ -298,34 +304,10 @@ bool DBWriter::enqueue(const QueryGroup& group)
     return false;
 }
 
-bool DBWriter::isQueueEmpty() const
-{
-    QMutexLocker lock(&queueLock_);
-    return queue_.isEmpty();
-}
-
 bool DBWriter::takeAndRun()
 {
-    QueryGroup group;
-    int remaining = 0;
-    {
-        QMutexLocker lock(&queueLock_);
-        if (queue_.isEmpty()) {
-            if (const std::shared_ptr<DBThread> thread = lockThread())
-                thread->setIdle(true);
-            return false;
-        }
-        group = queue_.takeLast();
-        remaining = queue_.size();
-    }
-    const int size = group.queries.size();
-    setActivity(QStringLiteral("Executing query group. Size: %1 Queue size: %2. ").arg(size).arg(remaining));
-    const int errors = runGroup(group);
-    setActivity(QStringLiteral("Executed query group. Size = %1. Errors: %2 Queue size: %3. ")
-                    .arg(size)
-                    .arg(errors)
-                    .arg(remaining));
-    return true;
+    // The writer's activity texts end with a blank.
+    return takeAndRunTail(QStringLiteral(" "));
 }
 
 bool DBWriter::execControl(const QString& sql, QString* error)

@@ -23,7 +23,7 @@ public:
     // Queues group from any thread; false when the thread has ended (its queries are then
     // told at once).
     virtual bool enqueue(const QueryGroup& group) = 0;
-    virtual bool isQueueEmpty() const = 0;
+    bool isQueueEmpty() const;
     // Agrees once the queue is empty: nothing queued is left behind.
     void canStop(bool& canStop) override;
 
@@ -37,6 +37,9 @@ protected:
     void startThread();
 
     virtual bool takeAndRun() = 0;
+    // Takes the group at the tail of the queue and runs it; false, with the thread marked
+    // idle, when the queue is empty. trail ends both activity texts.
+    bool takeAndRunTail(const QString& trail);
     // Runs group's entries (consumed); returns the number of queries that failed.
     virtual int execQueryGroup(QueryGroup& group) = 0;
 
@@ -50,6 +53,10 @@ protected:
     void stopThread();
     bool isThreadRunning() const;
     std::shared_ptr<DBThread> lockThread() const { return thread_.lock(); }
+
+    mutable QMutex queueLock_; // guards queue_ and closed_; never held with a query's locks
+    QList<QueryGroup> queue_; // head (largest priority number) first; taken at the tail
+    bool closed_ = false; // the thread has ended: nothing more runs
 
 protected slots:
     virtual void onThreadStarted() {}
@@ -74,18 +81,12 @@ public:
     ~DBReader() override;
 
     bool enqueue(const QueryGroup& group) override;
-    bool isQueueEmpty() const override;
 
 protected:
     bool takeAndRun() override;
     int execQueryGroup(QueryGroup& group) override;
     // Tells the queries still queued that they will not run.
     void flushAll() override;
-
-private:
-    mutable QMutex queueLock_; // guards queue_ and closed_; never held with a query's locks
-    QList<QueryGroup> queue_; // head (largest priority number) first; taken at the tail
-    bool closed_ = false; // the thread has ended: nothing more runs
 };
 
 // Runs each write group, or piece of at most 50 queries, as one transaction of whole
@@ -99,7 +100,6 @@ public:
     ~DBWriter() override;
 
     bool enqueue(const QueryGroup& group) override;
-    bool isQueueEmpty() const override;
 
 protected:
     bool takeAndRun() override;
@@ -112,8 +112,4 @@ private:
     bool execControl(const QString& sql, QString* error);
     int failAll(const QList<QueryGroupEntry>& entries, const QString& statement, const QString& text);
     int runQueryByQuery(const QList<QueryGroupEntry>& entries);
-
-    mutable QMutex queueLock_; // guards queue_ and closed_; never held with a query's locks
-    QList<QueryGroup> queue_; // head (largest priority number) first; taken at the tail
-    bool closed_ = false; // the thread has ended: nothing more runs
 };

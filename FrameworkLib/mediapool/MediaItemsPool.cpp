@@ -81,6 +81,13 @@ MediaItemsWatcher* MediaItemsPool::makeItemsWatcher()
     return watcher;
 }
 
+MediaItemsWatcher* MediaItemsPool::makePathLoadWatcher()
+{
+    auto* watcher = new MediaItemsWatcher(MediaItemsWatcher::PathLoad, this);
+    connect(watcher, &MediaItemsWatcher::virtualPathLoaded, this, &MediaItemsPool::onVirtualPathLoaded);
+    return watcher;
+}
+
 MediaList MediaItemsPool::loadAllMediaItems()
 {
     MediaItemsWatcher* watcher = makeItemsWatcher();
@@ -93,8 +100,7 @@ MediaList MediaItemsPool::mediaItems(const FolderString& folder, bool recursive,
         setFlag(more, false);
         return {};
     }
-    auto* watcher = new MediaItemsWatcher(MediaItemsWatcher::PathLoad, this);
-    connect(watcher, &MediaItemsWatcher::virtualPathLoaded, this, &MediaItemsPool::onVirtualPathLoaded);
+    MediaItemsWatcher* watcher = makePathLoadWatcher();
     bool m = false;
     MediaList items = implementation()->folderMediaItems(folder, recursive, urgent_, watcher, &m);
     setFlag(more, m);
@@ -121,8 +127,7 @@ MediaFileList MediaItemsPool::mediaFiles(const FolderString& folder, bool* more)
         setFlag(more, false);
         return {};
     }
-    auto* watcher = new MediaItemsWatcher(MediaItemsWatcher::PathLoad, this);
-    connect(watcher, &MediaItemsWatcher::virtualPathLoaded, this, &MediaItemsPool::onVirtualPathLoaded);
+    MediaItemsWatcher* watcher = makePathLoadWatcher();
     bool m = false;
     MediaFileList files = implementation()->folderMediaFiles(folder, watcher, &m);
     setFlag(more, m);
@@ -147,8 +152,7 @@ bool MediaItemsPool::loadFolder(const FolderString& folder, bool recursive)
 {
     if (folder.isEmpty())
         return false;
-    auto* watcher = new MediaItemsWatcher(MediaItemsWatcher::PathLoad, this);
-    connect(watcher, &MediaItemsWatcher::virtualPathLoaded, this, &MediaItemsPool::onVirtualPathLoaded);
+    MediaItemsWatcher* watcher = makePathLoadWatcher();
     return implementation()->loadFolder(folder, recursive, urgent_, watcher);
 }
 

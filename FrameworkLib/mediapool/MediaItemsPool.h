@@ -83,6 +83,8 @@ private:
     void releaseWatcher(QPointer<MediaItemsWatcher>& member);
     MediaItemsWatcher* replaceWatcher(QPointer<MediaItemsWatcher>& member, int mode);
     MediaItemsWatcher* makeItemsWatcher();
+    // A one-off watcher of a folder load whose result comes back through onVirtualPathLoaded.
+    MediaItemsWatcher* makePathLoadWatcher();
 
     const QString name_;
     std::shared_ptr<AbstractMediaItemsPoolPrivate> d_; // bound at the first operation

@@ -204,13 +204,6 @@ bool BayerDemosaic(const KSImageBuffer& source, KSImageBuffer& output, const Cfa
 
     // 10. Back to the raw scale, every channel.
     check(abortTester);
-    const uint16_t* inverse = tables.inverse.data();
-    const int channels = output.organization.channelCount;
-    for (int y = tile.top; y < tile.bottom; ++y)
-        for (int x = tile.left; x < tile.right; ++x)
-            for (int c = 0; c < channels; ++c) {
-                auto* s = reinterpret_cast<uint16_t*>(output.SampleAddress(x, y, c));
-                *s = inverse[*s];
-            }
+    tables.mapToRaw(output);
     return true;
 }

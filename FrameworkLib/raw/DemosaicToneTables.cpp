@@ -1,5 +1,7 @@
 #include "FrameworkLib/raw/DemosaicToneTables.h"
 
+#include "kslib/KSImageBuffer.h"
+
 #include <cmath>
 
 namespace {
@@ -100,4 +102,16 @@ const DemosaicToneTables& DemosaicToneTables::shared()
     // wait, and a throwing build leaves it unbuilt for the next caller.
     static const DemosaicToneTables tables(65536);
     return tables;
+}
+
+void DemosaicToneTables::mapToRaw(KSImageBuffer& image) const
+{
+    const IntRect& bounds = image.bounds;
+    const int channels = image.organization.channelCount;
+    for (int y = bounds.top; y < bounds.bottom; ++y)
+        for (int x = bounds.left; x < bounds.right; ++x)
+            for (int c = 0; c < channels; ++c) {
+                auto* s = reinterpret_cast<uint16_t*>(image.SampleAddress(x, y, c));
+                *s = inverse[*s];
+            }
 }

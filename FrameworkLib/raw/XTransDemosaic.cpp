@@ -421,13 +421,6 @@ bool XTransDemosaic(const KSImageBuffer& raw, KSImageBuffer& output, const CfaPa
             o[2 * planeStep] = px[2];
         }
     check(abortTester);
-    const uint16_t* inverse = tables.inverse.data();
-    const int channels = output.organization.channelCount;
-    for (int y = tile.top; y < tile.bottom; ++y)
-        for (int x = tile.left; x < tile.right; ++x)
-            for (int c = 0; c < channels; ++c) {
-                auto* s = reinterpret_cast<uint16_t*>(output.SampleAddress(x, y, c));
-                *s = inverse[*s];
-            }
+    tables.mapToRaw(output);
     return true;
 }
