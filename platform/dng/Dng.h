@@ -45,7 +45,7 @@
 // | RefBaselineHueSatMap                | DngHueSatMapApplier (DngBaselineRender.h)         |
 // | RefBaselineRGBTone                  | applyRgbTone, applyRgbToneRow                     |
 // | dng_camera_profile::ParseExtended   | readCameraProfileFile (DngProfileReader.h)        |
-// | camera-profile file writing        | writeCameraProfileFile (DngProfileWriter.h)       |
+// | camera-profile file writing         | writeCameraProfileFile (DngProfileWriter.h)       |
 // | profile tags of IFD0                | readDngProfileTags (DngProfileReader.h)           |
 // | TIFF/DCP directory parsing          | DngIfdReader (DngIfdReader.h)                     |
 
