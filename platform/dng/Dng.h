@@ -45,6 +45,7 @@
 // | RefBaselineHueSatMap                | DngHueSatMapApplier (DngBaselineRender.h)         |
 // | RefBaselineRGBTone                  | applyRgbTone, applyRgbToneRow                     |
 // | dng_camera_profile::ParseExtended   | readCameraProfileFile (DngProfileReader.h)        |
+// | camera-profile file writing         | writeCameraProfileFile (DngProfileWriter.h)       |
 // | profile tags of IFD0                | readDngProfileTags (DngProfileReader.h)           |
 // | TIFF/DCP directory parsing          | DngIfdReader (DngIfdReader.h)                     |
 
@@ -65,5 +66,6 @@
 #include "platform/dng/DngNegative.h"
 #include "platform/dng/DngProPhotoSpace.h"
 #include "platform/dng/DngProfileReader.h"
+#include "platform/dng/DngProfileWriter.h"
 #include "platform/dng/DngRect.h"
 #include "platform/dng/DngTags.h"

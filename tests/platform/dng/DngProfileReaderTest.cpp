@@ -110,6 +110,28 @@ TEST(DngProfileReader, CameraProfileFilesRoundTripInBothByteOrders)
         }
 }
 
+TEST(DngProfileWriter, WrittenFilesReadBackEqual)
+{
+    std::vector<DngCameraProfile> profiles = {fullProfile(false), fullProfile(true)};
+    // One illuminant and four channels with a reduction matrix, as generated profiles have.
+    DngCameraProfile four;
+    four.setUniqueCameraModelRestriction("Strovan Four");
+    four.setCalibrationIlluminant1(kIlluminantD65);
+    four.setColorMatrix1(matrix(4, 3, {0.8, -0.2, 0, -0.4, 1.2, 0.2, -0.1, 0.3, 0.6, 0.1, 0.5, 0.3}));
+    four.setReductionMatrix1(matrix(3, 4, {1, 0, 0, 0, 0, 0.5, 0.5, 0, 0, 0, 0, 1}));
+    four.setBaselineExposureOffset(0.123457);
+    profiles.push_back(four);
+    for (const DngCameraProfile& written : profiles) {
+        SCOPED_TRACE(written.uniqueCameraModelRestriction());
+        const std::vector<uint8_t> bytes = writeCameraProfileFile(written);
+        ASSERT_GE(bytes.size(), 8u);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "IIRC");
+        DngCameraProfile read;
+        ASSERT_TRUE(readDcp(bytes, read));
+        expectSameProfile(read, written);
+    }
+}
+
 TEST(DngProfileReader, MapsWithoutTheGreyColumnAndFourChannels)
 {
     // Four camera channels with reduction matrices; a map stored without its s = 0 column.
