@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "GenFilter/filters/RawKernelContext.h"
-#include "GenFilter/filters/RawKernelContext.h"
 
 class KSImageBuffer;
 

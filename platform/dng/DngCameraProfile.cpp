@@ -117,9 +117,9 @@ DngHueSatMap DngCameraProfile::hueSatMapForWhite(const DngXY& white) const
     if (!hueSatMap1_.isValid())
         return DngHueSatMap();
     // Maps of different divisions cannot be mixed; profiles restored from bytes may hold such.
-    if (!hueSatMap2_.isValid() || hueSatMap2_.hueDivisions() != hueSatMap1_.hueDivisions() ||
-        hueSatMap2_.satDivisions() != hueSatMap1_.satDivisions() ||
-        hueSatMap2_.valDivisions() != hueSatMap1_.valDivisions())
+    if (!hueSatMap2_.isValid() || hueSatMap2_.hueDivisions() != hueSatMap1_.hueDivisions()
+        || hueSatMap2_.satDivisions() != hueSatMap1_.satDivisions()
+        || hueSatMap2_.valDivisions() != hueSatMap1_.valDivisions())
         return hueSatMap1_;
     double t1 = illuminantTemperature(illuminant1_);
     double t2 = illuminantTemperature(illuminant2_);

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "GenFilter/filters/RawKernelContext.h"
 #include "GenFilter/filters/NeighbourhoodPattern.h"
+#include "GenFilter/filters/RawKernelContext.h"
 #include "GenFilter/filters/WorkspaceWriteBack.h"
 #include "MosaicFixtures.h"
 
