@@ -8,7 +8,7 @@
 #include <QDataStream>
 
 #include "platform/dng/DngCameraProfile.h"
-#include "platform/dng/DngColorSpec.h"
+#include "platform/dng/DngColorConversion.h"
 #include "platform/dng/DngError.h"
 #include "platform/dng/DngNegative.h"
 
@@ -562,7 +562,7 @@ void DngInfoRecord::fillFromNegative(const DngNegative& negative)
 
     double x = kDefaultWhiteX, y = kDefaultWhiteY;
     if (negative.colorChannels() > 1) {
-        DngColorSpec spec(negative, profile);
+        DngColorConversion spec(negative, profile);
         if (negative.hasAsShotNeutral()) {
             const DngXY xy = spec.neutralToXY(negative.asShotNeutral());
             x = xy.x;

@@ -8,7 +8,7 @@
 #include "FrameworkLib/imageio/DngInfoRecord.h"
 #include "FrameworkLib/raw/LibRawAdapter.h"
 #include "FrameworkLib/raw/RawFileAccess.h"
-#include "platform/dng/DngColorSpec.h"
+#include "platform/dng/DngColorConversion.h"
 #include "platform/dng/DngError.h"
 #include "platform/dng/DngNegative.h"
 
@@ -122,7 +122,7 @@ void applyCameraProfileColors(const CameraProfile& profile, DngInfoRecord& recor
         // white stays the fixed one rather than failing the read.
         const DngCameraProfile* dngProfile = profile.dngCameraProfile.get();
         if (haveWhite && channels > 1 && dngProfile && dngProfile->isValidForChannels(channels)) {
-            DngColorSpec spec(negative, dngProfile);
+            DngColorConversion spec(negative, dngProfile);
             const DngXY xy = spec.neutralToXY(neutral);
             x = xy.x;
             y = xy.y;

@@ -6,7 +6,7 @@
 #include "kslib/KSImageBuffer.h"
 #include "platform/dng/ColorTemperature.h"
 #include "platform/dng/DngCameraProfile.h"
-#include "platform/dng/DngColorSpec.h"
+#include "platform/dng/DngColorConversion.h"
 #include "platform/dng/DngIlluminant.h"
 #include "platform/dng/DngNegative.h"
 #include "platform/dng/DngProPhotoSpace.h"
@@ -89,7 +89,7 @@ void whiteBalanceMatrix(int colorSpace, std::vector<float>& matrix, std::vector<
     profile->setColorMatrix2(DngMatrix(3, 3, space.xyzToRgb));
     DngNegative negative;
     negative.setColorChannels(3);
-    DngColorSpec spec(negative, profile.get());
+    DngColorConversion spec(negative, profile.get());
     spec.setWhiteXY({double(xy.x), double(xy.y)});
 
     for (int i = 0; i < 3; ++i)

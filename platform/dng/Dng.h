@@ -19,8 +19,9 @@
 // | dng_camera_profile                  | DngCameraProfile (DngCameraProfile.h)             |
 // | dng_hue_sat_map                     | DngHueSatMap (DngHueSatMap.h)                     |
 // | dng_negative (colour fields)        | DngNegative (DngNegative.h)                       |
-// | dng_color_spec                      | DngColorSpec (DngColorSpec.h)                     |
-// | MapWhiteMatrix                      | mapWhiteMatrix (DngColorSpec.h)                   |
+// | dng_color_spec                      | DngColorConversion                                |
+// |                                     | (DngColorConversion.h)                            |
+// | MapWhiteMatrix                      | mapWhiteMatrix (DngColorConversion.h)             |
 // | dng_space_ProPhoto                  | DngProPhotoSpace (DngProPhotoSpace.h)             |
 // | dng_rect                            | DngRect (DngRect.h)                               |
 // | dng_linearization_info              | DngLinearizationInfo (DngLinearization.h)         |
@@ -55,7 +56,7 @@
 #include "platform/dng/DngBaselineRender.h"
 #include "platform/dng/DngCameraProfile.h"
 #include "platform/dng/DngChromaticity.h"
-#include "platform/dng/DngColorSpec.h"
+#include "platform/dng/DngColorConversion.h"
 #include "platform/dng/DngCurves.h"
 #include "platform/dng/DngError.h"
 #include "platform/dng/DngHueSatMap.h"

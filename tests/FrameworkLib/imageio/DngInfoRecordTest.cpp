@@ -355,7 +355,7 @@ TEST(DngInfoRecord, FillFromNegative)
     EXPECT_DOUBLE_EQ(r.baselineBlack(), 5.0 * 2.0 * 2.0 * 0.001);
     EXPECT_DOUBLE_EQ(r.baselineExposure(), 0.75 - 0.25 - 1.0);
     EXPECT_EQ(r.iso(), 640);
-    DngColorSpec spec(n, profile.get());
+    DngColorConversion spec(n, profile.get());
     const DngXY xy = spec.neutralToXY(neutral);
     EXPECT_EQ(r.whiteXY(), std::make_pair(xy.x, xy.y));
     EXPECT_TRUE(r.values().contains("CaPr"));

@@ -202,7 +202,7 @@ TEST(DngMatrix, RoundingOfTheSetters)
     EXPECT_EQ(p.forwardMatrix1()(0, 0), roundTo(0.123456, 10000));
 }
 
-TEST(DngColorSpec, BradfordAndProPhoto)
+TEST(DngColorConversion, BradfordAndProPhoto)
 {
     // D50 to D50 is the identity; the Bradford inverse is made by the cofactor rule.
     expectMatrixNear(mapWhiteMatrix(kD50xy, kD50xy), DngMatrix::identity(3), 1e-15);
@@ -225,10 +225,10 @@ TEST(DngColorSpec, BradfordAndProPhoto)
         1e-10);
 }
 
-TEST(DngColorSpec, WorkedExampleAtD55)
+TEST(DngColorConversion, WorkedExampleAtD55)
 {
     const auto profile = exampleProfile();
-    DngColorSpec spec(threeChannelNegative(), profile.get());
+    DngColorConversion spec(threeChannelNegative(), profile.get());
     spec.setWhiteXY(kD55xy);
     EXPECT_NEAR(spec.cameraWhite()[0], 0.52778012548, 1e-11);
     EXPECT_EQ(spec.cameraWhite()[1], 1.0);
@@ -257,14 +257,14 @@ TEST(DngColorSpec, WorkedExampleAtD55)
     const DngMatrix fm = m3(0.6, 0.25, 0.1143, 0.25, 0.7, 0.05, 0.02, 0.1, 0.7051);
     withForward->setForwardMatrix1(fm);
     withForward->setForwardMatrix2(fm);
-    DngColorSpec forward(threeChannelNegative(), withForward.get());
+    DngColorConversion forward(threeChannelNegative(), withForward.get());
     forward.setWhiteXY(kD55xy);
     EXPECT_NEAR(forward.cameraToPCS()(0, 0), 1.13683195114, 1e-11);
     EXPECT_NEAR(forward.cameraToPCS()(0, 1), 0.24999887909, 1e-11);
     EXPECT_NEAR(forward.cameraToPCS()(0, 2), 0.14951663073, 1e-11);
 }
 
-TEST(DngColorSpec, IlluminantChoicesAndRefusals)
+TEST(DngColorConversion, IlluminantChoicesAndRefusals)
 {
     // Illuminants given in falling temperature order are swapped: same result.
     auto reversed = std::make_shared<DngCameraProfile>();
@@ -272,8 +272,8 @@ TEST(DngColorSpec, IlluminantChoicesAndRefusals)
     reversed->setCalibrationIlluminant2(kIlluminantStandardA);
     reversed->setColorMatrix1(exampleProfile()->colorMatrix2());
     reversed->setColorMatrix2(exampleProfile()->colorMatrix1());
-    DngColorSpec a(threeChannelNegative(), exampleProfile().get());
-    DngColorSpec b(threeChannelNegative(), reversed.get());
+    DngColorConversion a(threeChannelNegative(), exampleProfile().get());
+    DngColorConversion b(threeChannelNegative(), reversed.get());
     a.setWhiteXY(kD55xy);
     b.setWhiteXY(kD55xy);
     EXPECT_EQ(a.cameraToPCS(), b.cameraToPCS());
@@ -285,8 +285,8 @@ TEST(DngColorSpec, IlluminantChoicesAndRefusals)
         single->setCalibrationIlluminant2(code);
         auto firstOnly = exampleProfile();
         firstOnly->setColorMatrix2(DngMatrix());
-        DngColorSpec s1(threeChannelNegative(), single.get());
-        DngColorSpec s2(threeChannelNegative(), firstOnly.get());
+        DngColorConversion s1(threeChannelNegative(), single.get());
+        DngColorConversion s2(threeChannelNegative(), firstOnly.get());
         for (const DngXY& xy : {kStdAxy, kD65xy}) {
             s1.setWhiteXY(xy);
             s2.setWhiteXY(xy);
@@ -299,21 +299,21 @@ TEST(DngColorSpec, IlluminantChoicesAndRefusals)
     calibrated.setCameraCalibration1(DngMatrix::diagonal(v3(1.1, 1, 1)));
     calibrated.setCameraCalibration2(DngMatrix::diagonal(v3(1.1, 1, 1)));
     calibrated.setCameraCalibrationSignature("com.example.other");
-    DngColorSpec mismatched(calibrated, exampleProfile().get());
+    DngColorConversion mismatched(calibrated, exampleProfile().get());
     mismatched.setWhiteXY(kD55xy);
     EXPECT_EQ(mismatched.cameraWhite(), a.cameraWhite());
     calibrated.setCameraCalibrationSignature("");
-    DngColorSpec matched(calibrated, exampleProfile().get());
+    DngColorConversion matched(calibrated, exampleProfile().get());
     matched.setWhiteXY(kD55xy);
     EXPECT_NEAR(matched.cameraWhite()[0], std::min(1.0, a.cameraWhite()[0] * 1.1), 1e-12);
 
     // Refusals: a colour negative without a valid profile, bad neutrals.
-    EXPECT_EQ(errorCodeOf([] { DngColorSpec(threeChannelNegative(), nullptr); }), kDngErrorBadFormat);
+    EXPECT_EQ(errorCodeOf([] { DngColorConversion(threeChannelNegative(), nullptr); }), kDngErrorBadFormat);
     auto singular = std::make_shared<DngCameraProfile>();
     singular->setCalibrationIlluminant1(kIlluminantD65);
     singular->setColorMatrix1(m3(1, 1, 1, 1, 1, 1, 0, 0, 1));
     EXPECT_FALSE(singular->isValidForChannels(3));
-    EXPECT_EQ(errorCodeOf([&] { DngColorSpec(threeChannelNegative(), singular.get()); }), kDngErrorBadFormat);
+    EXPECT_EQ(errorCodeOf([&] { DngColorConversion(threeChannelNegative(), singular.get()); }), kDngErrorBadFormat);
     EXPECT_EQ(errorCodeOf([&] { a.neutralToXY(v3(0.5, 0, 0.7)); }), kDngErrorBadFormat);
     EXPECT_EQ(errorCodeOf([&] { a.neutralToXY(v3(0.5, -1, 0.7)); }), kDngErrorBadFormat);
     EXPECT_EQ(errorCodeOf([&] { a.neutralToXY(DngVector::identity(4)); }), kDngErrorBadFormat);
@@ -321,14 +321,14 @@ TEST(DngColorSpec, IlluminantChoicesAndRefusals)
     // A monochrome negative needs no profile.
     DngNegative mono;
     mono.setColorChannels(1);
-    DngColorSpec m(mono, nullptr);
+    DngColorConversion m(mono, nullptr);
     m.setWhiteXY(kD65xy);
     EXPECT_EQ(m.cameraWhite(), DngVector::identity(1));
     EXPECT_EQ(m.cameraToPCS()(2, 0), pcsXYZ()[2]);
     EXPECT_EQ(m.neutralToXY(DngVector::identity(1)).x, kD50xy.x);
 }
 
-TEST(DngColorSpec, NeutralToXYStopsAfterThirtyPasses)
+TEST(DngColorConversion, NeutralToXYStopsAfterThirtyPasses)
 {
     // A strongly tinted neutral with a profile whose matrices differ a lot keeps moving; the
     // answer must still come back finite within the pass limit.
@@ -337,7 +337,7 @@ TEST(DngColorSpec, NeutralToXYStopsAfterThirtyPasses)
     p->setCalibrationIlluminant2(kIlluminantD65);
     p->setColorMatrix1(m3(2.0, -1.5, 0.2, -0.9, 1.9, 0.1, 0.3, -0.8, 1.4));
     p->setColorMatrix2(m3(0.4, 0.3, 0.1, 0.1, 0.9, 0.1, 0.0, 0.1, 0.9));
-    DngColorSpec spec(threeChannelNegative(), p.get());
+    DngColorConversion spec(threeChannelNegative(), p.get());
     const DngXY xy = spec.neutralToXY(v3(0.01, 1, 0.02));
     EXPECT_TRUE(std::isfinite(xy.x));
     EXPECT_TRUE(std::isfinite(xy.y));

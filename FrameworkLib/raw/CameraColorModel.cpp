@@ -1,4 +1,4 @@
-#include "FrameworkLib/raw/CameraColorSpec.h"
+#include "FrameworkLib/raw/CameraColorModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,13 +25,13 @@ const std::array<std::array<float, 4>, 31> kRobertsonLines = {{
     {{600.0f, 0.33724f, 0.36051f, -116.45f}},
 }};
 
-const CameraColorSpec::Matrix3x3 kBradford = {{
+const CameraColorModel::Matrix3x3 kBradford = {{
     {{0.8951f, 0.2664f, -0.1614f}},
     {{-0.7502f, 1.7135f, 0.0367f}},
     {{0.0389f, -0.0685f, 1.0296f}},
 }};
 
-const CameraColorSpec::Matrix3x3 kInverseBradford = {{
+const CameraColorModel::Matrix3x3 kInverseBradford = {{
     {{0.986993f, -0.147054f, 0.159963f}},
     {{0.432305f, 0.51836f, 0.049291f}},
     {{-0.008529f, 0.040043f, 0.968487f}},
@@ -67,7 +67,7 @@ std::array<float, R> applyMatrix(const std::array<std::array<float, C>, R>& m, c
 
 // Scales each row so that the camera's white (all channels 1) maps onto the connection-space
 // white, as the no-forward-matrix path does; a row that sums to zero is left alone.
-void normalizeForwardMatrix(CameraColorSpec::Matrix3x4& matrix, const std::array<float, 3>& pcsWhite)
+void normalizeForwardMatrix(CameraColorModel::Matrix3x4& matrix, const std::array<float, 3>& pcsWhite)
 {
     for (size_t r = 0; r < 3; ++r) {
         const float sum = matrix[r][0] + matrix[r][1] + matrix[r][2] + matrix[r][3];
@@ -79,7 +79,7 @@ void normalizeForwardMatrix(CameraColorSpec::Matrix3x4& matrix, const std::array
 
 } // namespace
 
-CameraColorSpec::CameraColorSpec(const Input& input)
+CameraColorModel::CameraColorModel(const Input& input)
     : channels(input.channels), temperature1(input.temperature1), temperature2(input.temperature2),
       colorMatrix1(input.colorMatrix1), colorMatrix2(input.colorMatrix2), forwardMatrix1(input.forwardMatrix1),
       forwardMatrix2(input.forwardMatrix2), hasForwardMatrix(input.hasForwardMatrix != 0)
@@ -110,7 +110,7 @@ CameraColorSpec::CameraColorSpec(const Input& input)
     }
 }
 
-std::array<float, 3> CameraColorSpec::xyToXyz(const XY& xy)
+std::array<float, 3> CameraColorModel::xyToXyz(const XY& xy)
 {
     float x = std::min(std::max(xy[0], 0.000001f), 0.999999f);
     float y = std::min(std::max(xy[1], 0.000001f), 0.999999f);
@@ -122,7 +122,7 @@ std::array<float, 3> CameraColorSpec::xyToXyz(const XY& xy)
     return {{x / y, 1.0f, (1.0f - x - y) / y}};
 }
 
-void CameraColorSpec::normalizeColorMatrix(Matrix4x3& matrix)
+void CameraColorModel::normalizeColorMatrix(Matrix4x3& matrix)
 {
     float largest = std::max(matrix[0][0] + matrix[0][1] + matrix[0][2], 0.0f);
     for (size_t r = 1; r < 4; ++r)
@@ -133,7 +133,7 @@ void CameraColorSpec::normalizeColorMatrix(Matrix4x3& matrix)
                 entry /= largest;
 }
 
-CameraColorSpec::TemperatureTint CameraColorSpec::xyToTemperatureTint(const XY& xy) const
+CameraColorModel::TemperatureTint CameraColorModel::xyToTemperatureTint(const XY& xy) const
 {
     const float x = xy[0];
     const float y = xy[1];
@@ -183,7 +183,7 @@ CameraColorSpec::TemperatureTint CameraColorSpec::xyToTemperatureTint(const XY& 
     return result;
 }
 
-CameraColorSpec::XyzToCamera CameraColorSpec::findXyzToCamera(const XY& xy) const
+CameraColorModel::XyzToCamera CameraColorModel::findXyzToCamera(const XY& xy) const
 {
     float g = 1.0f;
     if (interpolate) {
@@ -219,7 +219,7 @@ CameraColorSpec::XyzToCamera CameraColorSpec::findXyzToCamera(const XY& xy) cons
     return result;
 }
 
-CameraColorSpec::Matrix3x3 CameraColorSpec::mapWhiteMatrix(const XY& white1, const XY& white2)
+CameraColorModel::Matrix3x3 CameraColorModel::mapWhiteMatrix(const XY& white1, const XY& white2)
 {
     std::array<float, 3> w1 = applyMatrix(kBradford, xyToXyz(white1));
     std::array<float, 3> w2 = applyMatrix(kBradford, xyToXyz(white2));
@@ -235,7 +235,7 @@ CameraColorSpec::Matrix3x3 CameraColorSpec::mapWhiteMatrix(const XY& white1, con
     return multiply(scaled, kBradford);
 }
 
-void CameraColorSpec::setWhiteXY(const XY& xy)
+void CameraColorModel::setWhiteXY(const XY& xy)
 {
     whiteXY = xy;
     const XyzToCamera found = findXyzToCamera(xy);
@@ -272,7 +272,7 @@ void CameraColorSpec::setWhiteXY(const XY& xy)
     }
 }
 
-CameraColorSpec::XY CameraColorSpec::neutralToXY(const Neutral& neutral) const
+CameraColorModel::XY CameraColorModel::neutralToXY(const Neutral& neutral) const
 {
     XY last = pcsWhiteXY;
     for (int pass = 0; pass < 30; ++pass) {
@@ -289,7 +289,7 @@ CameraColorSpec::XY CameraColorSpec::neutralToXY(const Neutral& neutral) const
     return last;
 }
 
-CameraColorSpec::Matrix3x4 CameraColorSpec::pseudoInverse(const Matrix4x3& a, int n)
+CameraColorModel::Matrix3x4 CameraColorModel::pseudoInverse(const Matrix4x3& a, int n)
 {
     const size_t rows = size_t(std::min(std::max(n, 0), 4));
     float aug[3][6] = {};
@@ -325,22 +325,22 @@ CameraColorSpec::Matrix3x4 CameraColorSpec::pseudoInverse(const Matrix4x3& a, in
     return out;
 }
 
-CameraColorSpec::Matrix3x4 CameraColorSpec::multiply3x4by4x4(const Matrix3x4& a, const Matrix4x4& b)
+CameraColorModel::Matrix3x4 CameraColorModel::multiply3x4by4x4(const Matrix3x4& a, const Matrix4x4& b)
 {
     return multiply(a, b);
 }
 
-CameraColorSpec::Matrix3x3 CameraColorSpec::multiply3x4by4x3(const Matrix3x4& a, const Matrix4x3& b)
+CameraColorModel::Matrix3x3 CameraColorModel::multiply3x4by4x3(const Matrix3x4& a, const Matrix4x3& b)
 {
     return multiply(a, b);
 }
 
-CameraColorSpec::Matrix4x3 CameraColorSpec::multiply4x4by4x3(const Matrix4x4& a, const Matrix4x3& b)
+CameraColorModel::Matrix4x3 CameraColorModel::multiply4x4by4x3(const Matrix4x4& a, const Matrix4x3& b)
 {
     return multiply(a, b);
 }
 
-CameraColorSpec::Matrix3x4 CameraColorSpec::multiply3x3by3x4(const Matrix3x3& a, const Matrix3x4& b)
+CameraColorModel::Matrix3x4 CameraColorModel::multiply3x3by3x4(const Matrix3x3& a, const Matrix3x4& b)
 {
     return multiply(a, b);
 }

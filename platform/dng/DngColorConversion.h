@@ -15,7 +15,7 @@ DngMatrix mapWhiteMatrix(const DngXY& w1, const DngXY& w2);
 // The colour conversion of one camera at one white balance: the profile's matrices,
 // interpolated between its two calibration illuminants by inverse temperature, combined with
 // the negative's analog balance and (when the signatures match) its camera calibrations.
-class DngColorSpec
+class DngColorConversion
 {
 public:
     // A negative of more than one channel needs a profile valid for its channel count,
@@ -23,7 +23,7 @@ public:
     // (no ColorMatrix2, an unknown temperature, or two equal ones) is used as a
     // single-illuminant profile. Camera calibrations whose signature does not equal the
     // profile's are ignored (identity), as the calibration was measured for another profile.
-    DngColorSpec(const DngNegative& negative, const DngCameraProfile* profile);
+    DngColorConversion(const DngNegative& negative, const DngCameraProfile* profile);
 
     int channels() const { return channels_; }
 

@@ -11,7 +11,7 @@
 // Matrices are row-major and map column vectors (out = M * in). Nothing is reported: a singular
 // matrix or a zero camera white gives infinities or NaNs in the results, which callers that feed
 // user data must check; the chromaticity clamps keep extreme white points finite.
-class CameraColorSpec
+class CameraColorModel
 {
 public:
     typedef std::array<std::array<float, 3>, 3> Matrix3x3;
@@ -21,7 +21,7 @@ public:
     typedef std::array<float, 2> XY;
     typedef std::array<float, 4> Neutral;
 
-    // What the specification is built from. Colour matrices: row = camera channel, column = X, Y,
+    // The camera data the model is built from. Colour matrices: row = camera channel, column = X, Y,
     // Z (row 3 zero for three channels); forward matrices: row = X, Y, Z, column = channel.
     struct Input
     {
@@ -50,7 +50,7 @@ public:
         float weight = 1.0f;
     };
 
-    explicit CameraColorSpec(const Input& input);
+    explicit CameraColorModel(const Input& input);
 
     // Scales the matrix so that the camera's largest response to XYZ (1, 1, 1) is 1, unless it is
     // already within 1 %.

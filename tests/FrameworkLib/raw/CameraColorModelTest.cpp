@@ -1,4 +1,4 @@
-#include "FrameworkLib/raw/CameraColorSpec.h"
+#include "FrameworkLib/raw/CameraColorModel.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-typedef CameraColorSpec Spec;
+typedef CameraColorModel Spec;
 
 // XYZ to linear sRGB, and a warmer variant, as made-up camera responses.
 const Spec::Matrix4x3 kDaylight = {{
@@ -55,7 +55,7 @@ const std::array<float, 3> kD50 = {{0.96422f, 1.0f, 0.82521f}};
 
 } // namespace
 
-TEST(CameraColorSpec, ConstructionFallsBackToOneIlluminant)
+TEST(CameraColorModel, ConstructionFallsBackToOneIlluminant)
 {
     struct Case
     {
@@ -83,7 +83,7 @@ TEST(CameraColorSpec, ConstructionFallsBackToOneIlluminant)
     EXPECT_FLOAT_EQ(spec.tintScale, -3000.0f);
 }
 
-TEST(CameraColorSpec, NormalizeColorMatrixByLargestRowSum)
+TEST(CameraColorModel, NormalizeColorMatrixByLargestRowSum)
 {
     struct Case
     {
@@ -111,7 +111,7 @@ TEST(CameraColorSpec, NormalizeColorMatrixByLargestRowSum)
     }
 }
 
-TEST(CameraColorSpec, TemperatureTintByRobertson)
+TEST(CameraColorModel, TemperatureTintByRobertson)
 {
     const Spec spec(input(0.0f, 0.0f, kDaylight, kDaylight));
     // Away from the locus ends the result agrees with the double-precision reading of the same
@@ -147,7 +147,7 @@ TEST(CameraColorSpec, TemperatureTintByRobertson)
     EXPECT_NEAR(spec.xyToTemperatureTint({{0.60f, 0.39f}}).temperature, 1e6f / 600.0f - 1.819f, 0.01f);
 }
 
-TEST(CameraColorSpec, FindXyzToCameraInterpolatesByInverseTemperature)
+TEST(CameraColorModel, FindXyzToCameraInterpolatesByInverseTemperature)
 {
     const Spec spec(input(2850.0f, 6500.0f, kTungsten, kDaylight));
     const Spec::Matrix4x3 m1 = spec.colorMatrix1;
@@ -171,7 +171,7 @@ TEST(CameraColorSpec, FindXyzToCameraInterpolatesByInverseTemperature)
     EXPECT_EQ(reversed.findXyzToCamera(xyOfTemperature(7500.0)).colorMatrix, reversed.colorMatrix2);
 }
 
-TEST(CameraColorSpec, MapWhiteMatrixTakesOneWhiteToTheOther)
+TEST(CameraColorModel, MapWhiteMatrixTakesOneWhiteToTheOther)
 {
     const Spec::XY d50 = {{0.345669f, 0.358496f}};
     const Spec::XY whites[] = {xyOfTemperature(2850.0), xyOfTemperature(6500.0), d50};
@@ -189,7 +189,7 @@ TEST(CameraColorSpec, MapWhiteMatrixTakesOneWhiteToTheOther)
             EXPECT_TRUE(std::isfinite(e));
 }
 
-TEST(CameraColorSpec, SetWhiteXYThreeChannels)
+TEST(CameraColorModel, SetWhiteXYThreeChannels)
 {
     Spec spec(input(2850.0f, 6500.0f, kTungsten, kDaylight));
     const Spec::XY white = xyOfTemperature(4500.0);
@@ -215,7 +215,7 @@ TEST(CameraColorSpec, SetWhiteXYThreeChannels)
     EXPECT_NEAR(back[1], white[1], 1e-4f);
 }
 
-TEST(CameraColorSpec, ForwardMatricesTakeTheCameraWhiteToTheConnectionWhite)
+TEST(CameraColorModel, ForwardMatricesTakeTheCameraWhiteToTheConnectionWhite)
 {
     // The same white must come out of the forward-matrix path as out of the colour-matrix path.
     Spec::Input in = input(2850.0f, 6500.0f, kTungsten, kDaylight);
@@ -231,7 +231,7 @@ TEST(CameraColorSpec, ForwardMatricesTakeTheCameraWhiteToTheConnectionWhite)
     }
 }
 
-TEST(CameraColorSpec, SetWhiteXYFourChannelsInvertsThroughTheReduction)
+TEST(CameraColorModel, SetWhiteXYFourChannelsInvertsThroughTheReduction)
 {
     Spec::Matrix4x3 cmyg = {{
         {{0.2f, 0.5f, 0.6f}},
@@ -252,7 +252,7 @@ TEST(CameraColorSpec, SetWhiteXYFourChannelsInvertsThroughTheReduction)
     EXPECT_GT(spec.cameraWhite[3], 0.001f);
 }
 
-TEST(CameraColorSpec, PseudoInverseAndProducts)
+TEST(CameraColorModel, PseudoInverseAndProducts)
 {
     const Spec::Matrix4x3 square
         = {{{{2.0f, 1.0f, 0.0f}}, {{1.0f, 3.0f, 1.0f}}, {{0.0f, 1.0f, 4.0f}}, {{9.0f, 9.0f, 9.0f}}}};

@@ -1,4 +1,4 @@
-#include "platform/dng/DngColorSpec.h"
+#include "platform/dng/DngColorConversion.h"
 
 #include <cmath>
 #include <utility>
@@ -63,7 +63,7 @@ DngMatrix mapWhiteMatrix(const DngXY& w1, const DngXY& w2)
     return invert(mb) * DngMatrix::diagonal(d) * mb;
 }
 
-DngColorSpec::DngColorSpec(const DngNegative& negative, const DngCameraProfile* profile)
+DngColorConversion::DngColorConversion(const DngNegative& negative, const DngCameraProfile* profile)
 {
     const int n = int(negative.colorChannels());
     if (n < 1 || n > DngMatrix::kMaxSize)
@@ -115,7 +115,7 @@ DngColorSpec::DngColorSpec(const DngNegative& negative, const DngCameraProfile* 
     }
 }
 
-DngColorSpec::Matrices DngColorSpec::matricesForWhite(const DngXY& xy) const
+DngColorConversion::Matrices DngColorConversion::matricesForWhite(const DngXY& xy) const
 {
     const double t = temperatureTintFromXY(xy).temperature;
     double g;
@@ -134,7 +134,7 @@ DngColorSpec::Matrices DngColorSpec::matricesForWhite(const DngXY& xy) const
     return m;
 }
 
-void DngColorSpec::setWhiteXY(const DngXY& xy)
+void DngColorConversion::setWhiteXY(const DngXY& xy)
 {
     whiteXY_ = xy;
     if (channels_ == 1) {
@@ -175,7 +175,7 @@ void DngColorSpec::setWhiteXY(const DngXY& xy)
     }
 }
 
-DngXY DngColorSpec::neutralToXY(const DngVector& neutral) const
+DngXY DngColorConversion::neutralToXY(const DngVector& neutral) const
 {
     if (channels_ == 1)
         return kD50xy;
