@@ -24,7 +24,7 @@ ChromaticityXY temperatureTintToXy(float temperature, float tint);
 // The 3x3 white-balance matrix (9 floats, row-major) and the camera white (3 floats) of a
 // working space (colour-space code; 1002 Adobe RGB, 1003 and 1103 ProPhoto, 1005 Wide Gamut,
 // anything else sRGB) for a temperature and tint: the space's own primaries serve as a pseudo
-// camera profile whose colour specification is set to that white. Vectors shorter than 9 and 3
+// camera profile whose colour conversion is set to that white. Vectors shorter than 9 and 3
 // entries are grown (std::bad_alloc when they cannot be); longer ones keep their length.
 void whiteBalanceMatrix(int colorSpace, std::vector<float>& matrix, std::vector<float>& white, float temperature,
                         float tint);

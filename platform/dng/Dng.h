@@ -1,7 +1,7 @@
 #pragma once
 
 // The program's DNG layer: colour math, camera profiles, the colour description of a raw
-// image, and the tags of the format, written from the public DNG specification. Image reading
+// image, and the tags of the format, written from the published DNG format. Image reading
 // and writing go through libtiff with the tags of DngTags.h registered.
 //
 // Names other DNG software and the design documents use, and ours:
