@@ -8,7 +8,7 @@
 #include "FrameworkLib/color/CameraProfileDatabase.h"
 #include "FrameworkLib/color/CameraProfileManager.h"
 #include "FrameworkLib/raw/ManagedCameraProfileSource.h"
-#include "platform/dng/TestDcpWriter.h"
+#include "platform/dng/DngProfileWriter.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ QByteArray dcpBytes(const std::string& model, const std::string& name, double sc
     p.setCalibrationIlluminant1(21);
     const double m[9] = {0.7 * scale, -0.1, -0.05, -0.3, 1.1, 0.2, -0.05, 0.2, 0.6};
     p.setColorMatrix1(platform::dng::DngMatrix(3, 3, m));
-    const std::vector<uint8_t> bytes = testutils::writeTestDcp(p, false);
+    const std::vector<uint8_t> bytes = platform::dng::writeCameraProfileFile(p);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
 }
 
