@@ -267,8 +267,7 @@ inline unsigned short toStandard(float v, float max)
 
 template <typename S> void standardize(const KSImageBuffer& in, KSImageBuffer& out, const int map[], int outChannels)
 {
-    const float max
-        = in.maxValue > 0 ? float(in.maxValue) : float(KSImageBuffer::MaxValueForSampleBytes(in.sampleBytes));
+    const float max = float(in.FullScale());
     const IntRect& b = in.bounds;
     for (int y = b.top; y < b.bottom; ++y) {
         const unsigned char* s = in.PixelAddress(b.left, y);

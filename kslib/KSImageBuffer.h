@@ -81,6 +81,8 @@ public:
     static size_t AllocationLimit();
     static void SetAllocationLimit(size_t bytes);
     static int MaxValueForSampleBytes(int sampleBytes);
+    // Full intensity of this buffer: its maxValue when set, else its sample size's default.
+    int FullScale() const { return maxValue > 0 ? maxValue : MaxValueForSampleBytes(sampleBytes); }
 
     // 16-bit samples on the 0..32768 scale with a grey image widened to RGB. Returns the
     // argument itself when it already is standard (or of a sample size other than 1, 2, 4).

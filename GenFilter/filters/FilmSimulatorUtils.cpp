@@ -25,7 +25,7 @@ bool packed(const KSImageBuffer& image)
 int fullScale(const KSImageBuffer& image)
 {
     const int top = image.sampleBytes == 1 ? 255 : 65535;
-    const int m = image.maxValue > 0 ? image.maxValue : KSImageBuffer::MaxValueForSampleBytes(image.sampleBytes);
+    const int m = image.FullScale();
     return m < top ? m : top;
 }
 
@@ -255,7 +255,7 @@ void fromFrameBuffer(const KSImageBuffer& source, KSImageBuffer& destination)
     if (r.IsEmpty())
         return;
     if (source.sampleBytes == 1 || source.sampleBytes == 2) {
-        const int m = source.maxValue > 0 ? source.maxValue : KSImageBuffer::MaxValueForSampleBytes(source.sampleBytes);
+        const int m = source.FullScale();
         const float k = 1.0f / float(m);
         for (int y = r.top; y < r.bottom; ++y) {
             float* d = reinterpret_cast<float*>(destination.PixelAddress(r.left, y));

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "GenFilter/filters/TestImageFixtures.h"
+#include "GenFilter/filters/TestImagePixels.h"
 #include "kslib/KSImageBuffer.h"
 
 const std::array<std::array<int, 3>, 24> kColorChartPatches = {{
@@ -21,25 +22,9 @@ constexpr float kWhiteZ = 0.82518f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kOneOver255 = 0.003921569f;
 
-template <typename T> T* sampleAt(const KSImageBuffer& image, int x, int y, int k)
-{
-    return reinterpret_cast<T*>(image.SampleAddress(image.bounds.left + x, image.bounds.top + y, k));
-}
-
-template <typename T> void store(T* p, float v)
-{
-    if constexpr (std::is_floating_point_v<T>) {
-        *p = v;
-    } else {
-        const float top = float(std::numeric_limits<T>::max());
-        *p = v > 0.0f ? T(std::min(v, top)) : T(0);
-    }
-}
-
-float maximum(const KSImageBuffer& image)
-{
-    return image.maxValue > 0 ? float(image.maxValue) : float(KSImageBuffer::MaxValueForSampleBytes(image.sampleBytes));
-}
+using testimagepixels::maximum;
+using testimagepixels::sampleAt;
+using testimagepixels::store;
 
 // Writes rgb(x, y) into channels 0..2 of every pixel; false for an image without three
 // colour channels or of another sample size.

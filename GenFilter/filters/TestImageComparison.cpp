@@ -9,11 +9,6 @@
 
 namespace {
 
-float maximum(const KSImageBuffer& image)
-{
-    return image.maxValue > 0 ? float(image.maxValue) : float(KSImageBuffer::MaxValueForSampleBytes(image.sampleBytes));
-}
-
 // Sample k of pixel (x, y) from the bounds' corner, over the image's maximum.
 float normalised(const KSImageBuffer& image, int x, int y, int k)
 {
@@ -30,7 +25,7 @@ float normalised(const KSImageBuffer& image, int x, int y, int k)
     case 4: std::memcpy(&v, p, sizeof v); break;
     default: return 0.0f;
     }
-    return v / maximum(image);
+    return v / float(image.FullScale());
 }
 
 bool comparable(const KSImageBuffer& a, const KSImageBuffer& b)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "GenFilter/filters/TestImageFixtures.h"
+#include "GenFilter/filters/TestImagePixels.h"
 #include "kslib/KSImageBuffer.h"
 
 namespace {
@@ -20,28 +21,9 @@ template <typename F> bool dispatch(const KSImageBuffer& image, F&& fn)
     }
 }
 
-// Sample k of pixel (x, y), counted from the bounds' top-left corner.
-template <typename T> T* sampleAt(const KSImageBuffer& image, int x, int y, int k)
-{
-    return reinterpret_cast<T*>(image.SampleAddress(image.bounds.left + x, image.bounds.top + y, k));
-}
-
-// Float images keep the value; integer ones truncate it towards zero, kept inside the
-// sample type (a cast from out of range would be undefined).
-template <typename T> void store(T* p, float v)
-{
-    if constexpr (std::is_floating_point_v<T>) {
-        *p = v;
-    } else {
-        const float top = float(std::numeric_limits<T>::max());
-        *p = v > 0.0f ? T(std::min(v, top)) : T(0);
-    }
-}
-
-float maximum(const KSImageBuffer& image)
-{
-    return image.maxValue > 0 ? float(image.maxValue) : float(KSImageBuffer::MaxValueForSampleBytes(image.sampleBytes));
-}
+using testimagepixels::maximum;
+using testimagepixels::sampleAt;
+using testimagepixels::store;
 
 // The colour channels the description names (channel 0 for grey, 0 to 2 otherwise, no
 // more than the image has), then the alpha channel when the image has one.
