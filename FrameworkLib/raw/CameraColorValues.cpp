@@ -144,6 +144,18 @@ void applyCameraProfileColors(const CameraProfile& profile, DngInfoRecord& recor
     record.setNeutralSaturation(profile.ksNeutralSaturation);
 }
 
+std::shared_ptr<LibRawInfoProxy> libRawInfoFromFacts(const LibRawFacts& facts)
+{
+    auto info = std::make_shared<LibRawInfoProxy>();
+    info->isoSpeed = facts.isoSpeed;
+    info->exposureShift = facts.exposureShift;
+    for (size_t i = 0; i < 4; ++i) {
+        info->cameraMultipliers[i] = facts.cameraMultipliers[i];
+        info->preMultipliers[i] = facts.preMultipliers[i];
+    }
+    return info;
+}
+
 bool rawWhitePoint(const QString& path, std::pair<double, double>& xy)
 {
     xy = {kNoProfileWhiteX, kNoProfileWhiteY};
@@ -154,14 +166,7 @@ bool rawWhitePoint(const QString& path, std::pair<double, double>& xy)
     const auto profile = findCameraProfile(facts.make, facts.model);
     if (profile && profile->supported) {
         DngInfoRecord record;
-        auto info = std::make_shared<LibRawInfoProxy>();
-        info->isoSpeed = facts.isoSpeed;
-        info->exposureShift = facts.exposureShift;
-        for (size_t i = 0; i < 4; ++i) {
-            info->cameraMultipliers[i] = facts.cameraMultipliers[i];
-            info->preMultipliers[i] = facts.preMultipliers[i];
-        }
-        record.setLibRawInfo(info);
+        record.setLibRawInfo(libRawInfoFromFacts(facts));
         try {
             applyCameraProfileColors(*profile, record);
             xy = record.whiteXY();

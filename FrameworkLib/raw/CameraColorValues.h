@@ -7,7 +7,11 @@
 
 #include "FrameworkLib/raw/CameraProfile.h"
 
+#include <memory>
+
 class DngInfoRecord;
+struct LibRawFacts;
+struct LibRawInfoProxy;
 
 // The signature camera calibrations of this program's camera profiles carry.
 extern const char kCameraCalibrationSignature[];
@@ -18,6 +22,10 @@ extern const char kCameraCalibrationSignature[];
 // the record holds no decoder values, and a bad-format DngException for a channel count other
 // than 1, 3 or 4; nothing is written then.
 void applyCameraProfileColors(const CameraProfile& profile, DngInfoRecord& record);
+
+// The decoder's values a record keeps (ISO, exposure shift, camera and pre-multipliers), for
+// applyCameraProfileColors.
+std::shared_ptr<LibRawInfoProxy> libRawInfoFromFacts(const LibRawFacts& facts);
 
 // The parameters for an ISO, interpolated linearly between the entries around it; the
 // nearest end outside them; (iso, 0, 1) for an empty list. The answer's iso is the request.

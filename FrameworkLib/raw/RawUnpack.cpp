@@ -312,14 +312,8 @@ ReadImageResult& unpackRawImage(ReadImageResult& result, const QString& path, st
     checkAbort(options.progress);
     if (out) {
         DngInfoRecord record;
-        auto info = std::make_shared<LibRawInfoProxy>();
-        info->isoSpeed = facts.isoSpeed;
-        info->exposureShift = facts.exposureShift;
+        const std::shared_ptr<LibRawInfoProxy> info = libRawInfoFromFacts(facts);
         info->invertAnalogBalance = fourComponentNikon;
-        for (size_t i = 0; i < 4; ++i) {
-            info->cameraMultipliers[i] = facts.cameraMultipliers[i];
-            info->preMultipliers[i] = facts.preMultipliers[i];
-        }
         record.setLibRawInfo(info);
         try {
             applyCameraProfileColors(*profile, record);
