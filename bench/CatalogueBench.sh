@@ -21,13 +21,15 @@ u61_rate=$(echo "$out" | awk '/^unicode61:/ { print $10 }')
 syn_size=$(echo "$out" | awk '/^synonym:/ { print $13 }')
 u61_size=$(echo "$out" | awk '/^unicode61:/ { print $13 }')
 
-peer_ms=$(for i in 1 2 3; do
+times=""
+for i in 1 2 3; do
   rm -f "$work/fts.db" "$work/fts.db-wal" "$work/fts.db-shm"
   start=$(date +%s%N)
-  (cd "$work" && sqlite3 fts.db < fts_u61.sql >/dev/null)
+  (cd "$work" && sqlite3 -bail fts.db < fts_u61.sql >/dev/null) || { echo "sqlite3 failed on fts_u61.sql" >&2; exit 1; }
   end=$(date +%s%N)
-  echo $(( (end - start) / 1000000 ))
-done | sort -n | sed -n 2p)
+  times="$times $(( (end - start) / 1000000 ))"
+done
+peer_ms=$(printf '%s\n' $times | sort -n | sed -n 2p)
 peer_size=$(( $(stat -c %s "$work/fts.db") + $( [ -f "$work/fts.db-wal" ] && stat -c %s "$work/fts.db-wal" || echo 0) ))
 peer_rate=$(awk -v ms="$peer_ms" 'BEGIN { printf "%.0f", 20000 / (ms / 1000) }')
 echo "sqlite3 fts.db < fts_u61.sql: 20000 rows in ${peer_ms} ms (median of 3), ${peer_rate} rows/s, file ${peer_size} bytes"

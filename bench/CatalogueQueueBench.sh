@@ -18,20 +18,33 @@ trap 'rm -rf "$work"' EXIT
 out=$("$exe" queue --items "$rows" --out "$work")
 echo "$out"
 
+# peer <script> <rows the run must keep> <plain|fail>: median ms of three runs. The plain script
+# must succeed; the failing one ends with the shell's error status for its rejected statements,
+# so both are checked by the rows they leave, as ours is by its commit count.
 peer() {
+  times=""
   for i in 1 2 3; do
     rm -f "$work/q.db" "$work/q.db-wal" "$work/q.db-shm"
     start=$(date +%s%N)
-    (cd "$work" && sqlite3 q.db < "$1" >/dev/null 2>&1 || true)
+    status=0
+    (cd "$work" && sqlite3 q.db < "$1" >/dev/null 2>"$work/peer.err") || status=$?
     end=$(date +%s%N)
-    echo $(( (end - start) / 1000000 ))
-  done | sort -n | sed -n 2p
+    kept=$(sqlite3 "$work/q.db" "SELECT count(*) FROM Q")
+    if [ "$kept" != "$2" ] || { [ "$3" = plain ] && [ "$status" != 0 ]; }; then
+      echo "sqlite3 < $1: exit status $status, $kept rows kept, $2 expected" >&2
+      head -5 "$work/peer.err" >&2
+      exit 1
+    fi
+    times="$times $(( (end - start) / 1000000 ))"
+  done
+  printf '%s\n' $times | sort -n | sed -n 2p
 }
 
 for variant in plain fail; do
   if [ "$variant" = plain ]; then script=inserts.sql; ours=$(echo "$out" | awk '/^queue:/ { print $10 }')
   else script=inserts_fail.sql; ours=$(echo "$out" | awk '/^queue-with-failures:/ { print $10 }'); fi
-  ms=$(peer "$script")
+  if [ "$variant" = plain ]; then keep=$rows; else keep=$(( rows - rows / 50 )); fi
+  ms=$(peer "$script" "$keep" "$variant")
   rate=$(awk -v ms="$ms" -v n="$rows" 'BEGIN { printf "%.0f", n / (ms / 1000) }')
   echo "sqlite3 q.db < $script: $rows statements in ${ms} ms (median of 3), ${rate} rows/s"
   awk -v a="$ours" -v b="$rate" -v v="$variant" 'BEGIN { printf "ratio %s ours / sqlite3 (rows/s): %.2f\n", v, a / b }'

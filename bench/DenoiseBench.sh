@@ -27,13 +27,15 @@ ours() {
     | awk -F, '/_median"/ {print $3}'
 }
 
-median_ms() { # command... ; prints the median wall time of three runs in ms
+median_ms() { # command... ; prints the median wall time of three runs in ms; a failed run stops the script
+  times=""
   for i in 1 2 3; do
     start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
+    "$@" >/dev/null 2>"$work/run.err" || { echo "failed: $*" >&2; cat "$work/run.err" >&2; exit 1; }
     end=$(date +%s%N)
-    echo $(( (end - start) / 1000000 ))
-  done | sort -n | sed -n 2p
+    times="$times $(( (end - start) / 1000000 ))"
+  done
+  printf '%s\n' $times | sort -n | sed -n 2p
 }
 
 # Noise of the fixture is about 1,500 on the 0..65535 scale.

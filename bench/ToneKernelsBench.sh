@@ -30,7 +30,7 @@ peer() {
   times=""
   for i in 1 2 3; do
     start=$(date +%s%N)
-    VIPS_CONCURRENCY=$1 vips maplut "$work/in.v" "$work/out.v" "$work/lut.v"
+    VIPS_CONCURRENCY=$1 vips maplut "$work/in.v" "$work/out.v" "$work/lut.v" || { echo "vips maplut failed" >&2; exit 1; }
     end=$(date +%s%N)
     times="$times $(( (end - start) / 1000 ))"
   done

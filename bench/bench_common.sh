@@ -16,13 +16,16 @@ need_tool() {
 before_each_run() { :; }
 
 # median_ms <command...>: runs the command three times, output discarded, and prints the
-# median wall-clock time in whole milliseconds.
+# median wall-clock time in whole milliseconds. A run that fails stops the script with the
+# command's error output (called as x=$(median_ms ...), the failed assignment stops it).
 median_ms() {
+  times=""
   for i in 1 2 3; do
     before_each_run
     start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
+    "$@" >/dev/null 2>"$work/run.err" || { echo "failed: $*" >&2; cat "$work/run.err" >&2; exit 1; }
     end=$(date +%s%N)
-    echo $(( (end - start) / 1000000 ))
-  done | sort -n | sed -n 2p
+    times="$times $(( (end - start) / 1000000 ))"
+  done
+  printf '%s\n' $times | sort -n | sed -n 2p
 }

@@ -14,13 +14,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$exe" make "$work/jpegs" 1000
 
-median_ms() {
+median_ms() { # a failed run stops the script
+  times=""
   for i in 1 2 3; do
     start=$(date +%s%N)
-    "$@" >/dev/null
+    "$@" >/dev/null || { echo "failed: $*" >&2; exit 1; }
     end=$(date +%s%N)
-    echo $(( (end - start) / 1000000 ))
-  done | sort -n | sed -n 2p
+    times="$times $(( (end - start) / 1000000 ))"
+  done
+  printf '%s\n' $times | sort -n | sed -n 2p
 }
 rate() { awk -v ms="$1" 'BEGIN { printf "%.0f", 1000 / (ms / 1000) }'; }
 

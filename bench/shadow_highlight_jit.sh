@@ -21,12 +21,17 @@ ours=$("$exe")
 echo "$ours"
 ours_ms=$(echo "$ours" | awk '/^p9 0.775/ { print $4 }')
 
+: > "$work/peer_all"
 for i in 1 2 3; do
   rm -f "$work/out.tif"
   darktable-cli "$work/in16.tif" "$here/sh.xmp" "$work/out.tif" --core --configdir "$work/config" \
-    --library :memory: --conf plugins/imageio/format/tiff/bpp=16 --conf worker_threads=8 -d perf 2>&1 \
-    | awk '/processed `shadows and highlights/ { for (i = 1; i <= NF; i++) if ($i == "took") { print $(i + 1) * 1000; exit } }'
-done | sort -n | sed -n 2p > "$work/peer_ms"
+    --library :memory: --conf plugins/imageio/format/tiff/bpp=16 --conf worker_threads=8 -d perf \
+    >"$work/dt.log" 2>&1 || { echo "darktable-cli failed:" >&2; tail -5 "$work/dt.log" >&2; exit 1; }
+  [ -s "$work/out.tif" ] || { echo "darktable-cli wrote no image" >&2; exit 1; }
+  awk '/processed `shadows and highlights/ { for (i = 1; i <= NF; i++) if ($i == "took") { print $(i + 1) * 1000; exit } }' \
+    "$work/dt.log" >> "$work/peer_all"
+done
+sort -n "$work/peer_all" | sed -n 2p > "$work/peer_ms"
 peer_ms=$(cat "$work/peer_ms")
 if [ -z "$peer_ms" ]; then
   echo "darktable-cli printed no shadows and highlights timing" >&2
