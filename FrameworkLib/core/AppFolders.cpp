@@ -1,5 +1,8 @@
 #include "FrameworkLib/core/AppFolders.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 #include "FrameworkLib/util/Util.h"
 #include "platform/files/Volumes.h"
 
@@ -39,6 +42,13 @@ QString AppFolders::systemApplicationSupportFolder()
     const QString overridden = qEnvironmentVariable("STROVAN_SYSTEM_DATA");
     if (!overridden.isEmpty())
         return overridden;
+    // A build tree or a moved install keeps its data beside the program: bin/../share/strovan.
+    if (QCoreApplication::instance()) {
+        const QString beside
+            = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/strovan"));
+        if (QFileInfo(beside).isDir())
+            return beside;
+    }
     return QStringLiteral(STROVAN_INSTALL_PREFIX "/share/strovan");
 }
 

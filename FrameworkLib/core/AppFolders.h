@@ -17,7 +17,8 @@ public:
     // Lower case with '_' turned into '-': "en_US" becomes "en-us".
     static QString normaliseLanguageCode(const QString& code);
 
-    // Factory content: the install prefix's share/strovan, or STROVAN_SYSTEM_DATA when set.
+    // Factory content: STROVAN_SYSTEM_DATA when set, else share/strovan beside the program's
+    // bin folder when it exists, else the install prefix's.
     static QString systemApplicationSupportFolder();
     // The user's data folder, created when missing.
     static QString userApplicationSupportFolder();

@@ -130,3 +130,19 @@ TEST(GeneratedCameraProfiles, CoverTheDecodersCamerasLoadAndDevelopAsSupported)
     ASSERT_TRUE(testutils::writeTestDng(unknown, spec));
     EXPECT_EQ(developFailReason(unknown), 32);
 }
+
+// The store the build fills is what the program opens from its data folder at start: it
+// serves the generated cameras without any import.
+TEST(GeneratedCameraProfiles, TheBuildsMainStoreServesTheProgram)
+{
+    testutils::TempDir dir;
+    CameraProfileManager manager(QStringLiteral("built"), nullptr);
+    manager.setUserDataFolder(dir.filePath(QStringLiteral("user")));
+    manager.initialize(QStringLiteral(STROVAN_BUILD_SYSTEM_DATA "/Kessrow/Strovan 5"));
+    const auto profile = manager.findCameraProfile(QStringLiteral("Canon"), QStringLiteral("EOS 5D Mark II"));
+    ASSERT_NE(profile, nullptr);
+    EXPECT_TRUE(profile->record().supported);
+    EXPECT_EQ(profile->dngCameraProfile().calibrationIlluminant1(), 21u);
+    EXPECT_FALSE(manager.profilesChecksum().isEmpty());
+    EXPECT_EQ(manager.findCameraProfile(QStringLiteral("Strovan"), QStringLiteral("No Such Camera")), nullptr);
+}
