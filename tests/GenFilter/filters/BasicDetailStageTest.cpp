@@ -230,3 +230,48 @@ TEST(BasicDetailStage, FlatAndBrokenImagesStayFinite)
             for (int c = 0; c < 3; ++c)
                 EXPECT_TRUE(std::isfinite(floatPixel(*run2.render.params.output, x, y)[c]));
 }
+
+TEST(BasicDetailStage, CameraChannelsThroughTheColourSpecification)
+{
+    // Camera channels that are linear ProPhoto: camera white ~1 and a matrix ~identity at D50.
+    auto raw = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false, kColorSpaceLinearCamera),
+                                               IntRect(0, 0, 3, 2), 2, false);
+    raw->maxValue = 40000;
+    raw->organization.extraData = recordBytes(proPhotoCameraRecord());
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            shortPixel(*raw, x, y)[0] = 20000;
+            shortPixel(*raw, x, y)[1] = 10000;
+            shortPixel(*raw, x, y)[2] = 5000;
+        }
+    struct Case
+    {
+        bool basic;
+        double temperature;
+        bool moved;
+    };
+    // The temperature setting moves the white only with the basic panel on.
+    const Case cases[] = {{true, 0.0, false}, {false, 60.0, false}, {true, 60.0, true}};
+    for (const Case& c : cases) {
+        DetailRun run(raw, 2);
+        run.set("BScn", c.basic);
+        run.set("CFte", c.temperature);
+        run.render.params.output = linearImage(raw->bounds);
+        BasicDetailStage stage(nullptr, 0, true);
+        ASSERT_EQ(BasicDetailStage::ConvertAbcToLinearProPhotoTask(
+                      stage, run.render.params, std::make_shared<DummyProgressUpdateSink>(), run.cache),
+                  kKSResultSuccess);
+        ASSERT_EQ(stage.whiteLevels.count(), 3);
+        const float r = plane(*run.render.params.output, 2, 1, 0), b = plane(*run.render.params.output, 2, 1, 2);
+        if (!c.moved) {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(stage.whiteLevels[k], 1.0, 2e-3) << c.basic << k;
+            EXPECT_NEAR(r, 0.5f, 2e-3f);
+            EXPECT_NEAR(plane(*run.render.params.output, 2, 1, 1), 0.25f, 2e-3f);
+            EXPECT_NEAR(b, 0.125f, 2e-3f);
+        } else {
+            // A higher white temperature warms the image: blue falls against red.
+            EXPECT_LT(b / r, 0.125f / 0.5f * 0.9f);
+        }
+    }
+}

@@ -10,6 +10,7 @@
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "GenFilter/filters/ToneGainKernels.h"
 #include "StageTestSupport.h"
+#include "platform/dng/Dng1dFunction.h"
 #include "platform/dng/DngCurves.h"
 
 using namespace stagetest;
@@ -233,4 +234,38 @@ TEST(BasicPanelStage, ClarityTilesNeverReadEachOthersOutput)
                 changed += a != floatPixel(plain.output(), x, y)[c] ? 1 : 0;
             }
     EXPECT_GT(changed, 1000); // clarity did something
+}
+
+TEST(BasicPanelStage, RawDevelopmentOfTheBaseLayer)
+{
+    auto start = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false, kColorSpaceLinearCamera),
+                                                 IntRect(0, 0, 2, 2), 2, false);
+    auto develop = [&](int layer, double neutralTemperature, bool basic) {
+        auto run = std::make_unique<StageRun>(2, 2, 1);
+        fillFloat(*run->source, [](int, int, int) { return 0.18f; });
+        run->source->organization.extraData = recordBytes(proPhotoCameraRecord(neutralTemperature));
+        run->render.params.sourceView = start;
+        run->render.params.parameters.setCurrentLayerCreating(layer);
+        run->set("BScn", basic);
+        auto stage = std::make_unique<BasicPanelStage>(nullptr, layer);
+        EXPECT_EQ(run->run(*stage), kKSResultSuccess);
+        return std::make_pair(std::move(run), std::move(stage));
+    };
+
+    const auto base = develop(0, 0.0, true);
+    EXPECT_TRUE(base.second->rawDevelop);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(base.second->develop.colorMatrix(i, j), i == j ? 1.0 : 0.0, 5e-3) << i << j;
+    // Exposure ramp and tone identity apart from the default raw tone curve, then gamma 1.8.
+    const float expected = encoded(float(platform::dng::DngDefaultToneCurve::instance().evaluate(0.18)));
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(floatPixel(base.first->output(), 1, 1)[c], expected, 3e-3f) << c;
+
+    // Another layer of the same raw image is a rendered layer.
+    EXPECT_FALSE(develop(1, 0.0, true).second->rawDevelop);
+
+    // With the panel off, the record's own white balance still applies.
+    const auto off = develop(0, 60.0, false);
+    EXPECT_GT(std::fabs(off.second->develop.colorMatrix(2, 2) - base.second->develop.colorMatrix(2, 2)), 0.01);
 }

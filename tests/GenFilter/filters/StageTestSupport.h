@@ -7,10 +7,15 @@
 #include <QList>
 
 #include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/imageio/DngInfoRecord.h"
 #include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/render/RenderStage.h"
 #include "kslib/KSImageBuffer.h"
 #include "kslib/KSTypeDefinitions.h"
+#include "platform/dng/DngCameraProfile.h"
+#include "platform/dng/DngIlluminant.h"
+#include "platform/dng/DngNegative.h"
+#include "platform/dng/DngProPhotoSpace.h"
 #include "platform/syslog/SystemLog.h"
 
 // Helpers of the basic stages' tests: float and 16-bit images filled by a function, render
@@ -59,6 +64,33 @@ template <typename F> void fillFloat(KSImageBuffer& image, F f)
         for (int x = image.bounds.left; x < image.bounds.right; ++x)
             for (int c = 0; c < image.organization.channelCount; ++c)
                 floatPixel(image, x, y)[c] = f(x, y, c);
+}
+
+// The develop record of a made-up camera whose channels are linear ProPhoto: one D50
+// illuminant with ProPhoto's XYZ-to-RGB matrix, the as-shot white at D50. Its colour
+// conversion at D50 is the identity up to the layer's rounding.
+inline DngInfoRecord proPhotoCameraRecord(double neutralTemperature = 0.0, double neutralTint = 0.0)
+{
+    using namespace platform::dng;
+    DngCameraProfile profile;
+    profile.setCalibrationIlluminant1(kIlluminantD50);
+    profile.setColorMatrix1(DngProPhotoSpace::fromPCS());
+    DngNegative negative;
+    negative.setColorChannels(3);
+    DngInfoRecord record;
+    record.setNegativeInfo(negative);
+    record.setCameraProfile(profile);
+    record.setWhiteXY(0.3457, 0.3585);
+    record.setNeutralTemperature(neutralTemperature);
+    record.setNeutralTint(neutralTint);
+    return record;
+}
+
+inline std::vector<unsigned char> recordBytes(const DngInfoRecord& record)
+{
+    std::vector<unsigned char> bytes;
+    record.toBytes(bytes);
+    return bytes;
 }
 
 // Lines written to the log while it lives.
