@@ -23,7 +23,9 @@ constexpr int kTableSize = 65536;
 float rolloffAt(const std::vector<float>& table, float whitePoint, float v)
 {
     const float p = tonekernels::clampRange(v / whitePoint * 65535.0f, 0.0f, 65535.0f);
-    const int i0 = int(std::floor(p)), i1 = int(std::ceil(p));
+    // p lies in 0..65535: truncation is its floor, and the next index its ceiling.
+    const int i0 = int(p);
+    const int i1 = float(i0) == p ? i0 : i0 + 1;
     const float out
         = i0 == i1 ? table[size_t(i0)] : (p - float(i0)) * table[size_t(i1)] + (float(i1) - p) * table[size_t(i0)];
     return tonekernels::clamp01(out);
