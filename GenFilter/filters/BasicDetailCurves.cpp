@@ -42,6 +42,10 @@ void BuildToneCurveLuts(bool useIdentity, const std::vector<platform::dng::DngCu
 
 void ApplyRgbTone(const Lut1D& t, float r, float g, float b, float& rOut, float& gOut, float& bOut)
 {
+    // A negative or NaN component has no place between the others: it enters as 0.
+    r = r > 0.0f ? r : 0.0f;
+    g = g > 0.0f ? g : 0.0f;
+    b = b > 0.0f ? b : 0.0f;
     if (r >= g) {
         if (g > b) {
             rOut = t.Lookup(r);

@@ -23,7 +23,8 @@ void BuildToneCurveLuts(bool useIdentity, const std::vector<platform::dng::DngCu
 
 // The table applied to an RGB triple without shifting its hue: the largest and smallest
 // components go through the table and the middle one keeps its relative place between them.
-// Nothing is clamped.
+// Negative and NaN components enter as 0; nothing else is clamped (values above the table's
+// domain follow its end segment).
 void ApplyRgbTone(const Lut1D& table, float r, float g, float b, float& rOut, float& gOut, float& bOut);
 
 // Camera channels above their clip levels w: the most exceeded channel (the earlier one on a

@@ -319,9 +319,12 @@ KSResult BasicDetailStage::ConvertAbcToLinearProPhotoTask(BasicDetailStage& stag
                         b = (v[0] * m[6] + v[1] * m[7]) + v[2] * m[8];
                     }
                 } else {
-                    const float pr = powf(*reinterpret_cast<const float*>(input.SampleAddress(x, y, first)), 1.8f);
-                    const float pg = powf(*reinterpret_cast<const float*>(input.SampleAddress(x, y, first + 1)), 1.8f);
-                    const float pb = powf(*reinterpret_cast<const float*>(input.SampleAddress(x, y, first + 2)), 1.8f);
+                    // Negatives and NaN go to 0 before the gamma, which has no value for them.
+                    auto linear = [&](int c) {
+                        const float v = *reinterpret_cast<const float*>(input.SampleAddress(x, y, first + c));
+                        return powf(v > 0.0f ? v : 0.0f, 1.8f);
+                    };
+                    const float pr = linear(0), pg = linear(1), pb = linear(2);
                     ApplyRgbTone(inverse, pr, pg, pb, r, g, b);
                 }
                 *planeSample(view, x, y, 0) = r;

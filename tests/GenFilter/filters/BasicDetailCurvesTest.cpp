@@ -51,7 +51,13 @@ TEST(BasicDetailCurves, RgbToneKeepsTheMiddleInPlace)
     EXPECT_NEAR(g, 0.09f, 1e-5f);
     EXPECT_EQ(b, g);
 
-    // A doubling table doubles, also outside the domain (end segments continue).
+    // Negative and NaN components enter as 0.
+    ApplyRgbTone(square, -0.5f, NAN, 0.4f, r, g, b);
+    EXPECT_EQ(r, 0.0f);
+    EXPECT_EQ(g, 0.0f);
+    EXPECT_NEAR(b, 0.16f, 1e-5f);
+
+    // A doubling table doubles, also above the domain (end segments continue).
     Lut1D twice;
     twice.init([](float x) { return 2.0f * x; }, 0.0f, 1.0f, 4097);
     ApplyRgbTone(twice, 0.8f, 0.4f, 1.5f, r, g, b);
