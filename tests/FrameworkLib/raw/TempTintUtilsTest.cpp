@@ -7,6 +7,10 @@
 
 #include "FrameworkLib/imageio/DngInfoRecord.h"
 #include "kslib/KSImageBuffer.h"
+#include "platform/dng/DngCameraProfile.h"
+#include "platform/dng/DngIlluminant.h"
+#include "platform/dng/DngNegative.h"
+#include "platform/dng/DngProPhotoSpace.h"
 
 using namespace TempTintUtils;
 
@@ -163,4 +167,63 @@ TEST(TempTintUtils, PickWhiteBalanceRefusals)
                 reinterpret_cast<double*>(doubles.PixelAddress(x, y))[c] = 0.3;
     EXPECT_FALSE(pickWhiteBalance(doubles, empty, t, n));
     EXPECT_EQ(t, 7.0f);
+}
+
+namespace {
+
+// A camera whose channels are linear ProPhoto (one D50 illuminant), shot at D50.
+DngInfoRecord proPhotoCameraRecord()
+{
+    using namespace platform::dng;
+    DngCameraProfile profile;
+    profile.setCalibrationIlluminant1(kIlluminantD50);
+    profile.setColorMatrix1(DngProPhotoSpace::fromPCS());
+    DngNegative negative;
+    negative.setColorChannels(3);
+    DngInfoRecord record;
+    record.setNegativeInfo(negative);
+    record.setCameraProfile(profile);
+    record.setWhiteXY(0.3457, 0.3585);
+    return record;
+}
+
+} // namespace
+
+TEST(TempTintUtils, RawNeutralsGivePercentagesFromTheRecordsWhite)
+{
+    const DngInfoRecord record = proPhotoCameraRecord();
+    struct Case
+    {
+        const char* what;
+        float neutral[3];
+        bool warmer;
+    };
+    const Case cases[] = {{"the shot white", {0.5f, 0.5f, 0.5f}, false}, {"a bluish grey", {0.4f, 0.5f, 0.7f}, true}};
+    for (const Case& c : cases) {
+        float t = 0.0f, n = 0.0f;
+        ASSERT_TRUE(sliderValuesForNeutral(c.neutral, kColorSpaceLinearProPhoto, record, t, n)) << c.what;
+        if (c.warmer) {
+            EXPECT_GT(t, 5.0f) << c.what; // neutralising blue needs a warmer white
+        } else {
+            EXPECT_NEAR(t, 0.0f, 0.5f) << c.what;
+            EXPECT_NEAR(n, 0.0f, 0.5f) << c.what;
+        }
+    }
+    // A zero channel has no white: refused, outputs untouched.
+    const float dark[3] = {0.0f, 0.3f, 0.3f};
+    float t = 3.0f, n = 4.0f;
+    EXPECT_FALSE(sliderValuesForNeutral(dark, kColorSpaceLinearProPhoto, record, t, n));
+    EXPECT_EQ(t, 3.0f);
+
+    // The eyedropper on camera data answers percentages too.
+    KSImageBuffer camera(PixelOrganization(ColorModelRGB, 3, false, kColorSpaceLinearCamera), IntRect(0, 0, 3, 3), 2,
+                         false);
+    camera.maxValue = 32768;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            for (int ch = 0; ch < 3; ++ch)
+                reinterpret_cast<uint16_t*>(camera.PixelAddress(x, y))[ch] = 8000;
+    ASSERT_TRUE(pickWhiteBalance(camera, record, t, n));
+    EXPECT_NEAR(t, 0.0f, 0.5f);
+    EXPECT_NEAR(n, 0.0f, 0.5f);
 }
