@@ -98,7 +98,7 @@ TEST(BasicPanelStage, ClarityRadius)
 
 TEST(BasicPanelStage, ClarityNeedAndCostReadTheStagesLayer)
 {
-    StageRun run(8, 8, 1);
+    StageRun run(8, 8, 1, 7000);
     BasicPanelStage stage(nullptr, 1);
     run.render.params.parameters.setCurrentLayerCreating(1);
     run.set("CFcl", 40);
@@ -106,9 +106,12 @@ TEST(BasicPanelStage, ClarityNeedAndCostReadTheStagesLayer)
     EXPECT_TRUE(stage.isClarityNeeded(run.render.params));
     EXPECT_EQ(stage.RelativeCost(run.render.params), 11.0);
     IntRect space;
-    // 2 + 0.4 x 50 = 22 pixels at 7000 / 8 = 875 times the size: the minimum 2.
+    // The margin takes the raw offset: amount (100 - 5) x 0.4 + 5 = 43, radius 43 x 50 / 100.
     EXPECT_EQ(stage.InputRectForOutputRect(IntRect(0, 0, 4, 4), IntRect(), run.render.params, space),
-              IntRect(-2, -2, 6, 6));
+              IntRect(0, 0, 4, 4).Expanded(21));
+    BasicPanelStage other(nullptr, 0); // layer 0 has clarity 0: amount 5, radius 2.5
+    EXPECT_EQ(other.InputRectForOutputRect(IntRect(0, 0, 4, 4), IntRect(), run.render.params, space),
+              IntRect(0, 0, 4, 4).Expanded(2));
     EXPECT_EQ(run.render.params.parameters.currentLayer(), 0); // reading left the set alone
 
     BasicPanelStage base(nullptr, 0);
