@@ -320,10 +320,8 @@ bool DevelopWithLibRaw(RawReaderContext& record, RawDecoder& decoder, std::share
     const bool transpose = (flip & 4) != 0;
     const int orientedWidth = transpose ? height : width;
     const int orientedHeight = transpose ? width : height;
-    if (transpose) {
-        record.size.orientedWidth = decoder.imgdata.sizes.height;
-        record.size.orientedHeight = decoder.imgdata.sizes.width;
-    }
+    record.size.orientedWidth = transpose ? decoder.imgdata.sizes.height : decoder.imgdata.sizes.width;
+    record.size.orientedHeight = transpose ? decoder.imgdata.sizes.width : decoder.imgdata.sizes.height;
     record.size.probed = true;
     const int outWidth = (orientedWidth + step / 2) / step;
     const int outHeight = (orientedHeight + step / 2) / step;
