@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "FrameworkLib/raw/ColorConversionContext.h"
 #include "FrameworkLib/raw/LibRawAdapter.h"
 #include "FrameworkLib/raw/RawFileAccess.h"
 #include "FrameworkLib/rawdevelop/RawDevelopEntries.h"
@@ -247,6 +248,27 @@ TEST(RawDevelopEntries, LensCorrectionIsRefusedNotSkipped)
     request.lensMode = 2;
     RawReaderContext record;
     EXPECT_FALSE(DevelopRawTiled(record, source, destination, request, nullptr));
+}
+
+} // namespace
+
+namespace {
+
+TEST(RawDevelopEntries, ToneTableBuilders)
+{
+    const ColorConversionContext colours;
+    std::vector<int32_t> curve, ramp, second;
+    BuildToneTableA(colours, curve, 65536, 0.f);
+    BuildToneTableA(colours, ramp, 65536, -0.5f);
+    BuildToneTableB(colours, second, 65536, 0.f);
+    ASSERT_EQ(curve.size(), 65536u);
+    EXPECT_EQ(curve[0], 0);
+    EXPECT_NEAR(curve[65535], 65535, 1);
+    // Below the joint the polynomial lifts the shadows: 14.841116 x^2 + x - 46.038177 x^3.
+    const double x = 6554 / 65535.0;
+    EXPECT_EQ(curve[6554], int32_t(std::floor((14.841116 * x * x + x - 46.038177 * x * x * x) * 65535.0)));
+    EXPECT_EQ(ramp[1234], 1234);
+    EXPECT_EQ(second[1234], 1234); // B is straight for a parameter of 0
 }
 
 } // namespace

@@ -499,4 +499,22 @@ TEST(CfaOutlierFilter, ThresholdsDecideWhichNativeSamplesStay)
     EXPECT_GT(replaced, 400); // of 625 visited red samples
 }
 
+TEST(CfaOutlierFilter, AHotSampleIsReplacedAndItsNeighboursStay)
+{
+    auto tile = mosaic::rgb16(IntRect(0, 0, 64, 64));
+    mosaic::fillSmooth(*tile);
+    mosaic::toMosaic(*tile, mosaic::rggb());
+    const auto original = mosaic::copyOf(*tile);
+    mosaic::at(*tile, 30, 30)[0] = 65000; // red site
+    mosaic::at(*tile, 31, 36)[1] = 100; // green site
+    CfaPattern pattern = mosaic::rggb();
+    ASSERT_TRUE(CfaOutlierFilterKernel(*tile, pattern, 3000.f, 3000.f, 3000.f));
+    EXPECT_LT(std::abs(int(mosaic::at(*tile, 30, 30)[0]) - int(mosaic::at(*original, 30, 30)[0])), 8000);
+    // The cold green is an edge to the smoothing, so only part of its error goes.
+    const int injected = int(mosaic::at(*original, 31, 36)[1]) - 100;
+    EXPECT_LT(std::abs(int(mosaic::at(*tile, 31, 36)[1]) - int(mosaic::at(*original, 31, 36)[1])), injected / 2);
+    EXPECT_EQ(mosaic::at(*tile, 34, 30)[0], mosaic::at(*original, 34, 30)[0]);
+    EXPECT_EQ(mosaic::at(*tile, 33, 36)[1], mosaic::at(*original, 33, 36)[1]);
+}
+
 } // namespace
