@@ -23,9 +23,11 @@ std::unique_ptr<KSImageBuffer> rampImage(int colours, bool alpha, int w, int h, 
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> dist(0.0f, 1.0f);
     fillImage(*img, [&](int, int, int) { return dist(rng); });
-    // The corners of the range exactly.
+    // The ends of the range exactly; white reads the table's last entry (and the vector
+    // kernel the slack after it).
     setSample(*img, 0, 0, 0, 0.0f);
-    setSample(*img, w - 1, h - 1, 0, 1.0f);
+    for (int k = 0; k < img->organization.channelCount; ++k)
+        setSample(*img, w - 1, h - 1, k, 1.0f);
     return img;
 }
 
