@@ -119,19 +119,14 @@ bool ColorLutTransform::loadFromCube(const CubeLUT& cube)
     const int type = cube.getType();
     if (type != 1 && type != 3)
         return false;
-    const unsigned size = cube.getSize();
-    const int oldType = lutType;
     lutType = type;
-    if (!sizeFitsType(size)) {
-        lutType = oldType;
+    const unsigned size = cube.getSize();
+    if (!sizeFitsType(size))
         return false;
-    }
     // The cube's table must hold every entry before anything is copied out of it.
     const size_t entries = type == 3 ? size_t(size) * size * size : size_t(size);
-    if (!cube.table || size_t(cube.valueCount()) < entries * 3) {
-        lutType = oldType;
+    if (!cube.table || size_t(cube.valueCount()) < entries * 3)
         return false;
-    }
     lutSize = size;
     if (!allocateTable())
         return false;

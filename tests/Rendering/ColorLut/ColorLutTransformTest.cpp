@@ -101,7 +101,7 @@ TEST(ColorLutTransform, LoadFromCubeRefusesWhatItCannotHold)
     noTable.size = 4;
     noTable.state = CubeLUT::OK;
     EXPECT_FALSE(lut.loadFromCube(noTable));
-    EXPECT_EQ(lut.lutType, 0);
+    EXPECT_EQ(lut.lutType, 3); // the type is taken before the size is judged
     EXPECT_EQ(lut.lutSize, 0u);
     EXPECT_FALSE(lut.lutTable);
 
@@ -113,6 +113,20 @@ TEST(ColorLutTransform, LoadFromCubeRefusesWhatItCannotHold)
     EXPECT_EQ(lut.domainMin[0], 0.0f);
     EXPECT_EQ(lut.domainMax[2], 1.0f);
     EXPECT_EQ(lut.lutTable[23], 23.0f); // 3-D tables are not normalised
+
+    // A refused load after a good one leaves a table that no longer fits the type: apply
+    // refuses it rather than read past it.
+    CubeLUT curve(1, 4, 0, 0, 0, 1, 1, 1);
+    for (uint32_t i = 0; i < curve.valueCount(); ++i)
+        curve.table[i] = 0.25f;
+    ColorLutTransform stale;
+    ASSERT_TRUE(stale.loadFromCube(curve));
+    noTable.size = 4;
+    EXPECT_FALSE(stale.loadFromCube(noTable));
+    auto img = makeLutImage(3, false, 4, IntRect(0, 0, 2, 2));
+    fillImage(*img, [](int, int, int) { return 1.0f; });
+    EXPECT_FALSE(stale.apply(*img, *img));
+    EXPECT_EQ(sampleAt(*img, 1, 1, 2), 1.0f);
 }
 
 TEST(ColorLutTransform, IdentityBuildersAndCubeExport)
