@@ -332,3 +332,28 @@ TEST(ColorLutTransform, ApplyRefusesUnusableTablesAndDomains)
     good.domainMin[1] = 0.00001f;
     EXPECT_TRUE(good.apply(*src, *dst));
 }
+
+TEST(ColorLutTransform, ProcessedIdentityImageBakesANewCube)
+{
+    // Bake an inverting 3-D table into a new 9^3 cube through its identity image.
+    ColorLutTransform invert;
+    ASSERT_TRUE(invert.makeIdentity3D(2));
+    for (int i = 0; i < 24; ++i)
+        invert.lutTable[i] = 1.0f - invert.lutTable[i];
+    invert.setKernelKind(2);
+
+    ColorLutTransform baked;
+    auto image = ColorLutTransform::identityImage(baked, 3, 9, 4);
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(invert.apply(*image, *image));
+    ASSERT_TRUE(baked.readFromImage(*image));
+    CubeLUT cube;
+    ASSERT_TRUE(baked.exportToCube(cube));
+    ASSERT_EQ(cube.getSize(), 9u);
+    // Entry (r, g, b) = (8, 2, 5) holds the inverse of its identity value (the row kernel
+    // stops 1e-5 short of the table's top).
+    const float* e = &cube.table[3 * (8 + 9 * (2 + 9 * 5))];
+    EXPECT_NEAR(e[0], 0.0f, 2e-5f);
+    EXPECT_NEAR(e[1], 1.0f - 2.0f / 8.0f, 2e-5f);
+    EXPECT_NEAR(e[2], 1.0f - 5.0f / 8.0f, 2e-5f);
+}
