@@ -148,12 +148,15 @@ StrictQuery::StrictQuery(std::shared_ptr<MediaItem::Data> item) : item_(std::mov
 
 MediaItemProperties_t StrictQuery::takeSnapshot(const std::shared_ptr<MediaItem::Data>& data)
 {
-    // The pool's thread writes items under the send lock; read them under it as well.
-    MediaItemSendLock lock;
-    MediaItemProperties_t all = data->allProperties();
+    MediaItemProperties_t all;
+    {
+        // The pool's thread writes items under the send lock: copy the values under it, and
+        // build the words from the copy without holding it.
+        MediaItemSendLock lock;
+        all = data->allProperties();
+    }
     if (data->type == MediaItem::ImageItemType)
-        all.insert(MediaItemPropertyID::MPR_AnySearchableText,
-                   imageSearchWords(MediaItem(data)).join(QLatin1Char(' ')));
+        all.insert(MediaItemPropertyID::MPR_AnySearchableText, imageSearchWords(all).join(QLatin1Char(' ')));
     return all;
 }
 

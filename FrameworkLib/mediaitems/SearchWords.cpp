@@ -61,21 +61,21 @@ QString numberWord(const QVariant& v)
 
 namespace DBUtil {
 
-QStringList searchAttributesStringList(const MediaItem& item)
+QStringList searchAttributesStringList(const MediaItemProperties_t& properties)
 {
     using P = MediaItemPropertyID;
-    auto text = [&item](P id) { return item.property(id).toString(); };
+    auto text = [&properties](P id) { return properties.value(id).toString(); };
     QStringList words;
     for (P id : {P::MPR_CopyrightString, P::MPR_ContactName, P::MPR_ContactAddress, P::MPR_ContactEMail,
                  P::MPR_CameraMake, P::MPR_CameraModel, P::MPR_LensName})
         words << text(id);
-    words << numberWord(item.property(P::MPR_35mmFocalLength));
-    words << numberWord(item.property(P::MPR_FocalLength));
+    words << numberWord(properties.value(P::MPR_35mmFocalLength));
+    words << numberWord(properties.value(P::MPR_FocalLength));
     words << text(P::MPR_ExposureTime);
-    words << QString::number(item.property(P::MPR_ISO).toInt());
-    words << numberWord(item.property(P::MPR_FStop));
+    words << QString::number(properties.value(P::MPR_ISO).toInt());
+    words << numberWord(properties.value(P::MPR_FStop));
     words << text(P::MPR_CameraSerial);
-    const QDateTime when = item.property(P::MPR_EditedCaptureTime).toDateTime();
+    const QDateTime when = properties.value(P::MPR_EditedCaptureTime).toDateTime();
     if (when.isValid()) {
         const QDateTime local = when.toLocalTime();
         const QLocale locale = QLocale::system();
@@ -90,14 +90,24 @@ QStringList searchAttributesStringList(const MediaItem& item)
     return words;
 }
 
+QStringList searchAttributesStringList(const MediaItem& item)
+{
+    return searchAttributesStringList(item.allProperties());
+}
+
 } // namespace DBUtil
+
+QStringList imageSearchWords(const MediaItemProperties_t& properties)
+{
+    using P = MediaItemPropertyID;
+    QStringList words = DBSearchTokenizer::tokenizePath(properties.value(P::MPR_Path).value<FolderString>());
+    words += DBSearchTokenizer::tokenizeFileName(properties.value(P::MPR_FileName).value<FileNameString>());
+    words += DBSearchTokenizer::tokenizeVirtualPaths(properties.value(P::MPR_VirtualPaths).value<VirtualPaths>());
+    words += DBUtil::searchAttributesStringList(properties);
+    return words;
+}
 
 QStringList imageSearchWords(const MediaItem& item)
 {
-    const MediaFile& file = item.mediaFile();
-    QStringList words = DBSearchTokenizer::tokenizePath(file.folder());
-    words += DBSearchTokenizer::tokenizeFileName(file.fileName());
-    words += DBSearchTokenizer::tokenizeVirtualPaths(item.virtualPaths());
-    words += DBUtil::searchAttributesStringList(item);
-    return words;
+    return imageSearchWords(item.allProperties());
 }

@@ -27,8 +27,13 @@ namespace DBUtil {
 // The 19 attribute words of an item: its descriptive strings as they are, its numbers in
 // %g form, and three words of its (edited) capture time in local time.
 QStringList searchAttributesStringList(const MediaItem& item);
+// The same from a property table that holds those properties (an item's allProperties).
+QStringList searchAttributesStringList(const MediaItemProperties_t& properties);
 
 } // namespace DBUtil
 
 // The four lists together, in the order path, file name, virtual paths, attributes.
 QStringList imageSearchWords(const MediaItem& item);
+// The same from an image item's property table, so that words can be built from a copy
+// taken under the send lock without holding it.
+QStringList imageSearchWords(const MediaItemProperties_t& properties);
