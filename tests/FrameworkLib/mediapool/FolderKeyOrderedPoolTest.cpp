@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <QDebug>
+
+#include "FrameworkLib/mediapool/FolderKeyOrderedPool.h"
+#include "FrameworkLib/mediapool/PropertyFilters.h"
+
+namespace {
+
+FolderString F(const char* folder)
+{
+    return FolderString(QString::fromUtf8(folder));
+}
+
+MediaItem itemAt(const char* folder, const char* name, bool deleted = false)
+{
+    MediaFile file(QString::fromUtf8(folder), QString::fromUtf8(name));
+    file.infoForWrite().hash = QUuid::createUuid();
+    MediaItem item(std::make_shared<MediaItem::Data>(MediaItem::ImageItemType, QUuid::createUuid(), file));
+    item.edit().deleted = deleted;
+    return item;
+}
+
+QStringList namesOf(const MediaList& items)
+{
+    QStringList names;
+    for (const MediaItem& item : items)
+        names << item.filePath().filePath();
+    return names;
+}
+
+QStringList keysOf(const QList<FolderString>& keys)
+{
+    QStringList texts;
+    for (const FolderString& k : keys)
+        texts << k.toString();
+    return texts;
+}
+
+LoadState stateOf(const FolderKeyOrderedPool& pool, const char* key)
+{
+    const FolderKeyEntry* e = pool.entry(F(key));
+    return e ? e->state : LoadState(-1);
+}
+
+} // namespace
+
+TEST(FolderKeyOrderedPoolTest, ParentFolderEndsAtTheRoot)
+{
+    const char* const cases[][2] = {{"/a/b/", "/a/"}, {"/a/", "/"}, {"/", ""}, {"", ""}, {"a/", ""}, {"/a/b", "/a/"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(parentFolder(QString::fromUtf8(c[0])), QString::fromUtf8(c[1])) << c[0];
+}
+
+TEST(FolderKeyOrderedPoolTest, LoadFillsAnEmptyKeyOnce)
+{
+    FolderKeyOrderedPool pool;
+    const MediaItem live = itemAt("/a/", "1.jpg");
+    const MediaItem gone = itemAt("/a/", "1.jpg", true);
+    const MediaItem other = itemAt("/a/", "2.jpg");
+    MediaList loaded;
+    ASSERT_TRUE(pool.load(F("/a/"), {live, gone, other}, loaded));
+    EXPECT_FALSE(pool.hasError());
+    EXPECT_EQ(stateOf(pool, "/a/"), LoadState::Loaded);
+    EXPECT_EQ(stateOf(pool, "/"), LoadState::NotLoaded);
+    EXPECT_EQ(namesOf(loaded), QStringList({"/a/1.jpg", "/a/2.jpg"}));
+    const FolderKeyEntry& e = *pool.entry(F("/a/"));
+    EXPECT_EQ(e.files.size(), 2); // the file of the live and the deleted item is listed once
+    EXPECT_TRUE(pool.isTrashed(gone.filePath(), gone.hash()));
+    EXPECT_TRUE(pool.isFileTrashed(gone.filePath(), gone.hash()));
+    EXPECT_FALSE(pool.isTrashed(live.filePath(), live.hash()));
+
+    EXPECT_FALSE(pool.load(F("/a/"), {other}, loaded));
+    EXPECT_TRUE(loaded.isEmpty());
+    QString error;
+    EXPECT_TRUE(pool.takeError(&error));
+    EXPECT_EQ(error, QStringLiteral("FolderKeyOrderedPool::load: Key /a/ already loaded."));
+    EXPECT_FALSE(pool.hasError());
+}
+
+TEST(FolderKeyOrderedPoolTest, BranchesUnderADeepLoadedRoot)
+{
+    FolderKeyOrderedPool pool;
+    pool.addKey(F("/r/"), LoadState::DeepLoaded);
+    MediaList loaded;
+    EXPECT_TRUE(pool.load(F("/r/x/y/"), {itemAt("/r/x/y/", "1.jpg")}, loaded));
+    EXPECT_EQ(stateOf(pool, "/r/x/y/"), LoadState::Loaded);
+    EXPECT_EQ(stateOf(pool, "/r/x/"), LoadState::NotLoaded);
+    EXPECT_EQ(
+        pool.lastError(),
+        QStringLiteral("addBranchFor: Folder /r/x/y/ has root /r/ which is DeepLoaded but useRootState is false"));
+
+    FolderKeyOrderedPool other;
+    other.addKey(F("/r/"), LoadState::DeepLoaded);
+    other.addKey(F("/r/x/y/"), LoadState::DeepLoaded);
+    EXPECT_EQ(stateOf(other, "/r/x/"), LoadState::DeepLoaded);
+    EXPECT_FALSE(other.hasError());
+
+    // The root's state is that of the nearest ancestor, never the key's own.
+    other.addKey(F("/"), LoadState::Loaded);
+    EXPECT_EQ(other.rootState(F("/")).state, LoadState::NotLoaded);
+    EXPECT_EQ(other.rootState(F("/r/x/z/")).state, LoadState::DeepLoaded);
+}
+
+TEST(FolderKeyOrderedPoolTest, SubtreeStateWithoutRootOrWithAGap)
+{
+    FolderKeyOrderedPool pool;
+    pool.addKey(F("/a/"), LoadState::Loaded);
+    pool.setSubtreeState(F("/b/"), LoadState::DeepLoaded);
+    EXPECT_EQ(pool.lastError(), QStringLiteral("FolderKeyOrderedPool::setSubtreeState: Failed to find root key /b/."));
+
+    FolderKeyOrderedPool gap;
+    gap.addKey(F("/b/c/"), LoadState::NotLoaded);
+    gap.addKey(F("/d/"), LoadState::NotLoaded);
+    gap.setSubtreeState(F("/b/"), LoadState::DeepLoaded);
+    EXPECT_EQ(stateOf(gap, "/b/c/"), LoadState::DeepLoaded);
+    EXPECT_EQ(stateOf(gap, "/d/"), LoadState::NotLoaded);
+    EXPECT_FALSE(gap.hasError());
+}
+
+TEST(FolderKeyOrderedPoolTest, CaseVariantFoldersStayApartInEveryWalk)
+{
+    FolderKeyOrderedPool pool;
+    MediaList loaded;
+    for (const char* key : {"/Photos/", "/photos/", "/Photos/a/", "/photos/a/", "/Photos/b/"}) {
+        ASSERT_TRUE(pool.load(F(key), {itemAt(key, "1.jpg")}, loaded)) << key;
+        pool.takeError(nullptr);
+    }
+    pool.setSubtreeState(F("/Photos/"), LoadState::DeepLoaded);
+    EXPECT_EQ(stateOf(pool, "/photos/a/"), LoadState::Loaded);
+    EXPECT_EQ(stateOf(pool, "/Photos/b/"), LoadState::DeepLoaded);
+
+    MediaList items;
+    EXPECT_FALSE(pool.itemsOf(items, F("/Photos/"), true));
+    EXPECT_EQ(namesOf(items), QStringList({"/Photos/1.jpg", "/Photos/a/1.jpg", "/Photos/b/1.jpg"}));
+    EXPECT_TRUE(pool.itemsOf(items, F("/photos/"), true));
+    EXPECT_EQ(namesOf(items), QStringList({"/photos/1.jpg", "/photos/a/1.jpg"}));
+    EXPECT_EQ(keysOf(pool.subtreeKeys(F("/photos/"), true)), QStringList({"/photos/", "/photos/a/"}));
+    FolderStringList withFiles;
+    pool.folderKeysWithFiles(withFiles, F("/Photos/"));
+    EXPECT_EQ(withFiles.size(), 3);
+    bool needsLoad = false;
+    EXPECT_TRUE(pool.hasNoItems(F("/photos/"), {F("/photos/")}, true, &needsLoad));
+    EXPECT_TRUE(needsLoad);
+    EXPECT_FALSE(pool.hasNoItems(F("/photos/"), {F("/Photos/")}, true, &needsLoad));
+
+    const OrderedMediaCollection c = pool.pathCollection(F("/photos/"), true);
+    EXPECT_EQ(c.count(), 2);
+    EXPECT_EQ(c.keys().size(), 2);
+}
+
+TEST(FolderKeyOrderedPoolTest, LookupsAndTheirNeedsLoad)
+{
+    FolderKeyOrderedPool pool;
+    MediaList items;
+    MediaFile file;
+    EXPECT_TRUE(pool.itemsOf(items, F("/a/"), false)); // no keys at all
+    bool needsLoad = false;
+    EXPECT_TRUE(pool.hasNoItems(F("/a/"), {}, false, &needsLoad));
+
+    pool.addKey(F("/d/"), LoadState::DeepLoaded);
+    EXPECT_FALSE(pool.itemsOf(items, F("/d/absent/"), true));
+    EXPECT_FALSE(pool.findFile(file, FilePathString(QStringLiteral("/d/absent/"), QStringLiteral("x.jpg"))));
+    EXPECT_TRUE(pool.itemsOf(items, F("/e/"), false));
+
+    const MediaItem master = itemAt("/a/", "b.jpg");
+    const MediaItem copy = master.createVirtualCopy();
+    const MediaItem upper = itemAt("/a/", "B.jpg");
+    MediaList list{upper, master, copy};
+    std::sort(list.begin(), list.end(), &FolderKeyOrderedPool::itemLess);
+    ASSERT_TRUE(pool.load(F("/a/"), list, items));
+    EXPECT_FALSE(pool.itemsOfFile(items, FilePathString(QStringLiteral("/a/"), QStringLiteral("b.jpg"))));
+    EXPECT_EQ(items.size(), 2);
+    EXPECT_TRUE(items.at(0).isMaster());
+    EXPECT_FALSE(pool.findFile(file, FilePathString(QStringLiteral("/a/"), QStringLiteral("B.jpg"))));
+    EXPECT_TRUE(file.sharesRecordWith(upper.mediaFile()));
+    MediaItem found;
+    EXPECT_FALSE(pool.findItem(found, copy.virtualFilePath()));
+    EXPECT_TRUE(found.sameData(copy));
+    EXPECT_FALSE(pool.findItem(found, itemAt("/a/", "c.jpg").virtualFilePath()));
+    EXPECT_EQ(found.type(), MediaItem::NullItemType);
+    EXPECT_TRUE(pool.isLoaded(master, false));
+    EXPECT_FALSE(pool.isLoaded(master, true));
+
+    const auto filtered = pool.filteredPathCollection(F("/a/"), false);
+    EXPECT_FALSE(filtered.needsLoad);
+    EXPECT_EQ(filtered.collection.count(), 3);
+    EXPECT_NE(dynamic_cast<const PathPropertyFilter*>(
+                  filtered.collection.keySetup().filters.value(MediaItemPropertyID::MPR_Path).get()),
+              nullptr);
+}
+
+TEST(FolderKeyOrderedPoolTest, DumpOfOneEmptyKey)
+{
+    FolderKeyOrderedPool pool;
+    pool.addKey(F("/"), LoadState::NotLoaded);
+    QString text;
+    QDebug(&text) << pool;
+    for (const char* part : {"Keys size =  1", "\"/\"", "\"Not Loaded\"", "Pending Changed:  0", "\"No\"",
+                             "MFS: Size =  0", "MIS: Size =  0", "MFS Trash: Size =  0", "MIS Trash: Size =  0"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << qPrintable(text);
+}
