@@ -1,6 +1,7 @@
 #include "FrameworkLib/mediapool/FolderKeyOrderedPool.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <QDebug>
 #include <QSet>
@@ -332,6 +333,499 @@ FolderKeyOrderedPool::FilteredCollection FolderKeyOrderedPool::filteredPathColle
     FilteredCollection result;
     result.collection = collect(setup, key, recursive, &result.needsLoad);
     return result;
+}
+
+// ---- changes --------------------------------------------------------------------------------
+
+namespace {
+
+QString itemPathText(const MediaItem& item)
+{
+    QString text = item.filePath().filePath();
+    if (item.virtualFileId().components().size() > 1)
+        text += item.virtualFileId().toString();
+    return text;
+}
+
+// An exact-prefix test of a key against the excluded folders; an empty one excludes only an
+// empty key.
+bool underAny(const QString& text, const FolderStringList& excluded)
+{
+    for (const FolderString& x : excluded) {
+        if (x.isEmpty() ? text.isEmpty() : text.startsWith(x.toString(), Qt::CaseSensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void FolderKeyOrderedPool::promote(FolderKeyEntry& e)
+{
+    if (e.state == LoadState::NotLoaded)
+        e.state = LoadState::DeepLoaded;
+}
+
+bool FolderKeyOrderedPool::isExcluded(const FolderString& key, const FolderStringList& excluded)
+{
+    return underAny(key.toString(), excluded);
+}
+
+bool FolderKeyOrderedPool::__add(MediaList& items, const MediaItem& item)
+{
+    const auto p = std::lower_bound(items.begin(), items.end(), item, &FolderKeyOrderedPool::itemLess);
+    if (p != items.end() && !itemLess(item, *p)) {
+        fail(QStringLiteral("FolderKeyOrderedPool::__add: Error - item already exists: %1 id: %2.")
+                 .arg(item.filePath().filePath(), itemPathText(item)));
+        return false;
+    }
+    items.insert(p, item);
+    return true;
+}
+
+bool FolderKeyOrderedPool::add(const FolderString& key, const MediaList& list)
+{
+    const auto it = keys_.find(key);
+    if (it == keys_.end()) {
+        fail(QStringLiteral("FolderKeyOrderedPool::add: Key %1 was not loaded.").arg(key.toString()));
+        return false;
+    }
+    if (it->items.isEmpty()) {
+        it->items = list;
+    } else {
+        if (list.isEmpty())
+            return false;
+        for (const MediaItem& item : list)
+            if (!__add(it->items, item))
+                return false;
+    }
+    it->pendingChanged -= list.size();
+    return true;
+}
+
+bool FolderKeyOrderedPool::add(const MediaItem& item)
+{
+    const FolderString key = item.mediaFile().folder();
+    const auto it = keys_.find(key);
+    if (it == keys_.end()) {
+        fail(QStringLiteral("FolderKeyOrderedPool::add: Key %1 was not loaded.").arg(key.toString()));
+        return false;
+    }
+    return __add(it->items, item);
+}
+
+bool FolderKeyOrderedPool::__insert(MediaList& items, const MediaList& group)
+{
+    if (group.isEmpty())
+        return false;
+    const QString name = nameOf(group.first());
+    const auto p = std::lower_bound(items.begin(), items.end(), name, [](const MediaItem& it, const QString& n) {
+        return ks_pathcmp(nameOf(it), n) < 0;
+    });
+    if (p != items.end() && ks_pathcmp(nameOf(*p), name) == 0) {
+        fail(QStringLiteral("FolderKeyOrderedPool::__insert: Error - item already exists: %1.")
+                 .arg(group.first().filePath().filePath()));
+        return false;
+    }
+    const int at = int(p - items.begin());
+    MediaList merged;
+    merged.reserve(items.size() + group.size());
+    merged << items.mid(0, at) << group << items.mid(at);
+    items.swap(merged);
+    return true;
+}
+
+bool FolderKeyOrderedPool::insert(const MediaList& group)
+{
+    if (group.isEmpty())
+        return false;
+    const FolderString key = group.first().mediaFile().folder();
+    const auto it = keys_.find(key);
+    if (it == keys_.end()) {
+        fail(QStringLiteral("FolderKeyOrderedPool::insert: Key %1 was not loaded.").arg(key.toString()));
+        return false;
+    }
+    if (!__insert(it->items, group))
+        return false;
+    it->pendingChanged -= 1;
+    return true;
+}
+
+bool FolderKeyOrderedPool::change(const MediaList& list, int count)
+{
+    if (list.isEmpty())
+        return false;
+    const FolderString key = list.first().mediaFile().folder();
+    const auto it = keys_.find(key);
+    if (it == keys_.end()) {
+        fail(QStringLiteral("FolderKeyOrderedPool::change: Key %1 was not loaded.").arg(key.toString()));
+        return false;
+    }
+    it->pendingChanged -= count;
+    return true;
+}
+
+MediaList FolderKeyOrderedPool::trashItems(FolderKeyEntry& e, const MediaList& group)
+{
+    const MediaFile& file = group.first().mediaFile();
+    if (file.hash().isNull())
+        return MediaList();
+    MediaList& slot = e.itemTrash[file.fileName().toString()][file.hash()];
+    MediaList displaced = slot;
+    slot = group;
+    return displaced;
+}
+
+MediaList FolderKeyOrderedPool::trash(const FilePathString& path, MediaList& removed)
+{
+    removed.clear();
+    const auto it = keys_.find(FolderString(path.folder));
+    if (it == keys_.end()) {
+        fail(QStringLiteral("FolderKeyOrderedPool::trash: Key %1 not found.").arg(path.filePath()));
+        return MediaList();
+    }
+    const auto run = runOf(it->items, path.fileName);
+    const int first = int(run.first - it->items.cbegin());
+    const int count = int(run.second - run.first);
+    if (count == 0) {
+        fail(QStringLiteral("FolderKeyOrderedPool::trash: Failed to remove %1.").arg(path.filePath()));
+        return MediaList();
+    }
+    removed = it->items.mid(first, count);
+    it->items.erase(it->items.begin() + first, it->items.begin() + first + count);
+    it->pendingChanged -= 2;
+    return trashItems(*it, removed);
+}
+
+FolderKeyOrderedPool::FolderItems FolderKeyOrderedPool::trashSubtree(const FolderString& key, bool recursive,
+                                                                     const FolderStringList& excluded,
+                                                                     FolderItems& removed)
+{
+    FolderItems displacedAll;
+    if (!entry(key))
+        return displacedAll;
+    auto visit = [&](Iterator it) {
+        if (isExcluded(it.key(), excluded))
+            return;
+        MediaList taken;
+        taken.swap(it->items);
+        removed.append(qMakePair(it.key(), taken));
+        it->pendingChanged -= taken.size();
+        MediaList displaced;
+        for (int i = 0; i < taken.size();) {
+            int j = i + 1;
+            while (j < taken.size() && ks_pathcmp(nameOf(taken.at(j)), nameOf(taken.at(i))) == 0)
+                ++j;
+            displaced += trashItems(*it, taken.mid(i, j - i));
+            i = j;
+        }
+        if (!displaced.isEmpty())
+            displacedAll.append(qMakePair(it.key(), displaced));
+    };
+    visit(keys_.find(key));
+    if (recursive)
+        forSubtree(key, true, visit);
+    return displacedAll;
+}
+
+bool FolderKeyOrderedPool::set(const FolderString& key, MediaList& items, ItemTrash& trash)
+{
+    const auto it = keys_.find(key);
+    if (it == keys_.end()) {
+        fail(QStringLiteral("FolderKeyOrderedPool::set:Folder %1 not found.").arg(key.toString()));
+        return false;
+    }
+    if (items.isEmpty() && trash.isEmpty())
+        return true;
+    if (!it->items.isEmpty() || !it->itemTrash.isEmpty()) {
+        fail(QStringLiteral("FolderKeyOrderedPool::set:Folder %1 is not empty and cannot be set.").arg(key.toString()));
+        return false;
+    }
+    it->items.swap(items);
+    it->itemTrash.swap(trash);
+    return true;
+}
+
+bool FolderKeyOrderedPool::takeContent(const FolderString& key, MediaList& items, ItemTrash& trash)
+{
+    items.clear();
+    trash.clear();
+    const auto it = keys_.find(key);
+    if (it == keys_.end())
+        return false;
+    items.swap(it->items);
+    trash.swap(it->itemTrash);
+    return true;
+}
+
+QVector<FolderKeyOrderedPool::TakenItems> FolderKeyOrderedPool::takeSubtreeItems(const FolderString& key,
+                                                                                 bool recursive)
+{
+    QVector<TakenItems> taken;
+    if (!entry(key))
+        return taken;
+    auto visit = [&taken](Iterator it) {
+        TakenItems t{it.key(), {}, {}};
+        t.items.swap(it->items);
+        t.trash.swap(it->itemTrash);
+        if (!t.items.isEmpty() || !t.trash.isEmpty())
+            taken.append(t);
+    };
+    visit(keys_.find(key));
+    if (recursive)
+        forSubtree(key, true, visit);
+    return taken;
+}
+
+MediaItem FolderKeyOrderedPool::takeItem(const MediaItem& item)
+{
+    const MediaItem none(std::make_shared<MediaItem::Data>(MediaItem::NullItemType));
+    const auto it = keys_.find(item.mediaFile().folder());
+    if (it == keys_.end())
+        return none;
+    const auto p = std::lower_bound(it->items.begin(), it->items.end(), item, &FolderKeyOrderedPool::itemLess);
+    if (p == it->items.end() || itemLess(item, *p))
+        return none;
+    const MediaItem found = *p;
+    it->items.erase(p);
+    return found;
+}
+
+MediaList FolderKeyOrderedPool::takeFromItemTrash(ItemTrash& trash, const QString& name, const QUuid& hash)
+{
+    const auto n = trash.find(name);
+    if (n == trash.end() || !n->contains(hash))
+        return MediaList();
+    const MediaList list = n->take(hash);
+    if (n->isEmpty())
+        trash.erase(n);
+    return list;
+}
+
+bool FolderKeyOrderedPool::__insert(MediaFileList& files, const MediaFile& file)
+{
+    const QString name = file.fileName().toString();
+    const auto p = std::lower_bound(files.begin(), files.end(), name, [](const MediaFile& f, const QString& n) {
+        return ks_pathcmp(f.fileName().toString(), n) < 0;
+    });
+    if (p != files.end() && ks_pathcmp(p->fileName().toString(), name) == 0) {
+        fail(QStringLiteral("FolderKeyOrderedPool::__insert: Error - item already exists: %1.")
+                 .arg(file.filePath().filePath()));
+        return false;
+    }
+    files.insert(p, file);
+    return true;
+}
+
+bool FolderKeyOrderedPool::add(const FolderString& key, const MediaFileList& list)
+{
+    const auto it = keys_.find(key);
+    if (it == keys_.end()) {
+        fail(QStringLiteral("FolderKeyOrderedPool::add: Key %1 was not loaded.").arg(key.toString()));
+        return false;
+    }
+    if (it->files.isEmpty()) {
+        it->files = list;
+    } else {
+        if (list.isEmpty())
+            return false;
+        // The files before the first name already present (in the folder or earlier in the
+        // list) go in, sorted and merged in one pass: one sorted insert per file would be
+        // quadratic in a large folder.
+        QSet<QString> seen;
+        int good = 0;
+        for (; good < list.size(); ++good) {
+            const QString name = list.at(good).fileName().toString();
+            if (seen.contains(name) || fileNamed(it->files, name) != it->files.cend())
+                break;
+            seen.insert(name);
+        }
+        MediaFileList batch = list.mid(0, good);
+        auto byName = [](const MediaFile& a, const MediaFile& b) {
+            return ks_pathcmp(a.fileName().toString(), b.fileName().toString()) < 0;
+        };
+        std::sort(batch.begin(), batch.end(), byName);
+        MediaFileList merged;
+        merged.reserve(it->files.size() + batch.size());
+        std::merge(it->files.cbegin(), it->files.cend(), batch.cbegin(), batch.cend(), std::back_inserter(merged),
+                   byName);
+        it->files.swap(merged);
+        if (good < list.size()) {
+            fail(QStringLiteral("FolderKeyOrderedPool::__insert: Error - item already exists: %1.")
+                     .arg(list.at(good).filePath().filePath()));
+            return false;
+        }
+    }
+    it->pendingChanged += list.size();
+    promote(*it);
+    return true;
+}
+
+bool FolderKeyOrderedPool::insert(const MediaFile& file)
+{
+    if (file.fileName().isEmpty())
+        return false;
+    const FolderString key = file.folder();
+    const auto it = keys_.find(key);
+    if (it == keys_.end()) {
+        fail(QStringLiteral("FolderKeyOrderedPool::insert: Key %1 was not loaded.").arg(key.toString()));
+        return false;
+    }
+    if (!__insert(it->files, file))
+        return false;
+    it->pendingChanged += 1;
+    promote(*it);
+    return true;
+}
+
+bool FolderKeyOrderedPool::replace(const MediaFile& file, MediaFile& old)
+{
+    old = MediaFile();
+    if (file.fileName().isEmpty())
+        return false;
+    const auto it = keys_.find(file.folder());
+    if (it == keys_.end()) {
+        fail(QStringLiteral("FolderKeyOrderedPool::replace: Key %1 was not loaded.").arg(file.folder().toString()));
+        return false;
+    }
+    // Found first and exchanged in place, so a failure never loses the folder's file.
+    const auto p = fileNamed(it->files, file.fileName().toString());
+    if (p == it->files.cend()) {
+        fail(QStringLiteral("FolderKeyOrderedPool::replace: Failed to find %1.").arg(file.filePath().filePath()));
+        return false;
+    }
+    const int at = int(p - it->files.cbegin());
+    old = it->files.at(at);
+    it->files[at] = file;
+    it->pendingChanged += 1;
+    promote(*it);
+    return true;
+}
+
+MediaFile FolderKeyOrderedPool::trashFile(FolderKeyEntry& e, const MediaFile& file)
+{
+    if (file.fileName().isEmpty() || file.hash().isNull())
+        return MediaFile();
+    auto& names = e.fileTrash[file.fileName().toString()];
+    const MediaFile displaced = names.value(file.hash(), MediaFile());
+    names.insert(file.hash(), file);
+    return displaced;
+}
+
+MediaFile FolderKeyOrderedPool::trash(const FilePathString& path, MediaFile& removed)
+{
+    removed = MediaFile();
+    const auto it = keys_.find(FolderString(path.folder));
+    if (it == keys_.end()) {
+        fail(QStringLiteral("FolderKeyOrderedPool::trash: Key %1 not found.").arg(path.filePath()));
+        return MediaFile();
+    }
+    const auto p = fileNamed(it->files, path.fileName);
+    if (p == it->files.cend()) {
+        fail(QStringLiteral("FolderKeyOrderedPool::trash: Failed to remove %1.").arg(path.filePath()));
+        return MediaFile();
+    }
+    removed = *p;
+    it->files.removeAt(int(p - it->files.cbegin()));
+    it->pendingChanged += 2;
+    promote(*it);
+    return trashFile(*it, removed);
+}
+
+FolderKeyOrderedPool::FolderFiles FolderKeyOrderedPool::trashSubtree(const FolderString& key, bool recursive,
+                                                                     const FolderStringList& excluded,
+                                                                     FolderFiles& removed)
+{
+    FolderFiles displacedAll;
+    if (!entry(key))
+        return displacedAll;
+    auto visit = [&](Iterator it) {
+        if (isExcluded(it.key(), excluded))
+            return;
+        MediaFileList taken;
+        taken.swap(it->files);
+        removed.append(qMakePair(it.key(), taken));
+        it->pendingChanged += taken.size();
+        promote(*it);
+        MediaFileList displaced;
+        for (const MediaFile& f : taken) {
+            const MediaFile d = trashFile(*it, f);
+            if (!d.fileName().isEmpty())
+                displaced.append(d);
+        }
+        if (!displaced.isEmpty())
+            displacedAll.append(qMakePair(it.key(), displaced));
+    };
+    visit(keys_.find(key));
+    if (recursive)
+        forSubtree(key, true, visit);
+    return displacedAll;
+}
+
+bool FolderKeyOrderedPool::set(const FolderString& key, MediaFileList& files, FileTrash& trash)
+{
+    const auto it = keys_.find(key);
+    if (it == keys_.end()) {
+        fail(QStringLiteral("FolderKeyOrderedPool::set:Folder %1 not found.").arg(key.toString()));
+        return false;
+    }
+    if (!files.isEmpty() || !trash.isEmpty()) {
+        if (!it->files.isEmpty() || !it->fileTrash.isEmpty()) {
+            fail(QStringLiteral("FolderKeyOrderedPool::set:Folder %1 is not empty and cannot be set.")
+                     .arg(key.toString()));
+            return false;
+        }
+        it->files.swap(files);
+        it->fileTrash.swap(trash);
+    }
+    promote(*it);
+    return true;
+}
+
+MediaFile FolderKeyOrderedPool::takeFile(const FilePathString& path)
+{
+    const auto it = keys_.find(FolderString(path.folder));
+    if (it == keys_.end())
+        return MediaFile();
+    const auto p = fileNamed(it->files, path.fileName);
+    if (p == it->files.cend())
+        return MediaFile();
+    const MediaFile file = *p;
+    it->files.removeAt(int(p - it->files.cbegin()));
+    return file;
+}
+
+MediaFile FolderKeyOrderedPool::takeTrashedFile(const FilePathString& path, const QUuid& hash)
+{
+    const auto it = keys_.find(FolderString(path.folder));
+    if (it == keys_.end())
+        return MediaFile();
+    const auto n = it->fileTrash.find(path.fileName);
+    if (n == it->fileTrash.end() || !n->contains(hash))
+        return MediaFile();
+    const MediaFile file = n->take(hash);
+    if (n->isEmpty())
+        it->fileTrash.erase(n);
+    return file;
+}
+
+QVector<FolderKeyOrderedPool::TakenFiles> FolderKeyOrderedPool::takeSubtreeFiles(const FolderString& key,
+                                                                                 bool recursive)
+{
+    QVector<TakenFiles> taken;
+    if (!entry(key))
+        return taken;
+    auto visit = [&taken](Iterator it) {
+        TakenFiles t{it.key(), {}, {}};
+        t.files.swap(it->files);
+        t.trash.swap(it->fileTrash);
+        if (!t.files.isEmpty() || !t.trash.isEmpty())
+            taken.append(t);
+    };
+    visit(keys_.find(key));
+    if (recursive)
+        forSubtree(key, true, visit);
+    return taken;
 }
 
 namespace {

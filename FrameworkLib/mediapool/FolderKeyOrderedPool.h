@@ -89,7 +89,56 @@ public:
     };
     FilteredCollection filteredPathCollection(const FolderString& key, bool recursive) const;
 
+    // Item level: the catalogue callbacks and the virtual-copy operations.
+    bool add(const FolderString& key, const MediaList& list);
+    bool add(const MediaItem& item);
+    bool __add(MediaList& items, const MediaItem& item);
+    bool insert(const MediaList& group);
+    bool __insert(MediaList& items, const MediaList& group);
+    bool change(const MediaList& list, int count);
+    // Moves the file's items into the trash; returns the items the trash slot held before.
+    MediaList trash(const FilePathString& path, MediaList& removed);
+    using FolderItems = QVector<QPair<FolderString, MediaList>>;
+    FolderItems trashSubtree(const FolderString& key, bool recursive, const FolderStringList& excluded,
+                             FolderItems& removed);
+    bool set(const FolderString& key, MediaList& items, ItemTrash& trash);
+    bool takeContent(const FolderString& key, MediaList& items, ItemTrash& trash);
+    struct TakenItems
+    {
+        FolderString key;
+        MediaList items;
+        ItemTrash trash;
+    };
+    QVector<TakenItems> takeSubtreeItems(const FolderString& key, bool recursive);
+    MediaItem takeItem(const MediaItem& item);
+    static MediaList takeFromItemTrash(ItemTrash& trash, const QString& name, const QUuid& hash);
+
+    // File level: the pool's mutation operations.
+    bool add(const FolderString& key, const MediaFileList& list);
+    bool insert(const MediaFile& file);
+    bool __insert(MediaFileList& files, const MediaFile& file);
+    bool replace(const MediaFile& file, MediaFile& old);
+    MediaFile trash(const FilePathString& path, MediaFile& removed);
+    using FolderFiles = QVector<QPair<FolderString, MediaFileList>>;
+    FolderFiles trashSubtree(const FolderString& key, bool recursive, const FolderStringList& excluded,
+                             FolderFiles& removed);
+    bool set(const FolderString& key, MediaFileList& files, FileTrash& trash);
+    MediaFile takeFile(const FilePathString& path);
+    MediaFile takeTrashedFile(const FilePathString& path, const QUuid& hash);
+    struct TakenFiles
+    {
+        FolderString key;
+        MediaFileList files;
+        FileTrash trash;
+    };
+    QVector<TakenFiles> takeSubtreeFiles(const FolderString& key, bool recursive);
+
 private:
+    static void promote(FolderKeyEntry& e);
+    // Rule T and rule F: store a group (a file) in its trash slot, return what it displaced.
+    static MediaList trashItems(FolderKeyEntry& e, const MediaList& group);
+    static MediaFile trashFile(FolderKeyEntry& e, const MediaFile& file);
+    static bool isExcluded(const FolderString& key, const FolderStringList& excluded);
     // The needs-load answer for an absent key.
     bool absentNeedsLoad(const FolderString& key) const;
     OrderedMediaCollection collect(CollectionKeySetup setup, const FolderString& key, bool recursive,

@@ -200,3 +200,166 @@ TEST(FolderKeyOrderedPoolTest, DumpOfOneEmptyKey)
                              "MFS: Size =  0", "MIS: Size =  0", "MFS Trash: Size =  0", "MIS Trash: Size =  0"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << qPrintable(text);
 }
+
+namespace {
+
+MediaFile fileAt(const char* folder, const char* name, bool hashed = true)
+{
+    MediaFile file(QString::fromUtf8(folder), QString::fromUtf8(name));
+    if (hashed)
+        file.infoForWrite().hash = QUuid::createUuid();
+    return file;
+}
+
+QStringList fileNames(const MediaFileList& files)
+{
+    QStringList names;
+    for (const MediaFile& f : files)
+        names << f.fileName().toString();
+    return names;
+}
+
+} // namespace
+
+TEST(FolderKeyOrderedPoolTest, ItemsAddedInAnyOrderKeepItemOrder)
+{
+    const MediaItem master = itemAt("/a/", "1.jpg");
+    const MediaItem copy1 = master.createVirtualCopy();
+    const MediaItem copy2 = master.createVirtualCopy();
+    const MediaList expected = [&] {
+        MediaList l{master, copy1, copy2};
+        std::sort(l.begin(), l.end(), &FolderKeyOrderedPool::itemLess);
+        return l;
+    }();
+    ASSERT_TRUE(expected.first().isMaster());
+    const MediaList orders[] = {{copy2, master, copy1}, {copy1, copy2, master}, {master, copy2, copy1}};
+    for (const MediaList& order : orders) {
+        FolderKeyOrderedPool pool;
+        pool.addKey(F("/a/"), LoadState::Loaded);
+        for (const MediaItem& item : order)
+            ASSERT_TRUE(pool.add(item));
+        const MediaList& items = pool.entry(F("/a/"))->items;
+        ASSERT_EQ(items.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(items.at(i).sameData(expected.at(i)));
+        EXPECT_FALSE(pool.add(master));
+        EXPECT_EQ(pool.lastError(),
+                  QStringLiteral("FolderKeyOrderedPool::__add: Error - item already exists: /a/1.jpg id: /a/1.jpg."));
+    }
+
+    FolderKeyOrderedPool pool;
+    pool.addKey(F("/a/"), LoadState::Loaded);
+    EXPECT_TRUE(pool.add(F("/a/"), MediaList{copy2, master})); // an empty key takes the list as given
+    EXPECT_EQ(pool.entry(F("/a/"))->pendingChanged, -2);
+    EXPECT_FALSE(pool.add(F("/a/"), MediaList()));
+    EXPECT_FALSE(pool.hasError());
+    EXPECT_FALSE(pool.add(F("/b/"), MediaList{master}));
+    EXPECT_EQ(pool.lastError(), QStringLiteral("FolderKeyOrderedPool::add: Key /b/ was not loaded."));
+}
+
+TEST(FolderKeyOrderedPoolTest, ItemTrashDisplacesTheSlot)
+{
+    FolderKeyOrderedPool pool;
+    pool.addKey(F("/a/"), LoadState::Loaded);
+    const MediaItem first = itemAt("/a/", "1.jpg");
+    MediaItem again(
+        std::make_shared<MediaItem::Data>(MediaItem::ImageItemType, QUuid::createUuid(), first.mediaFile()));
+    const MediaFile unhashed(QStringLiteral("/a/"), QStringLiteral("2.jpg"));
+    const MediaItem noHash(std::make_shared<MediaItem::Data>(MediaItem::ImageItemType, QUuid::createUuid(), unhashed));
+    ASSERT_TRUE(pool.insert(MediaList{first}));
+    ASSERT_TRUE(pool.insert(MediaList{noHash}));
+    MediaList removed;
+    EXPECT_TRUE(pool.trash(first.filePath(), removed).isEmpty());
+    ASSERT_TRUE(pool.insert(MediaList{again}));
+    const int before = pool.entry(F("/a/"))->pendingChanged;
+    const MediaList displaced = pool.trash(first.filePath(), removed);
+    ASSERT_EQ(displaced.size(), 1);
+    EXPECT_TRUE(displaced.first().sameData(first));
+    EXPECT_TRUE(removed.first().sameData(again));
+    EXPECT_EQ(pool.entry(F("/a/"))->pendingChanged, before - 2);
+    EXPECT_TRUE(pool.trash(noHash.filePath(), removed).isEmpty());
+    EXPECT_TRUE(pool.entry(F("/a/"))->items.isEmpty());
+    EXPECT_FALSE(pool.isTrashed(noHash.filePath(), QUuid()));
+    EXPECT_TRUE(pool.trash(noHash.filePath(), removed).isEmpty());
+    EXPECT_EQ(pool.lastError(), QStringLiteral("FolderKeyOrderedPool::trash: Failed to remove /a/2.jpg."));
+}
+
+TEST(FolderKeyOrderedPoolTest, FileLevelChanges)
+{
+    FolderKeyOrderedPool pool;
+    pool.addKey(F("/a/"), LoadState::NotLoaded);
+    MediaFile removed;
+    EXPECT_TRUE(pool.insert(fileAt("/a/", "b.jpg")));
+    EXPECT_EQ(pool.entry(F("/a/"))->state, LoadState::DeepLoaded); // promoted
+
+    FolderKeyOrderedPool trashing;
+    trashing.addKey(F("/t/"), LoadState::NotLoaded);
+    MediaFileList one{fileAt("/t/", "x.jpg")};
+    FileTrash none;
+    ASSERT_TRUE(trashing.set(F("/t/"), one, none));
+    trashing.setSubtreeState(F("/t/"), LoadState::NotLoaded);
+    trashing.trash(FilePathString(QStringLiteral("/t/"), QStringLiteral("x.jpg")), removed);
+    EXPECT_EQ(trashing.entry(F("/t/"))->state, LoadState::DeepLoaded);
+    EXPECT_EQ(trashing.entry(F("/t/"))->pendingChanged, 2);
+    MediaFileList more{fileAt("/t/", "y.jpg")};
+    EXPECT_FALSE(trashing.set(F("/t/"), more, none)); // only trash, still not empty
+    EXPECT_EQ(trashing.lastError(),
+              QStringLiteral("FolderKeyOrderedPool::set:Folder /t/ is not empty and cannot be set."));
+    MediaFileList nothing;
+    EXPECT_TRUE(trashing.set(F("/t/"), nothing, none));
+
+    // Replace checks first: a name the folder lacks leaves the files as they were.
+    const MediaFileList before = pool.entry(F("/a/"))->files;
+    EXPECT_FALSE(pool.replace(fileAt("/a/", "zzz.jpg"), removed));
+    EXPECT_TRUE(pool.lastError().contains(QLatin1String("/a/zzz.jpg")));
+    EXPECT_EQ(fileNames(pool.entry(F("/a/"))->files), fileNames(before));
+    const MediaFile newer = fileAt("/a/", "b.jpg");
+    EXPECT_TRUE(pool.replace(newer, removed));
+    EXPECT_TRUE(removed.sharesRecordWith(before.first()));
+    EXPECT_TRUE(pool.entry(F("/a/"))->files.first().sharesRecordWith(newer));
+
+    // A batch stops at the first name already held and keeps the files before it, sorted in.
+    pool.takeError(nullptr);
+    EXPECT_FALSE(pool.add(
+        F("/a/"),
+        MediaFileList{fileAt("/a/", "d.jpg"), fileAt("/a/", "a.jpg"), fileAt("/a/", "b.jpg"), fileAt("/a/", "c.jpg")}));
+    EXPECT_EQ(fileNames(pool.entry(F("/a/"))->files), QStringList({"a.jpg", "b.jpg", "d.jpg"}));
+    EXPECT_EQ(pool.lastError(),
+              QStringLiteral("FolderKeyOrderedPool::__insert: Error - item already exists: /a/b.jpg."));
+    EXPECT_TRUE(pool.add(F("/a/"), MediaFileList{fileAt("/a/", "B.jpg"), fileAt("/a/", "c.jpg")}));
+    EXPECT_EQ(fileNames(pool.entry(F("/a/"))->files), QStringList({"a.jpg", "B.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+
+    MediaFile file;
+    EXPECT_FALSE(pool.findFile(file, FilePathString(QStringLiteral("/a/"), QStringLiteral("B.jpg"))));
+    EXPECT_EQ(file.fileName().toString(), QStringLiteral("B.jpg"));
+    EXPECT_EQ(pool.takeFile(FilePathString(QStringLiteral("/a/"), QStringLiteral("b.jpg"))).fileName().toString(),
+              QStringLiteral("b.jpg"));
+    EXPECT_EQ(fileNames(pool.entry(F("/a/"))->files), QStringList({"a.jpg", "B.jpg", "c.jpg", "d.jpg"}));
+}
+
+TEST(FolderKeyOrderedPoolTest, CaseVariantFoldersSurviveSubtreeChanges)
+{
+    FolderKeyOrderedPool pool;
+    for (const char* key : {"/Photos/", "/photos/", "/Photos/a/", "/photos/a/"}) {
+        pool.addKey(F(key), LoadState::Loaded);
+        ASSERT_TRUE(pool.add(F(key), MediaFileList{fileAt(key, "1.jpg")}));
+        ASSERT_TRUE(pool.insert(MediaList{itemAt(key, "1.jpg")}));
+    }
+    FolderKeyOrderedPool::FolderFiles removedFiles;
+    pool.trashSubtree(F("/Photos/"), true, {}, removedFiles);
+    ASSERT_EQ(removedFiles.size(), 2);
+    EXPECT_EQ(removedFiles.at(1).first.toString(), QStringLiteral("/Photos/a/"));
+    FolderKeyOrderedPool::FolderItems removedItems;
+    pool.trashSubtree(F("/Photos/"), true, {F("/Photos/a/")}, removedItems);
+    EXPECT_EQ(removedItems.size(), 1);
+    for (const char* key : {"/photos/", "/photos/a/"}) {
+        EXPECT_EQ(pool.entry(F(key))->files.size(), 1) << key;
+        EXPECT_EQ(pool.entry(F(key))->items.size(), 1) << key;
+    }
+    EXPECT_EQ(pool.entry(F("/Photos/a/"))->items.size(), 1); // excluded
+    const auto taken = pool.takeSubtreeItems(F("/photos/"), true);
+    EXPECT_EQ(taken.size(), 2);
+    EXPECT_EQ(pool.entry(F("/Photos/a/"))->items.size(), 1);
+    EXPECT_EQ(pool.takeSubtreeFiles(F("/Photos/"), true).size(), 2); // the trashed files
+    EXPECT_EQ(pool.entry(F("/photos/a/"))->files.size(), 1);
+}
