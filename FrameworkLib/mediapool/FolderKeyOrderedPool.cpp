@@ -4,10 +4,15 @@
 #include <iterator>
 
 #include <QDebug>
+#include <QDir>
+#include <QDirIterator>
 #include <QSet>
 
 #include "FrameworkLib/mediapool/PropertyFilters.h"
+#include "FrameworkLib/util/MediaFileType.h"
 #include "FrameworkLib/util/StringUtils.h"
+
+Q_LOGGING_CATEGORY(lcPoolDump, "strovan.pool.dump", QtInfoMsg)
 
 QString parentFolder(const QString& folder)
 {
@@ -878,4 +883,64 @@ QDebug operator<<(QDebug d, const FolderKeyOrderedPool& pool)
         d << "] \n";
     }
     return d;
+}
+
+bool FolderKeyOrderedPool::takeErrorAndDump()
+{
+    QString text;
+    if (!takeError(&text))
+        return false;
+    // Built only when someone will read it: a dump of a large pool is megabytes.
+    if (lcPoolDump().isDebugEnabled())
+        qCDebug(lcPoolDump).noquote() << text << "\n" << *this;
+    return true;
+}
+
+FolderKeyOrderedPool::DiskCheckInput FolderKeyOrderedPool::diskCheckInput(const FolderString& key) const
+{
+    DiskCheckInput input;
+    input.key = key;
+    input.filesNeedLoad = filesOf(input.files, key, true);
+    MediaList items;
+    input.itemsNeedLoad = itemsOf(items, key, true);
+    for (const MediaItem& item : items)
+        input.itemPaths << item.filePath().filePath();
+    return input;
+}
+
+QStringList FolderKeyOrderedPool::checkVsFS(const DiskCheckInput& input)
+{
+    QStringList lines;
+    if (input.filesNeedLoad || input.itemsNeedLoad) {
+        lines << QStringLiteral("needs load: files %1, items %2")
+                     .arg(input.filesNeedLoad ? QLatin1String("true") : QLatin1String("false"),
+                          input.itemsNeedLoad ? QLatin1String("true") : QLatin1String("false"));
+    } else if (input.files.size() != input.itemPaths.size()) {
+        lines << QStringLiteral("%1 files, %2 items").arg(input.files.size()).arg(input.itemPaths.size());
+    } else {
+        static const QSet<QString> extensions = supportedExtensionSet();
+        QMap<QString, bool> onDisk; // full paths, sorted
+        QDirIterator it(input.key.toString(), QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                        QDirIterator::Subdirectories); // links are neither listed nor followed
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (extensions.contains(it.fileInfo().suffix().toLower()))
+                onDisk.insert(path, true);
+        }
+        if (onDisk.size() != input.files.size())
+            lines << QStringLiteral("%1 files, %2 on disk").arg(input.files.size()).arg(onDisk.size());
+        QStringList missing;
+        for (int i = 0; i < input.files.size(); ++i) {
+            const QString path = input.files.at(i).filePath().filePath();
+            if (path != input.itemPaths.at(i))
+                lines << path + QLatin1Char(' ') + input.itemPaths.at(i);
+            if (!onDisk.remove(path))
+                missing << path;
+        }
+        lines += missing;
+        lines += onDisk.keys();
+    }
+    for (const QString& line : lines)
+        qCDebug(lcPoolDump).noquote() << line;
+    return lines;
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QUuid>
 
 #include "FrameworkLib/mediapool/KeyBoundOrderedPool.h"
 #include "FrameworkLib/mediapool/OrderedMediaCollection.h"
 #include "FrameworkLib/mediapool/PoolTypes.h"
 #include "FrameworkLib/util/FolderString.h"
+
+// The pool dumps, off by default (QT_LOGGING_RULES="strovan.pool.dump.debug=true").
+Q_DECLARE_LOGGING_CATEGORY(lcPoolDump)
 
 // The folder one level up, with its trailing "/": /a/ for /a/b/, "/" for /a/, and the empty
 // text for "/" and for a text with no level above it, which ends every upward walk.
@@ -132,6 +136,24 @@ public:
         FileTrash trash;
     };
     QVector<TakenFiles> takeSubtreeFiles(const FolderString& key, bool recursive);
+
+    // Takes and clears the error record; when something failed and the dump category is on,
+    // writes one dump of the pool to it. The caller holds the items lock.
+    bool takeErrorAndDump();
+
+    // The disk check of a key's subtree in two steps: what it needs of the pool, copied with
+    // the items lock held, then the walk of the disk without it. Symbolic links are not
+    // followed. Returns the lines it wrote to the dump category.
+    struct DiskCheckInput
+    {
+        FolderString key;
+        bool filesNeedLoad = true;
+        bool itemsNeedLoad = true;
+        MediaFileList files;
+        QStringList itemPaths;
+    };
+    DiskCheckInput diskCheckInput(const FolderString& key) const;
+    static QStringList checkVsFS(const DiskCheckInput& input);
 
 private:
     static void promote(FolderKeyEntry& e);

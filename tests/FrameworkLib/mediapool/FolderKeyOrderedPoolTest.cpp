@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "FrameworkLib/mediapool/FolderKeyOrderedPool.h"
 #include "FrameworkLib/mediapool/PropertyFilters.h"
@@ -362,4 +365,40 @@ TEST(FolderKeyOrderedPoolTest, CaseVariantFoldersSurviveSubtreeChanges)
     EXPECT_EQ(pool.entry(F("/Photos/a/"))->items.size(), 1);
     EXPECT_EQ(pool.takeSubtreeFiles(F("/Photos/"), true).size(), 2); // the trashed files
     EXPECT_EQ(pool.entry(F("/photos/a/"))->files.size(), 1);
+}
+
+TEST(FolderKeyOrderedPoolTest, DiskCheckComparesWithoutFollowingLinks)
+{
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    ASSERT_TRUE(dir.isValid() && outside.isValid());
+    const QString root = dir.path() + QLatin1Char('/');
+    ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("sub")));
+    for (const QString& name : {root + "a.jpg", root + "notes.txt", root + "sub/c.jpg", outside.path() + "/far.jpg"}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(outside.path(), root + QStringLiteral("linked")));
+    ASSERT_TRUE(QFile::link(outside.path() + "/far.jpg", root + QStringLiteral("link.jpg")));
+
+    FolderKeyOrderedPool pool;
+    MediaList loaded;
+    const QByteArray rootText = root.toUtf8();
+    const QByteArray subText = (root + "sub/").toUtf8();
+    ASSERT_TRUE(pool.load(F(rootText.constData()), {itemAt(rootText.constData(), "a.jpg")}, loaded));
+    ASSERT_TRUE(pool.load(F(subText.constData()), {itemAt(subText.constData(), "c.jpg")}, loaded));
+    pool.takeErrorAndDump();
+    EXPECT_FALSE(pool.hasError());
+    pool.setSubtreeState(F(rootText.constData()), LoadState::DeepLoaded);
+    EXPECT_TRUE(FolderKeyOrderedPool::checkVsFS(pool.diskCheckInput(F(rootText.constData()))).isEmpty());
+
+    {
+        QFile extra(root + "sub/new.jpg");
+        ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(FolderKeyOrderedPool::checkVsFS(pool.diskCheckInput(F(rootText.constData()))),
+              QStringList({"2 files, 3 on disk", root + "sub/new.jpg"}));
+    pool.setSubtreeState(F(rootText.constData()), LoadState::NotLoaded);
+    EXPECT_EQ(FolderKeyOrderedPool::checkVsFS(pool.diskCheckInput(F(rootText.constData()))),
+              QStringList{"needs load: files true, items true"});
 }
