@@ -402,3 +402,16 @@ TEST(FolderKeyOrderedPoolTest, DiskCheckComparesWithoutFollowingLinks)
     EXPECT_EQ(FolderKeyOrderedPool::checkVsFS(pool.diskCheckInput(F(rootText.constData()))),
               QStringList{"needs load: files true, items true"});
 }
+
+TEST(FolderKeyOrderedPoolTest, ExcludedSubfoldersDoNotCount)
+{
+    FolderKeyOrderedPool pool;
+    pool.addKey(F("/x/"), LoadState::DeepLoaded);
+    pool.addKey(F("/x/y/"), LoadState::DeepLoaded);
+    ASSERT_TRUE(pool.insert(MediaList{itemAt("/x/y/", "1.jpg")}));
+    bool needsLoad = true;
+    EXPECT_TRUE(pool.hasNoItems(F("/x/"), {F("/x/y/")}, true, &needsLoad));
+    EXPECT_FALSE(needsLoad);
+    EXPECT_FALSE(pool.hasNoItems(F("/x/"), {F("/x/Y/")}, true, &needsLoad));
+    EXPECT_TRUE(pool.hasNoItems(F("/x/"), {}, false, &needsLoad));
+}
