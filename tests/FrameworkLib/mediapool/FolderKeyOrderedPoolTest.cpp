@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -414,4 +416,35 @@ TEST(FolderKeyOrderedPoolTest, ExcludedSubfoldersDoNotCount)
     EXPECT_FALSE(needsLoad);
     EXPECT_FALSE(pool.hasNoItems(F("/x/"), {F("/x/Y/")}, true, &needsLoad));
     EXPECT_TRUE(pool.hasNoItems(F("/x/"), {}, false, &needsLoad));
+}
+
+TEST(FolderKeyOrderedPoolTest, SubtreeWalksMatchExactPrefixesOnRandomKeySets)
+{
+    // Levels that collide in letter case and in natural number order.
+    const QStringList levels = {"a", "A", "b", "B", "a2", "a10", "A2", "ab", "b-c"};
+    std::mt19937 random(7);
+    for (int set = 0; set < 2000; ++set) {
+        FolderKeyOrderedPool pool;
+        QStringList keys;
+        const int count = 1 + int(random() % 12);
+        for (int k = 0; k < count; ++k) {
+            QString key = QStringLiteral("/");
+            const int depth = 1 + int(random() % 3);
+            for (int d = 0; d < depth; ++d)
+                key += levels.at(int(random() % levels.size())) + QLatin1Char('/');
+            keys << key;
+            pool.addKey(FolderString(key), LoadState::NotLoaded);
+        }
+        for (auto it = pool.keyMap().cbegin(); it != pool.keyMap().cend(); ++it) {
+            const QString root = it.key().toString();
+            QStringList expected;
+            for (auto other = pool.keyMap().cbegin(); other != pool.keyMap().cend(); ++other)
+                if (other.key().toString().startsWith(root) && other.key().toString() != root)
+                    expected << other.key().toString();
+            QStringList walked = keysOf(pool.subtreeKeys(it.key(), true));
+            ASSERT_FALSE(walked.isEmpty());
+            walked.removeFirst();
+            ASSERT_EQ(walked, expected) << qPrintable(root) << " in " << qPrintable(keys.join(' '));
+        }
+    }
 }
