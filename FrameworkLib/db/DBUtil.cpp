@@ -1,7 +1,10 @@
 #include "FrameworkLib/db/DBUtil.h"
 
 #include "FrameworkLib/db/DBIdProvider.h"
+#include "FrameworkLib/mediaitems/ImageMediaItem.h"
+#include "FrameworkLib/mediaitems/MediaItemEdit.h"
 #include "FrameworkLib/mediaitems/MediaItemPropertyID.h"
+#include "FrameworkLib/mediaitems/MediaParamsHistory.h"
 
 #include <QRegularExpression>
 #include <QSqlRecord>
@@ -82,6 +85,72 @@ MediaFile mediaFileFromRecord(const QSqlRecord& record)
     MediaFileSidecar sidecar;
     sidecar.sidecarLastModified = utcTime(record.value(4));
     return MediaFile(info, sidecar);
+}
+
+MediaItem mediaItemFromRecord(DBIdProvider& ids, const QString& folder, const QSqlRecord& record, int skip)
+{
+    if (skip < 0 || record.count() - skip != 27)
+        return MediaItem();
+    const auto column = [&record, skip](int i) { return record.value(skip + i); };
+    const QUuid id(column(0).toString());
+    if (id.isNull())
+        return MediaItem();
+    // A row never overwrites an item already loaded.
+    const MediaItem known = ids.findItem(id);
+    if (!known.isNull())
+        return ImageMediaItem::imageData(known) ? known : MediaItem();
+
+    MediaFileInfo info;
+    const QString fileName = column(1).toString();
+    info.path = FilePathString(::withTrailingSlash(folder), fileName);
+    info.suffix = MediaFileInfo::suffixOf(fileName);
+    info.fileType = column(2).toInt();
+    info.lastModified = utcTime(column(3));
+    info.hash = QUuid(column(4).toString());
+    info.fileSize = column(6).isNull() ? -1 : column(6).toLongLong();
+    info.virtualFileIdText = column(14).toString();
+    MediaFileSidecar sidecar;
+    sidecar.sidecarLastModified = utcTime(column(5));
+
+    MediaItemEdit edit;
+    edit.deleted = column(12).toBool();
+    const QVariant master = column(13);
+    const QUuid masterId = master.userType() == qMetaTypeId<QUuid>() ? master.toUuid() : QUuid(master.toString());
+    edit.master = ids.masterRecord(masterId);
+    edit.validity = column(15).toInt();
+    edit.editTime = utcTime(column(17));
+    MediaParamsHistory::Serialized stored;
+    stored.renderParams = column(18).toString();
+    stored.history = column(19).toByteArray();
+    edit.history.deserialize(stored);
+    for (qint64 pathId : cachedIds(column(26).toString())) {
+        if (ids.containsVirtualPathId(pathId))
+            edit.virtualPaths.insert(ids.virtualPath(pathId));
+    }
+
+    auto data = std::make_shared<ImageMediaItem::ImageData>(id, info, sidecar, edit);
+    ImageMediaItem::Data& image = data->payload;
+    image.captureTime = utcTime(column(7));
+    bool whiteOk = false;
+    const double whiteX = column(8).toDouble(&whiteOk);
+    if (!column(8).isNull() && !column(9).isNull() && whiteOk) {
+        image.whitePoint.value = DoubleVector2{whiteX, column(9).toDouble()};
+        image.whitePoint.state = 1;
+    }
+    if (!column(10).isNull())
+        image.focusDistance = column(10).toFloat();
+    if (!column(11).isNull())
+        image.brightness = column(11).toFloat();
+    image.editedCaptureTime = utcTime(column(16));
+    image.uncroppedDimensions = QSize(column(20).toInt(), column(21).toInt());
+    image.dimensions = QSize(column(22).toInt(), column(23).toInt());
+
+    MediaItem item(data);
+    // An edit attribute wins over a media attribute of the same attribute.
+    applyCachedAttributes(ids, column(24).toString(), item);
+    applyCachedAttributes(ids, column(25).toString(), item);
+    ids.registerItem(item);
+    return item;
 }
 
 void applyCachedAttributes(const DBIdProvider& ids, const QString& cached, MediaItem& item)

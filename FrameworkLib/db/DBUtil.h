@@ -33,6 +33,12 @@ QString ftsMatchString(const QStringList& terms, int mode);
 // empty media file for a row of another width.
 MediaFile mediaFileFromRecord(const QSqlRecord& record);
 
+// An image item from the catalogue loader's 27-column item row (after skip leading
+// columns) with the given folder; an item the provider already holds comes back unchanged,
+// a new one is registered there. An empty handle (null item) for a row of another width or
+// without an id.
+MediaItem mediaItemFromRecord(DBIdProvider& ids, const QString& folder, const QSqlRecord& record, int skip);
+
 // Sets the item's catalogue attribute properties from a cached list of value ids ("3,5");
 // parts that are no number and unknown ids are skipped.
 void applyCachedAttributes(const DBIdProvider& ids, const QString& cached, MediaItem& item);

@@ -208,4 +208,87 @@ TEST(DBUtil, CachedListsAndVirtualPathIds)
     EXPECT_TRUE(DBUtil::releaseVirtualPathIds(ids, {unknown}).isEmpty());
 }
 
+// A loader row: the folder column to skip, then the 27 item columns.
+QVariantList itemRow(const QUuid& id, const QUuid& master)
+{
+    return {QStringLiteral("/skipped/"),
+            id.toString(),
+            QStringLiteral("IMG_2.CR2"),
+            1,
+            QStringLiteral("2021-03-04T05:06:07.000Z"),
+            QUuid::createUuid().toString(),
+            QVariant(QVariant::String),
+            qint64(25000000),
+            QStringLiteral("2020-01-02T03:04:05.000Z"),
+            0.3127,
+            0.329,
+            2.5,
+            7.25,
+            0,
+            master.toString(),
+            QVariant(QVariant::String),
+            0,
+            QVariant(QVariant::String),
+            QStringLiteral("2022-05-06T07:08:09.000Z"),
+            QString(),
+            QByteArray(),
+            6000,
+            4000,
+            5000,
+            3000,
+            QStringLiteral("0"),
+            QStringLiteral("1,,x,57"),
+            QStringLiteral("0,9,y")};
+}
+
+TEST(DBUtil, ItemRowsBecomeRegisteredImageItemsOnce)
+{
+    DBIdProvider ids;
+    ids.addAttributeValue(12, QStringLiteral("Canon")); // 0: media attribute
+    ids.addAttributeValue(12, QStringLiteral("Nikon")); // 1: edit attribute, same attribute
+    const VirtualPath path(QStringLiteral("kywd:||Birds|"));
+    ASSERT_EQ(ids.addVirtualPath(path), 0);
+    const QUuid id = QUuid::createUuid();
+    const QUuid master = QUuid::createUuid();
+
+    const MediaItem item = DBUtil::mediaItemFromRecord(ids, QStringLiteral("/p/a"), record(itemRow(id, master)), 1);
+    ASSERT_FALSE(item.isNull());
+    ASSERT_TRUE(ImageMediaItem::imageData(item));
+    EXPECT_EQ(item.id(), id);
+    EXPECT_EQ(item.masterId(), master);
+    EXPECT_EQ(item.masterRecord(), ids.masterRecord(master));
+    EXPECT_EQ(item.mediaFile().filePath().filePath(), QStringLiteral("/p/a/IMG_2.CR2"));
+    EXPECT_EQ(item.mediaFile().info().suffix, QStringLiteral(".CR2"));
+    EXPECT_EQ(item.mediaFile().lastModified(), QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC));
+    const ImageMediaItem image(item);
+    EXPECT_EQ(image.captureTime(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    EXPECT_EQ(image.captureTime().timeSpec(), Qt::UTC);
+    EXPECT_EQ(image.uncroppedDimensions(), QSize(6000, 4000));
+    EXPECT_EQ(image.dimensions(), QSize(5000, 3000));
+    EXPECT_DOUBLE_EQ(image.whiteXY().x, 0.3127);
+    EXPECT_EQ(item.property(MediaItemPropertyID(quint32(MediaItemPropertyID::MPR_DatabaseAttributesBase) + 12)),
+              QVariant(QStringLiteral("Nikon")));
+    EXPECT_EQ(item.virtualPaths().toSet(), VirtualPathSet{path});
+    EXPECT_TRUE(ids.findItem(id).sameData(item));
+
+    // A second row for the same id changes nothing and gives the loaded item.
+    QVariantList other = itemRow(id, master);
+    other[2] = QStringLiteral("renamed.jpg");
+    const MediaItem again = DBUtil::mediaItemFromRecord(ids, QStringLiteral("/q/"), record(other), 1);
+    EXPECT_TRUE(again.sameData(item));
+    EXPECT_EQ(again.mediaFile().filePath().fileName, QStringLiteral("IMG_2.CR2"));
+
+    // A missing half of the white point leaves none; a null id or a short row gives nothing.
+    for (int missing : {9, 10}) {
+        QVariantList row = itemRow(QUuid::createUuid(), QUuid::createUuid());
+        row[missing] = QVariant(QVariant::Double);
+        const MediaItem noWhite = DBUtil::mediaItemFromRecord(ids, QStringLiteral("/p/"), record(row), 1);
+        ASSERT_TRUE(ImageMediaItem::imageData(noWhite));
+        EXPECT_EQ(ImageMediaItem::imageData(noWhite)->payload.whitePoint.state, 0) << missing;
+    }
+    QVariantList nullId = itemRow(QUuid(), master);
+    EXPECT_TRUE(DBUtil::mediaItemFromRecord(ids, QStringLiteral("/p/"), record(nullId), 1).isNull());
+    EXPECT_TRUE(DBUtil::mediaItemFromRecord(ids, QStringLiteral("/p/"), record(itemRow(id, master)), 0).isNull());
+}
+
 } // namespace
