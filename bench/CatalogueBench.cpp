@@ -24,16 +24,24 @@
 // recovers the write-ahead log and sweeps the links); and the copy of the open catalogue
 // that a repair makes first (VACUUM INTO). Milliseconds, median of 3 each.
 // CatalogueOpenBench.sh runs the sqlite3 shell's quick_check and .backup beside it.
+// "load": the same catalogue of N items, its first 20,000 items in one folder, read with
+// the loader's 27-column item statement on a forward-only query, the rows alone and turned
+// into items by DBUtil::mediaItemFromRecord (a fresh id provider each run, loaded from the
+// file); then the search "kit" as a prefix MATCH over all N items. Milliseconds, median
+// of 3. CatalogueLoadBench.sh runs the sqlite3 shell on the same statement beside it.
 // Usage: CatalogueBench fts [--items N] [--out folder]
 //        CatalogueBench queue [--items N] [--out folder]
 //        CatalogueBench migrate [--items N] [--out folder]
 //        CatalogueBench open [--items N] [--out folder]
+//        CatalogueBench load [--items N] [--out folder]
 #include "FrameworkLib/db/DBConnection.h"
+#include "FrameworkLib/db/DBIdProvider.h"
 #include "FrameworkLib/db/DBManager.h"
 #include "FrameworkLib/db/DBQuery.h"
 #include "FrameworkLib/db/DBQueryProcessor.h"
 #include "FrameworkLib/db/DBQueryWatcher.h"
 #include "FrameworkLib/db/DBThread.h"
+#include "FrameworkLib/db/DBUtil.h"
 #include "FrameworkLib/db/Database.h"
 
 #include <QCoreApplication>
@@ -46,6 +54,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QTextStream>
 #include <QTimer>
@@ -723,6 +732,88 @@ int runOpen(int count, const QString& folder)
     return 0;
 }
 
+const QString kItemStatement = QStringLiteral(
+    "SELECT E.Id, MF.FileName, MF.FileType, MF.LastModified, MF.Hash, MF.SidecarLastModified, MF.FileSize, "
+    "M.CaptureTime, M.WhiteX, M.WhiteY, M.FocusDistance, M.Brightness, E.Deleted, E.Master, E.VirtualFileId, "
+    "E.Validity, E.EditedCaptureTime, E.EditTime, RP.Value, RP.History, E.UncroppedWidth, E.UncroppedHeight, "
+    "E.Width, E.Height, M.CachedAttributes, E.CachedAttributes, E.CachedVirtualPaths FROM FolderEdits FE CROSS "
+    "JOIN Edits E, MediaFiles MF, Media M, RenderParams RP WHERE FE.FolderId = :folderId AND FE.EditId=E.Id AND "
+    "MF.Id=E.MediaFileId AND MF.Id=M.MediaFileId AND E.Id=RP.EditId");
+
+int runLoad(int count, const QString& folder)
+{
+    const QString file = QDir(folder).filePath(QStringLiteral("strovan.db"));
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
+    bool ok = makeV55(file, count);
+    if (ok)
+        secondsToInit(file, &ok);
+    if (!ok) {
+        std::fprintf(stderr, "making the catalogue failed\n");
+        return 1;
+    }
+    DBConnection connection(QStringLiteral("bench_load"), DBOperationParams::defaults());
+    connection.database().setDatabaseName(file);
+    if (!connection.open())
+        return 1;
+    QSqlDatabase& db = connection.database();
+    // The first 40 folders of 500 items become one folder of 20,000.
+    QSqlQuery move(db);
+    if (!move.exec(QStringLiteral("UPDATE FolderEdits SET FolderId = 1 WHERE FolderId <= 40"))) {
+        std::fprintf(stderr, "%s\n", qPrintable(move.lastError().text()));
+        return 1;
+    }
+    move.finish();
+    std::vector<double> rowsOnly, items, search;
+    int rowCount = 0;
+    for (int run = 0; run < 3; ++run) {
+        for (bool convert : {false, true}) {
+            DBIdProvider ids(db, db, false);
+            ids.loadAttributeValues(db);
+            QElapsedTimer timer;
+            timer.start();
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            query.prepare(kItemStatement);
+            query.bindValue(QStringLiteral(":folderId"), 1);
+            if (!query.exec()) {
+                std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
+                return 1;
+            }
+            int n = 0;
+            QList<MediaItem> batch;
+            while (query.next()) {
+                const QSqlRecord record = query.record();
+                if (convert) {
+                    batch.append(DBUtil::mediaItemFromRecord(ids, QStringLiteral("/home/anna/Pictures/1/"), record, 0));
+                    if (batch.size() == 1000)
+                        batch.clear(); // handed on in batches of 1,000
+                }
+                ++n;
+            }
+            (convert ? items : rowsOnly).push_back(msSince(timer));
+            rowCount = n;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QSqlQuery match(db);
+        match.prepare(QStringLiteral("SELECT count(*) FROM EditsSearch WHERE EditsSearch MATCH ?"));
+        match.addBindValue(DBUtil::ftsMatchString({QStringLiteral("kit")}, 0));
+        if (!match.exec() || !match.next()) {
+            std::fprintf(stderr, "%s\n", qPrintable(match.lastError().text()));
+            return 1;
+        }
+        search.push_back(msSince(timer));
+        if (run == 0)
+            std::printf("search \"kit\"*: %d of %d items\n", match.value(0).toInt(), count);
+    }
+    std::printf("load: %d rows of one folder: rows %.1f ms, rows into items %.1f ms (median of 3)\n", rowCount,
+                median(rowsOnly), median(items));
+    std::printf("search: %.1f ms (median of 3)\n", median(search));
+    std::printf("file: %s\n", qPrintable(file));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -733,8 +824,8 @@ int main(int argc, char** argv)
     if (mode == QLatin1String("open-child"))
         return runOpenChild();
     if (mode != QLatin1String("fts") && mode != QLatin1String("queue") && mode != QLatin1String("migrate")
-        && mode != QLatin1String("open")) {
-        std::fprintf(stderr, "usage: CatalogueBench fts|queue|migrate|open [--items N] [--out folder]\n");
+        && mode != QLatin1String("open") && mode != QLatin1String("load")) {
+        std::fprintf(stderr, "usage: CatalogueBench fts|queue|migrate|open|load [--items N] [--out folder]\n");
         return 2;
     }
     int items = mode == QLatin1String("fts") ? 20000 : 100000;
@@ -749,5 +840,7 @@ int main(int argc, char** argv)
         return runMigrate(items, folder);
     if (mode == QLatin1String("open"))
         return runOpen(items, folder);
+    if (mode == QLatin1String("load"))
+        return runLoad(items, folder);
     return mode == QLatin1String("fts") ? runFts(items, folder) : runQueueBench(items, folder);
 }
