@@ -1,8 +1,13 @@
 #include "FrameworkLib/db/DBOpsBuffer.h"
 
 #include "DBQueryTestSupport.h"
+#include "FrameworkLib/db/DBManager.h"
 #include "FrameworkLib/db/DBOp.h"
+#include "FrameworkLib/db/DBQuery.h"
+#include "FrameworkLib/db/DBQueryWatcher.h"
+#include "common/TestUtils.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QUuid>
 
@@ -225,6 +230,78 @@ TEST_F(DBOpsBufferTest, FailedAndCanceledOperationsReachThePoolAndAreDeleted)
     EXPECT_FALSE(buffer_.hasPendingChanges());
     buffer_.flush(true); // nothing pending: nothing happens
     EXPECT_EQ(factory_->batches.size(), 3);
+}
+
+// An operation that writes one statement through the catalogue manager and ends as its
+// query does.
+class WriteOp : public DBOp
+{
+public:
+    WriteOp(const QString& sql, QObject* parent) : DBOp(parent), query_(sql), watcher_(query_, this)
+    {
+        connect(&watcher_, &DBQueryWatcher::commited, this, [this] { finish(Done); });
+        connect(&watcher_, &DBQueryWatcher::failed, this, [this] { finish(Failed); });
+        connect(&watcher_, &DBQueryWatcher::canceled, this, [this] { finish(Canceled); });
+    }
+    void buildDBQuery() override
+    {
+        setRunning(true);
+        emit started(this);
+        DBManager::execQueryGroup(QueryGroup(query_, {}, DBQuery::kDefaultPriority, QUuid()));
+    }
+    QList<MediaItem> mediaItems() const override { return {}; }
+
+private:
+    void finish(int outcome)
+    {
+        setRunning(false);
+        if (outcome == Done)
+            emit done(this);
+        else if (outcome == Failed)
+            emit failed(this);
+        else
+            emit canceled(this);
+    }
+    DBQuery query_;
+    DBQueryWatcher watcher_;
+};
+
+class WriteOpFactory : public DBOpFactory
+{
+public:
+    QList<DBOp*> create(const DBIdProvider&, int, const QList<MediaItem>&, const QVariant& parameter,
+                        QObject* parent) override
+    {
+        return {new WriteOp(parameter.toString(), parent)};
+    }
+};
+
+TEST(DBOpsBufferWrites, EveryEndingOfARealWriteReachesThePool)
+{
+    testutils::TempDir home;
+    const bool hadHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const QByteArray old = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    ASSERT_TRUE(DBManager::init(DBInitNoPool));
+    DBOpsBuffer buffer(DBIdProvider(), nullptr, std::make_shared<WriteOpFactory>());
+    QList<int> outcomes;
+    QObject::connect(&buffer, &DBOpsBuffer::dbOpDone, [&outcomes](DBOp*, int outcome) { outcomes << outcome; });
+    buffer.add(11, QVariant(QStringLiteral("INSERT INTO Folders (Path) VALUES ('/a/')")));
+    buffer.add(11, QVariant(QStringLiteral("INSERT INTO NoSuchTable VALUES (1)")));
+    buffer.flush(false);
+    ASSERT_TRUE(waitFor([&] { return outcomes.size() == 2; }));
+    EXPECT_EQ(outcomes, (QList<int>{DBOp::Done, DBOp::Failed}));
+    DBManager::shutdown();
+    // A write that comes after the catalogue closed ends failed, and the pool hears it.
+    buffer.add(11, QVariant(QStringLiteral("INSERT INTO Folders (Path) VALUES ('/b/')")));
+    buffer.flush(false);
+    ASSERT_TRUE(waitFor([&] { return outcomes.size() == 3; }));
+    EXPECT_EQ(outcomes.last(), int(DBOp::Failed));
+    EXPECT_FALSE(buffer.hasPendingChanges());
+    if (hadHome)
+        qputenv("XDG_DATA_HOME", old);
+    else
+        qunsetenv("XDG_DATA_HOME");
 }
 
 } // namespace
