@@ -7,6 +7,8 @@
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/db/DBManager.h"
+#include "FrameworkLib/db/DBUserNotifier.h"
+#include "FrameworkLib/db/Database.h"
 #include "FrameworkLib/export/Exporter.h"
 #include "FrameworkLib/lensprofiles/LensProfileManager.h"
 #include "FrameworkLib/previewcache/MediaCache.h"
@@ -60,6 +62,21 @@ void showCritical(const QString& text)
     }
     QMessageBox::critical(nullptr, BaseGraphicsApplication::productWord(), text, QMessageBox::Ok);
 }
+
+// What the catalogue must tell the user at start (a catalogue that did not open, files
+// moved aside or copied), as a warning box.
+class CatalogueNoticeDialogs : public DBUserNotifier
+{
+public:
+    void tell(const QString& text) override
+    {
+        if (!canShowDialogs()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(BaseGraphicsApplication::productWord()), qPrintable(text));
+            return;
+        }
+        QMessageBox::warning(nullptr, BaseGraphicsApplication::productWord(), text, QMessageBox::Ok);
+    }
+};
 
 } // namespace
 
@@ -139,6 +156,7 @@ bool StandaloneHostApplication::parseCommandLine()
 
     createHostAdapter();
     Database::initializeStaticContext();
+    Service<DBUserNotifier>::install(std::make_shared<CatalogueNoticeDialogs>());
     m_cameraProfileManager = new CameraProfileManager(QStringLiteral("main"), this);
     Service<CameraProfileSource>::install(std::make_shared<ManagedCameraProfileSource>(m_cameraProfileManager));
     m_lensProfileManager = new LensProfileManager(QStringLiteral("main"), this);
