@@ -26,10 +26,13 @@ public:
     // Read only by the embedded-preview reader.
     bool keepStoredOrientation = false;
 
-    // Null when the file is missing, unreadable, of an unknown format or damaged.
-    static ExivImagePtr OpenExiv(const QString& path, Access access = Access::Automatic);
+    // Null when the file is missing, unreadable, of an unknown format or damaged. readError,
+    // when given, tells whether the library raised an error while it read the metadata of a
+    // document it had opened (a damaged file, as opposed to one that is absent or not an image;
+    // an embedded profile the library finds invalid does not count).
+    static ExivImagePtr OpenExiv(const QString& path, Access access = Access::Automatic, bool* readError = nullptr);
     // The document over the bytes, which must outlive it; null when they are no readable image.
-    static ExivImagePtr OpenExivFromMemory(const unsigned char* bytes, long length);
+    static ExivImagePtr OpenExivFromMemory(const unsigned char* bytes, long length, bool* readError = nullptr);
 
     // Identifies a file's content from its size and at most 640 of its bytes; a file that
     // cannot be opened is identified by its path. Never null.
