@@ -1,5 +1,6 @@
 #include "FrameworkLib/imageio/ImageIO2.h"
 
+#include "FrameworkLib/imageio/JpegImageIO2.h"
 #include "FrameworkLib/imageio/PhotoshopPluginImageIO2.h"
 #include "FrameworkLib/imageio/QImageIO2.h"
 
@@ -46,8 +47,9 @@ std::shared_ptr<ImageIO2> makeMember(ImageIOMember member, const QString& path)
     switch (member) {
     case ImageIOMember::QImage: return std::make_shared<QImageIO2>(path);
     case ImageIOMember::HostDocument: return std::make_shared<PhotoshopPluginImageIO2>(path);
+    case ImageIOMember::JPEG: return std::make_shared<JpegImageIO2>(path);
     default:
-        // The raw, DNG, PSD, JPEG and TIFF members are not part of this build yet: their
+        // The raw, DNG, PSD and TIFF members are not part of this build yet: their
         // files have no reader, which every caller treats as a failed read or write.
         return nullptr;
     }
