@@ -3,6 +3,7 @@
 #include "FrameworkLib/imageio/JpegImageIO2.h"
 #include "FrameworkLib/imageio/PhotoshopPluginImageIO2.h"
 #include "FrameworkLib/imageio/QImageIO2.h"
+#include "FrameworkLib/imageio/RawImageIO2.h"
 
 const QString kHostDocumentMaskPath = QStringLiteral("::PHOTOSHOP_SINGLE_IMAGE_MASK::");
 
@@ -48,8 +49,9 @@ std::shared_ptr<ImageIO2> makeMember(ImageIOMember member, const QString& path)
     case ImageIOMember::QImage: return std::make_shared<QImageIO2>(path);
     case ImageIOMember::HostDocument: return std::make_shared<PhotoshopPluginImageIO2>(path);
     case ImageIOMember::JPEG: return std::make_shared<JpegImageIO2>(path);
+    case ImageIOMember::Raw: return std::make_shared<RawImageIO2>(path);
     default:
-        // The raw, DNG, PSD and TIFF members are not part of this build yet: their
+        // The DNG, PSD and TIFF members are not part of this build yet: their
         // files have no reader, which every caller treats as a failed read or write.
         return nullptr;
     }
