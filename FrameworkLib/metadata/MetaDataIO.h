@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "FrameworkLib/virtualpaths/VirtualPaths.h"
+
 // An opened metadata document whose metadata has been read; null means no metadata.
 using ExivImagePtr = std::unique_ptr<Exiv2::Image>;
 
@@ -44,6 +46,18 @@ public:
     static void addMissingExif(const Exiv2::ExifData& source, Exiv2::ExifData& target);
     static void addMissingIptc(const Exiv2::IptcData& source, Exiv2::IptcData& target);
     static void addMissingXmp(const Exiv2::XmpData& source, Exiv2::XmpData& target);
+
+    // "red", "Red" and "RED" give "Red" (likewise Yellow, Green, Blue, Purple); any other
+    // text gives no label.
+    static QString canonicalColorLabel(const QString& label);
+    // The image's virtual paths from the product's own list, the hierarchical keywords of other
+    // programs, the flat XMP keywords and every IPTC keyword, merged and registered.
+    static VirtualPaths readVirtualPathsAndKeywords(const Exiv2::XmpData& xmp, const Exiv2::IptcData& iptc);
+    // The product's own single values; false (and 0) when absent or empty.
+    static bool readOwnFocusDistance(const Exiv2::XmpData& xmp, float& value);
+    static bool readOwnBrightness(const Exiv2::XmpData& xmp, float& value);
+    // False leaves the text as it was.
+    static bool readOwnName(const Exiv2::XmpData& xmp, QString& name);
 
     // The setting "canUseBlockIO" (default true), read once and cached until reset.
     static bool canUseBlockIO();

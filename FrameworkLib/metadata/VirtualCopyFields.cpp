@@ -8,6 +8,7 @@
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
 #include "FrameworkLib/metadata/CameraIdentity.h"
+#include "FrameworkLib/metadata/MetaDataIO.h"
 #include "FrameworkLib/metadata/MetadataKeyTables.h"
 #include "FrameworkLib/virtualpaths/VirtualPaths.h"
 
@@ -51,17 +52,6 @@ QString fieldText(const Exiv2::Xmpdatum& datum)
 QByteArray entryKey(int entry)
 {
     return VirtualCopyEntryKeyPattern.arg(entry).toUtf8();
-}
-
-QString canonicalLabel(const QString& text)
-{
-    static const char* const labels[] = {"Red", "Yellow", "Green", "Blue", "Purple"};
-    const QString upper = text.toUpper();
-    for (const char* label : labels) {
-        if (upper == QString::fromLatin1(label).toUpper())
-            return QString::fromLatin1(label);
-    }
-    return QString();
 }
 
 // One entry: its structure, then its fields in the order of the layout. The stored copies were
@@ -155,7 +145,7 @@ MediaItem readCopy(const FieldIndex& xmp, const MediaItem& master, int k)
             copy.setProperty(id, text);
     }
     if (xmp.read(P::MPR_ColorLabel, k, text))
-        copy.setProperty(P::MPR_ColorLabel, canonicalLabel(text));
+        copy.setProperty(P::MPR_ColorLabel, MetaDataIO::canonicalColorLabel(text));
     int32_t number = 0;
     if (xmp.read(P::MPR_PickFlag, k, number))
         copy.setProperty(P::MPR_PickFlag, number >= 0 && number <= 2 ? number : 0);
