@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QUuid>
 
 #include <exiv2/exiv2.hpp>
 
 #include <memory>
+#include <string>
 
 #include "FrameworkLib/virtualpaths/VirtualPaths.h"
 
@@ -58,6 +61,37 @@ public:
     static bool readOwnBrightness(const Exiv2::XmpData& xmp, float& value);
     // False leaves the text as it was.
     static bool readOwnName(const Exiv2::XmpData& xmp, QString& name);
+
+    // The product's metadata vocabulary: each setter puts one property under its keys (the
+    // sidecar's format). Texts are stored as they are, numbers through the C locale (floats
+    // with six significant digits, white-point coordinates with 17), date-times in ISO form
+    // (a null time gives the empty text). Library errors propagate.
+    static void setName(Exiv2::XmpData& xmp, const QString& name);
+    static void setLabel(Exiv2::XmpData& xmp, const QString& label); // empty: erased
+    static void setPickFlag(Exiv2::XmpData& xmp, int flag);
+    static void setLensName(Exiv2::XmpData& xmp, const QString& lens);
+    static void setCameraSerial(Exiv2::XmpData& xmp, const QString& serial);
+    static void setCaptureTime(Exiv2::XmpData& xmp, const QDateTime& time);
+    static void setEditedCaptureTime(Exiv2::XmpData& xmp, const QDateTime& time);
+    static void setFocusDistance(Exiv2::XmpData& xmp, float distance);
+    static void setBrightness(Exiv2::XmpData& xmp, float brightness);
+    static void setRating(Exiv2::XmpData& xmp, Exiv2::ExifData& exif, Exiv2::IptcData& iptc, int rating);
+    // Erases the stored point; writes it again only when set.
+    static void setWhiteXY(Exiv2::XmpData& xmp, double x, double y, bool set);
+    static void setContactName(Exiv2::XmpData& xmp, Exiv2::ExifData& exif, Exiv2::IptcData& iptc, const QString& name);
+    static void setContactEMail(Exiv2::XmpData& xmp, const QString& email);
+    static void setContactAddress(Exiv2::XmpData& xmp, const QString& address);
+    static void setCopyright(Exiv2::XmpData& xmp, Exiv2::ExifData& exif, Exiv2::IptcData& iptc, const QString& text);
+    static void setRenderParams(Exiv2::XmpData& xmp, const QString& params);
+    static void setRenderParamsHistory(Exiv2::XmpData& xmp, const QByteArray& history);
+    // IPTC keywords (each level of every keyword path once), the product's path list and the
+    // hierarchical keywords are rewritten from the paths; "Xmp.dc.subject" is erased.
+    static void setKeywordsAndVirtualPaths(Exiv2::IptcData& iptc, Exiv2::XmpData& xmp, const VirtualPaths& paths);
+    static void setLinkedNumber(Exiv2::XmpData& xmp, Exiv2::ExifData& exif, Exiv2::IptcData& iptc, int row, int value);
+    static void setLinkedText(Exiv2::XmpData& xmp, Exiv2::ExifData& exif, Exiv2::IptcData& iptc, int row,
+                              const QString& text);
+    // A number as the product writes it into metadata: the C locale, six significant digits.
+    static std::string numberText(float value);
 
     // The setting "canUseBlockIO" (default true), read once and cached until reset.
     static bool canUseBlockIO();
