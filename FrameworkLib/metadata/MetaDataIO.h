@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <exiv2/exiv2.hpp>
@@ -92,6 +93,21 @@ public:
                               const QString& text);
     // A number as the product writes it into metadata: the C locale, six significant digits.
     static std::string numberText(float value);
+
+    // What an export lets into the written file: the metadata fields of the export options.
+    struct ExportMetadataOptions
+    {
+        int includeMetadata = 0; // 0 all, 2 copyright only, 3 none, 4 copyright and contact
+        bool removeLocationInfo = false;
+        bool removeKeywords = false;
+        QStringList removeKeywordSet; // with removeKeywords: only these sets' keywords go
+        bool keepCollections = false;
+    };
+    // Reduces the document's metadata to what the options allow; the product's virtual copies
+    // always go and the XMP orientation becomes 1. Library errors propagate.
+    static void applyExportMetadataOptions(Exiv2::Image& image, const ExportMetadataOptions& options);
+    // With bit 0 of flags: the product's virtual copies leave the document.
+    static void removeVirtualCopiesFrom(Exiv2::Image& image, int flags);
 
     // The setting "canUseBlockIO" (default true), read once and cached until reset.
     static bool canUseBlockIO();
