@@ -138,6 +138,16 @@ private:
 MediaItem readCopy(const FieldIndex& xmp, const MediaItem& master, int k)
 {
     MediaItem copy = master.createVirtualCopy();
+    // A copy starts from defaults: whatever the sidecar does not say stays unset, nothing is
+    // inherited from the master's edit.
+    for (P id : {P::MPR_Name, P::MPR_Title, P::MPR_Description, P::MPR_ColorLabel, P::MPR_CopyrightString,
+                 P::MPR_ContactName, P::MPR_ContactAddress, P::MPR_ContactEMail})
+        copy.setProperty(id, QString());
+    copy.setProperty(P::MPR_PickFlag, 0);
+    copy.setProperty(P::MPR_StarRating, 0);
+    copy.setProperty(P::MPR_EditedCaptureTime, QDateTime());
+    copy.setProperty(P::MPR_VirtualPaths, QVariant::fromValue(VirtualPaths()));
+    copy.setHistory(MediaParamsHistory());
     QString text;
     for (P id : {P::MPR_Name, P::MPR_Title, P::MPR_Description, P::MPR_CopyrightString, P::MPR_ContactName,
                  P::MPR_ContactAddress, P::MPR_ContactEMail}) {

@@ -44,7 +44,14 @@ protected:
         ensureXmpNamespaces();
         declareTestParameters();
     }
-    ImageMediaItem master{QUuid::createUuid(), QStringLiteral("/pictures"), QStringLiteral("a.jpg")};
+    ImageMediaItem master = [] {
+        ImageMediaItem item(QUuid::createUuid(), QStringLiteral("/pictures"), QStringLiteral("a.jpg"));
+        item.setProperty(P::MPR_Title, QStringLiteral("Master title"));
+        VirtualPaths paths;
+        paths.insert(VirtualPath(VirtualPath::KeywordScheme, QStringList{"Master"}));
+        item.setProperty(P::MPR_VirtualPaths, QVariant::fromValue(paths));
+        return item;
+    }();
 };
 
 } // namespace
@@ -157,6 +164,10 @@ TEST_F(VirtualCopyFieldsTest, RestoringTakesEntriesInARowAndClampsValues)
     EXPECT_EQ(read[1].property(P::MPR_PickFlag).toInt(), 0);
     EXPECT_EQ(read[1].property(P::MPR_StarRating).toInt(), 0);
     EXPECT_EQ(read[1].property(P::MPR_Orientation).toInt(), 0); // no valid orientation
+    // What an entry does not hold starts from defaults, not from the master.
+    EXPECT_EQ(read[1].property(P::MPR_Name).toString(), QString());
+    EXPECT_EQ(read[1].property(P::MPR_Title).toString(), QString());
+    EXPECT_TRUE(read[1].virtualPaths().isEmpty());
 
     // An array without entry 1 restores nothing.
     Exiv2::XmpData none;
