@@ -9,12 +9,16 @@
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/PathLock.h"
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
+#include "FrameworkLib/mediaitems/ItemCropConversions.h"
+#include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
 #include "FrameworkLib/metadata/CameraIdentity.h"
 #include "FrameworkLib/metadata/KSXmpPathInfo.h"
 #include "FrameworkLib/metadata/MetaDataIO.h"
 #include "FrameworkLib/metadata/MetadataKeyTables.h"
 #include "FrameworkLib/metadata/VirtualCopyFields.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "FrameworkLib/util/ValueConversions.h"
 
 using P = MediaItemPropertyID;
 
@@ -40,6 +44,30 @@ void setPlain(Exiv2::XmpData& xmp, const char* key, const std::string& text)
 std::string timeText(const QDateTime& time)
 {
     return time.isNull() ? std::string() : time.toString(Qt::ISODate).toStdString();
+}
+
+// The crop of the current edit in the file's stored orientation, as the raw converters' keys;
+// no crop erases them.
+void setCropKeys(Exiv2::XmpData& xmp, const MediaItem& item)
+{
+    setPlain(xmp, "Xmp.crs.AlreadyApplied", "False");
+    QString text = item.history().currentMediaParams().value(paramKey("CrRt")).toString();
+    const CropAndRotationParameters crop = cropFromText(text, true);
+    if (!hasCrop(crop)) {
+        for (const char* key : {"Xmp.crs.CropTop", "Xmp.crs.CropLeft", "Xmp.crs.CropBottom", "Xmp.crs.CropRight",
+                                "Xmp.crs.CropAngle", "Xmp.crs.HasCrop"}) {
+            const Exiv2::XmpKey k(key);
+            for (auto it = xmp.findKey(k); it != xmp.end(); it = xmp.findKey(k))
+                xmp.erase(it);
+        }
+        return;
+    }
+    const CropAndRotationParameters stored = cropDisplayedToStored(crop, item);
+    setPlain(xmp, "Xmp.crs.CropTop", MetaDataIO::numberText(stored.top));
+    setPlain(xmp, "Xmp.crs.CropLeft", MetaDataIO::numberText(stored.left));
+    setPlain(xmp, "Xmp.crs.CropBottom", MetaDataIO::numberText(stored.bottom));
+    setPlain(xmp, "Xmp.crs.CropRight", MetaDataIO::numberText(stored.right));
+    setPlain(xmp, "Xmp.crs.CropAngle", MetaDataIO::numberText(-stored.angle));
 }
 
 void setItemKeys(Exiv2::Image& document, const MediaItemWithCopies& group)
@@ -79,6 +107,7 @@ void setItemKeys(Exiv2::Image& document, const MediaItemWithCopies& group)
     const MediaParamsHistory::Serialized history = item.history().serialize(true);
     MetaDataIO::setRenderParams(xmp, history.renderParams);
     MetaDataIO::setRenderParamsHistory(xmp, history.history);
+    setCropKeys(xmp, item);
     const int orientation = validOrientation(facts.originalOrientation);
     const std::pair<int, int> stored
         = sizeForOrientation({facts.uncroppedDimensions.width(), facts.uncroppedDimensions.height()}, orientation);

@@ -144,3 +144,25 @@ TEST_F(SidecarWriterTest, RefusedItemsAndAFailingCommit)
     EXPECT_EQ(createSidecar(MediaItemWithCopies{item, {}}, blocked, nullptr), SidecarWriteFailed);
     EXPECT_TRUE(QFileInfo(blocked).isDir());
 }
+
+TEST_F(SidecarWriterTest, CropKeysFollowTheEdit)
+{
+    ImageMediaItem item = imageIn(dir.filePath("crop"));
+    ImageMediaItem::setCropRotate(item, QStringLiteral("{2,0.1,0.2,0.9,0.8}"));
+    ASSERT_EQ(createSidecar(item, nullptr), SidecarDone);
+    const QString sidecar = currentSidecarPath(item);
+    const std::pair<const char*, const char*> keys[]
+        = {{"Xmp.crs.CropTop", "0.2"},   {"Xmp.crs.CropLeft", "0.1"}, {"Xmp.crs.CropBottom", "0.8"},
+           {"Xmp.crs.CropRight", "0.9"}, {"Xmp.crs.CropAngle", "-2"}, {"Xmp.crs.AlreadyApplied", "False"}};
+    for (const auto& k : keys)
+        EXPECT_EQ(xmpValue(sidecar, k.first), k.second) << k.first;
+
+    // The identity crop erases them from the sidecar the write starts from.
+    ImageMediaItem::setCropRotate(item, QString());
+    ASSERT_EQ(createSidecar(item, nullptr), SidecarDone);
+    for (const auto& k : keys) {
+        if (std::string(k.first) != "Xmp.crs.AlreadyApplied") {
+            EXPECT_EQ(xmpValue(sidecar, k.first), "<none>") << k.first;
+        }
+    }
+}
