@@ -38,8 +38,101 @@ constexpr ArgumentNames kParallelNames = {"p0", "p1", "p2",  "p3",  "p5",  "p9",
 constexpr ArgumentNames kSerialNames = {"p14", "p15", "p16", "p17", "p19", "p23", "p20",
                                         "p21", "p22", "p24", "p25", "p26", "p27", "shadowHighlightFilterSerial"};
 
-template <const ArgumentNames& kNames>
-class ShadowHighlightGenerator : public Halide::Generator<ShadowHighlightGenerator<kNames>>
+// The provisional schedule: every stored stage at root, rows in parallel, x by 8; the remapped
+// base level stays inline (it would hold a full-resolution plane per intensity level).
+void scheduleAllAtRoot(shadowhighlight::ShadowHighlightGraph& g, Func output, const Expr& /*p9*/)
+{
+    for (Func f : g.funcs()) {
+        if (f.name() == g.shadowPyramid[0].name() || f.name() == g.output.name())
+            continue;
+        f.compute_root().vectorize(g.x, 8);
+        if (f.dimensions() > 1)
+            f.parallel(g.y);
+    }
+    output.vectorize(g.x, 8).parallel(g.y);
+}
+
+// The parallel filter: every stage at root in strips of rows run on the runtime's pool, x in
+// vectors of 8; the collapse of each output pyramid runs inside the strips of its colour stage,
+// each level in a sliding window of rows. A shorter last strip is guarded rather than moved up
+// over the one before it, so no two tasks ever store the same rows. Stages that only the
+// highlight side reads get empty regions, and so no memory, when p9 is 1 or more.
+void scheduleParallel(shadowhighlight::ShadowHighlightGraph& g, Func output, const Expr& p9)
+{
+    using Halide::TailStrategy;
+    const Var &x = g.x, &y = g.y, &c = g.c, &k = g.k;
+    const Var yo("yo"), yi("yi"), xo("xo"), xi("xi");
+    // Funcs are handles: scheduling a copy schedules the stage.
+    const auto root = [&](Func f) {
+        f.compute_root().vectorize(x, 8);
+        return f;
+    };
+    const auto strips = [&](Func f, int rows) { f.split(y, yo, yi, rows, TailStrategy::GuardWithIf).parallel(yo); };
+    // A pyramid level of several planes computes every plane of a row before the next row.
+    const auto planeLevel = [&](Func f, int level) {
+        root(f);
+        if (level < 5) {
+            f.reorder(x, k, y);
+            strips(f, 64);
+        } else {
+            f.parallel(k);
+        }
+    };
+    const auto singleLevel = [&](Func f, int level) {
+        root(f);
+        if (level < 5)
+            strips(f, 64);
+        else
+            f.parallel(y);
+    };
+    // The finer levels of a collapse, computed row by row inside the strips of their colour
+    // stage and kept in windows of `rows` rows.
+    const auto collapseLevel = [&](Func f, Func colour, int rows) {
+        f.store_at(colour, yo).compute_at(colour, yi).vectorize(x, 8).fold_storage(y, rows);
+    };
+
+    // Highlight side.
+    root(g.intensity);
+    strips(g.intensity, 16);
+    for (int j = 1; j <= 5; ++j) {
+        planeLevel(g.highlightPyramid[size_t(j)], j);
+        singleLevel(g.highlightGuide[size_t(j)], j);
+    }
+    root(g.highlightOut[5]).parallel(y);
+    root(g.shadowMask);
+    strips(g.shadowMask, 16);
+    for (int j = 0; j <= 4; ++j)
+        collapseLevel(g.highlightOut[size_t(j)], g.color, 64);
+    // Once per call, its four planes inside each strip; an output channel outside 0..3 is refused
+    // before anything is computed.
+    root(g.color).bound(c, 0, 4).split(y, yo, yi, 32, TailStrategy::GuardWithIf).reorder(x, c, yi, yo).parallel(yo);
+    root(g.color2);
+    strips(g.color2, 16);
+    g.color2.specialize(p9 >= 1.0f);
+
+    // Shadow side.
+    root(g.shadowIntensity);
+    strips(g.shadowIntensity, 16);
+    root(g.shadowMask1);
+    strips(g.shadowMask1, 16);
+    g.remap.compute_root().split(x, xo, xi, 24, TailStrategy::GuardWithIf).parallel(xo).vectorize(xi, 8);
+    for (int j = 1; j <= 5; ++j) {
+        planeLevel(g.shadowPyramid[size_t(j)], j);
+        singleLevel(g.shadowGuide[size_t(j)], j);
+    }
+    root(g.shadowOut[5]).parallel(y);
+    for (int j = 0; j <= 4; ++j)
+        collapseLevel(g.shadowOut[size_t(j)], g.shadowColor, 16);
+    root(g.shadowColor).split(y, yo, yi, 64, TailStrategy::GuardWithIf).reorder(x, c, yi, yo).parallel(yo);
+
+    // The output one channel after the other, each in strips of 8 rows.
+    output.split(y, yo, yi, 8, TailStrategy::GuardWithIf).parallel(yo).vectorize(x, 8);
+}
+
+using Schedule = void (*)(shadowhighlight::ShadowHighlightGraph&, Func, const Expr&);
+
+template <const ArgumentNames& kNames, Schedule kSchedule>
+class ShadowHighlightGenerator : public Halide::Generator<ShadowHighlightGenerator<kNames, kSchedule>>
 {
 public:
     template <typename T> using Input = Halide::GeneratorInput<T>;
@@ -102,16 +195,7 @@ public:
         output.dim(0).set_stride(Expr());
         output.dim(2).set_stride(1);
 
-        // Every stored stage at root, rows in parallel, x by 8; the remapped base level stays
-        // inline (it would hold a full-resolution plane per intensity level).
-        for (Func f : graph.funcs()) {
-            if (f.name() == graph.shadowPyramid[0].name() || f.name() == graph.output.name())
-                continue;
-            f.compute_root().vectorize(graph.x, 8);
-            if (f.dimensions() > 1)
-                f.parallel(graph.y);
-        }
-        output.vectorize(graph.x, 8).parallel(graph.y);
+        kSchedule(graph, output, p9);
 
         Halide::Pipeline pipeline = this->get_pipeline();
         graph.addRequirements(pipeline);
@@ -121,8 +205,9 @@ private:
     shadowhighlight::ShadowHighlightGraph graph;
 };
 
-using ShadowHighlightParallelGenerator = ShadowHighlightGenerator<kParallelNames>;
-using ShadowHighlightSerialGenerator = ShadowHighlightGenerator<kSerialNames>;
+using ShadowHighlightParallelGenerator = ShadowHighlightGenerator<kParallelNames, scheduleParallel>;
+// Until its own single-threaded schedule exists, the serial filter runs the provisional one.
+using ShadowHighlightSerialGenerator = ShadowHighlightGenerator<kSerialNames, scheduleAllAtRoot>;
 
 } // namespace
 

@@ -64,6 +64,8 @@ void HalideRuntimeHooks::reset()
     failLoop_ = 0;
     failCode_ = 0;
     tasks_.clear();
+    loopSizes_.clear();
+    requestedBytes_ = 0;
     errors_.clear();
 }
 
@@ -97,6 +99,18 @@ std::vector<halide_task_t> HalideRuntimeHooks::loopTasks() const
     return tasks_;
 }
 
+std::vector<int> HalideRuntimeHooks::loopSizes() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return loopSizes_;
+}
+
+std::size_t HalideRuntimeHooks::requestedBytes() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requestedBytes_;
+}
+
 std::vector<std::string> HalideRuntimeHooks::errors() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -107,6 +121,7 @@ void* HalideRuntimeHooks::allocate(void* userContext, std::size_t size)
 {
     HalideRuntimeHooks& self = *active;
     std::lock_guard<std::mutex> lock(self.mutex_);
+    self.requestedBytes_ += size;
     if (++self.requests_ == self.failRequest_)
         return nullptr;
     void* block = halide_default_malloc(userContext, size);
@@ -143,6 +158,7 @@ int HalideRuntimeHooks::parallelFor(void* userContext, halide_task_t task, int m
     {
         std::lock_guard<std::mutex> lock(self.mutex_);
         self.tasks_.push_back(task);
+        self.loopSizes_.push_back(size);
         if (++self.loops_ == self.failLoop_)
             return self.failCode_;
         order = self.order_;

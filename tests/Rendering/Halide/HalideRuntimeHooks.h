@@ -42,6 +42,8 @@ public:
     std::size_t peakBytes() const; // most bytes held at once since the last reset
     int loops() const;
     std::vector<halide_task_t> loopTasks() const; // the task function of each loop, in call order
+    std::vector<int> loopSizes() const; // the task count of each loop, in call order
+    std::size_t requestedBytes() const; // the sum of every request since the last reset
     std::vector<std::string> errors() const;
 
 private:
@@ -61,6 +63,8 @@ private:
     int failCode_ = 0;
     TaskOrder order_ = TaskOrder::Pool;
     std::vector<halide_task_t> tasks_;
+    std::vector<int> loopSizes_;
+    std::size_t requestedBytes_ = 0;
     std::vector<std::string> errors_;
 
     halide_malloc_t previousMalloc_;

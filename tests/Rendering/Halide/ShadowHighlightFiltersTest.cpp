@@ -26,112 +26,12 @@
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "HalideRuntimeHooks.h"
 #include "Rendering/Halide/ShadowHighlightFilters.h"
+#include "ShadowHighlightFilterFixtures.h"
 #include "ShadowHighlightModel.h"
 #include "platform/syslog/SystemLog.h"
 
 using namespace shadowhighlight;
-
-namespace {
-
-constexpr int kWidth = 20;
-constexpr int kHeight = 12;
-constexpr int kChannels = 3;
-
-using Image = Halide::Runtime::Buffer<float>;
-
-// The values the shadows and highlights stage passes, for a negative highlights amount.
-struct Scalars
-{
-    int32_t p0 = 6, p1 = 4;
-    float p2 = 50.0f, p3 = 1.0f, p5 = 4.5f, p9 = 0.775f, p6 = -1.0f, p7 = 0.127f, p8 = 0.31f, p10 = 0.38f, p11 = 0.47f,
-          p12 = 0.39f;
-    bool p13 = false;
-};
-
-model::Image testImage()
-{
-    model::Image image{kWidth, kHeight, kChannels, {}};
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < kChannels; ++c) {
-                // Dark and bright areas, so both masks have work, with a fine texture.
-                const float wave = 0.5f + 0.5f * std::sin(0.35f * float(x) + 0.25f * float(y) + 1.3f * float(c));
-                image.data.push_back(0.9f * wave * wave + 0.01f * float((x * 7 + y * 13 + c * 5) % 11));
-            }
-    return image;
-}
-
-Image inputBuffer()
-{
-    const model::Image source = testImage();
-    Image image = Image::make_interleaved(kWidth, kHeight, kChannels);
-    image.for_each_element([&](int x, int y, int c) { image(x, y, c) = source.raw(x, y, c); });
-    return image;
-}
-
-Image outputBuffer()
-{
-    Image image = Image::make_interleaved(kWidth, kHeight, kChannels);
-    image.fill(-1.0f);
-    return image;
-}
-
-int run(FilterCall call, Image& input, Image& output, const Scalars& s)
-{
-    return call(input.raw_buffer(), s.p0, s.p1, s.p2, s.p3, s.p5, s.p9, s.p6, s.p7, s.p8, s.p10, s.p11, s.p12, s.p13,
-                output.raw_buffer());
-}
-
-int runArgv(FilterArgvCall call, Image& input, Image& output, Scalars s)
-{
-    void* args[15] = {input.raw_buffer(),
-                      &s.p0,
-                      &s.p1,
-                      &s.p2,
-                      &s.p3,
-                      &s.p5,
-                      &s.p9,
-                      &s.p6,
-                      &s.p7,
-                      &s.p8,
-                      &s.p10,
-                      &s.p11,
-                      &s.p12,
-                      &s.p13,
-                      output.raw_buffer()};
-    return call(args);
-}
-
-bool sameBits(const Image& a, const Image& b)
-{
-    return a.size_in_bytes() == b.size_in_bytes() && std::memcmp(a.data(), b.data(), a.size_in_bytes()) == 0;
-}
-
-// Difference in units of the float spacing at max(|a|, |b|, 1), as the graph's own tests measure
-// it: the output is a sum of terms near 1 that may cancel to a small value.
-double unitsApart(float a, float b)
-{
-    const float scale = std::max({std::fabs(a), std::fabs(b), 1.0f});
-    return std::fabs(double(a) - double(b)) / double(std::nextafter(scale, 2 * scale) - scale);
-}
-
-std::vector<const CompiledFilter*> bothFilters()
-{
-    const ShadowHighlightFilters& filters = shadowHighlightFilters();
-    return {&filters.parallel, &filters.serial};
-}
-
-const char* levelName(ProcessorLevel level)
-{
-    switch (level) {
-    case ProcessorLevel::Avx2: return "AVX2";
-    case ProcessorLevel::Avx: return "AVX";
-    case ProcessorLevel::Plain: return "x86-64";
-    }
-    return "?";
-}
-
-} // namespace
+using namespace shadowhighlight::testing;
 
 TEST(ShadowHighlightFiltersTest, ArgumentTablesOfBothFilters)
 {
@@ -438,23 +338,24 @@ TEST(ShadowHighlightFiltersTest, RefusedAllocationFailsTheCallAndFreesEverything
     HalideRuntimeHooks hooks;
     hooks.setTaskOrder(HalideRuntimeHooks::TaskOrder::Serial);
     Image input = inputBuffer();
-    for (const CompiledFilter* filter : bothFilters()) {
-        SCOPED_TRACE(filter->name);
-        Image output = outputBuffer();
-        hooks.reset();
-        ASSERT_EQ(run(filter->call, input, output, Scalars()), 0);
-        const int requests = hooks.allocationRequests();
-        EXPECT_GT(requests, 10);
-        EXPECT_EQ(hooks.liveBlocks(), 0u);
-        EXPECT_GT(hooks.peakBytes(), size_t(kWidth) * kHeight * sizeof(float));
-        for (int n = 1; n <= requests; ++n) {
+    for (const CompiledFilter* filter : bothFilters())
+        for (const CompiledFilterBody& body : filter->bodies) {
+            SCOPED_TRACE(std::string(filter->name) + " " + levelName(body.level));
+            Image output = outputBuffer();
             hooks.reset();
-            hooks.failAllocation(n);
-            EXPECT_EQ(run(filter->call, input, output, Scalars()), halide_error_code_out_of_memory) << "request " << n;
-            EXPECT_EQ(hooks.liveBlocks(), 0u) << "request " << n;
-            EXPECT_EQ(hooks.errors().size(), 1u) << "request " << n;
+            ASSERT_EQ(run(body.call, input, output, Scalars()), 0);
+            const int requests = hooks.allocationRequests();
+            EXPECT_GT(requests, 10);
+            EXPECT_EQ(hooks.liveBlocks(), 0u);
+            EXPECT_GT(hooks.peakBytes(), size_t(kWidth) * kHeight * sizeof(float));
+            for (int n = 1; n <= requests; ++n) {
+                hooks.reset();
+                hooks.failAllocation(n);
+                EXPECT_EQ(run(body.call, input, output, Scalars()), halide_error_code_out_of_memory) << "request " << n;
+                EXPECT_EQ(hooks.liveBlocks(), 0u) << "request " << n;
+                EXPECT_EQ(hooks.errors().size(), 1u) << "request " << n;
+            }
         }
-    }
 }
 
 TEST(ShadowHighlightFiltersTest, RefusedLoopFailsTheCallWithItsCodeAndFreesEverything)
@@ -462,20 +363,21 @@ TEST(ShadowHighlightFiltersTest, RefusedLoopFailsTheCallWithItsCodeAndFreesEvery
     HalideRuntimeHooks hooks;
     Image input = inputBuffer();
     constexpr int kCode = -1234;
-    for (const CompiledFilter* filter : bothFilters()) {
-        SCOPED_TRACE(filter->name);
-        Image output = outputBuffer();
-        hooks.reset();
-        ASSERT_EQ(run(filter->call, input, output, Scalars()), 0);
-        const int loops = hooks.loops();
-        EXPECT_GT(loops, 10);
-        for (int n = 1; n <= loops; ++n) {
+    for (const CompiledFilter* filter : bothFilters())
+        for (const CompiledFilterBody& body : filter->bodies) {
+            SCOPED_TRACE(std::string(filter->name) + " " + levelName(body.level));
+            Image output = outputBuffer();
             hooks.reset();
-            hooks.failLoop(n, kCode);
-            EXPECT_EQ(run(filter->call, input, output, Scalars()), kCode) << "loop " << n;
-            EXPECT_EQ(hooks.liveBlocks(), 0u) << "loop " << n;
+            ASSERT_EQ(run(body.call, input, output, Scalars()), 0);
+            const int loops = hooks.loops();
+            EXPECT_GT(loops, 10);
+            for (int n = 1; n <= loops; ++n) {
+                hooks.reset();
+                hooks.failLoop(n, kCode);
+                EXPECT_EQ(run(body.call, input, output, Scalars()), kCode) << "loop " << n;
+                EXPECT_EQ(hooks.liveBlocks(), 0u) << "loop " << n;
+            }
         }
-    }
 }
 
 TEST(ShadowHighlightFiltersTest, TaskOrderDoesNotChangeTheOutput)
