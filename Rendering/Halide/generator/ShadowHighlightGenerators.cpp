@@ -3,6 +3,8 @@
 // diagnostic modes. Both take the same fifteen arguments under their own names and compile the
 // same graph; only their schedules differ.
 
+#include <string>
+
 #include <Halide.h>
 
 #include "Rendering/Halide/ShadowHighlightGraph.h"
@@ -37,20 +39,6 @@ constexpr ArgumentNames kParallelNames = {"p0", "p1", "p2",  "p3",  "p5",  "p9",
                                           "p7", "p8", "p10", "p11", "p12", "p13", "shadowHighlightFilterParallel"};
 constexpr ArgumentNames kSerialNames = {"p14", "p15", "p16", "p17", "p19", "p23", "p20",
                                         "p21", "p22", "p24", "p25", "p26", "p27", "shadowHighlightFilterSerial"};
-
-// The provisional schedule: every stored stage at root, rows in parallel, x by 8; the remapped
-// base level stays inline (it would hold a full-resolution plane per intensity level).
-void scheduleAllAtRoot(shadowhighlight::ShadowHighlightGraph& g, Func output, const Expr& /*p9*/)
-{
-    for (Func f : g.funcs()) {
-        if (f.name() == g.shadowPyramid[0].name() || f.name() == g.output.name())
-            continue;
-        f.compute_root().vectorize(g.x, 8);
-        if (f.dimensions() > 1)
-            f.parallel(g.y);
-    }
-    output.vectorize(g.x, 8).parallel(g.y);
-}
 
 // The parallel filter: every stage at root in strips of rows run on the runtime's pool, x in
 // vectors of 8; the collapse of each output pyramid runs inside the strips of its colour stage,
@@ -126,6 +114,32 @@ void scheduleParallel(shadowhighlight::ShadowHighlightGraph& g, Func output, con
     root(g.shadowColor).split(y, yo, yi, 64, TailStrategy::GuardWithIf).reorder(x, c, yi, yo).parallel(yo);
 
     // The output one channel after the other, each in strips of 8 rows.
+    output.split(y, yo, yi, 8, TailStrategy::GuardWithIf).parallel(yo).vectorize(x, 8);
+}
+
+// The serial filter: every stage on the caller's thread, at root, x in vectors of 8, except the
+// output, which runs one task per 8 rows of each channel on the runtime's pool (the last strip
+// guarded, as in the parallel filter). The colour stages go in strips of 8 rows with their
+// pyramid collapses in windows of 8 rows, the lightest storage of the two builds.
+void scheduleSerial(shadowhighlight::ShadowHighlightGraph& g, Func output, const Expr& p9)
+{
+    using Halide::TailStrategy;
+    const Var &x = g.x, &y = g.y, &c = g.c;
+    const Var yo("yo"), yi("yi");
+    // The remapped base level and the highlight ratio stay inline in their readers.
+    for (Func f : g.funcs()) {
+        const std::string name = f.name();
+        if (name == g.shadowPyramid[0].name() || name == g.highlights.name() || name == g.output.name())
+            continue;
+        f.compute_root().vectorize(x, 8);
+    }
+    for (int j = 0; j <= 4; ++j) {
+        g.highlightOut[size_t(j)].store_at(g.color, yo).compute_at(g.color, yi).fold_storage(y, 8);
+        g.shadowOut[size_t(j)].store_at(g.shadowColor, yo).compute_at(g.shadowColor, yi).fold_storage(y, 8);
+    }
+    g.color.bound(c, 0, 4).split(y, yo, yi, 8, TailStrategy::GuardWithIf).reorder(x, c, yi, yo);
+    g.shadowColor.split(y, yo, yi, 8, TailStrategy::GuardWithIf).reorder(x, c, yi, yo);
+    g.color2.specialize(p9 >= 1.0f);
     output.split(y, yo, yi, 8, TailStrategy::GuardWithIf).parallel(yo).vectorize(x, 8);
 }
 
@@ -206,8 +220,7 @@ private:
 };
 
 using ShadowHighlightParallelGenerator = ShadowHighlightGenerator<kParallelNames, scheduleParallel>;
-// Until its own single-threaded schedule exists, the serial filter runs the provisional one.
-using ShadowHighlightSerialGenerator = ShadowHighlightGenerator<kSerialNames, scheduleAllAtRoot>;
+using ShadowHighlightSerialGenerator = ShadowHighlightGenerator<kSerialNames, scheduleSerial>;
 
 } // namespace
 

@@ -370,7 +370,7 @@ TEST(ShadowHighlightFiltersTest, RefusedLoopFailsTheCallWithItsCodeAndFreesEvery
             hooks.reset();
             ASSERT_EQ(run(body.call, input, output, Scalars()), 0);
             const int loops = hooks.loops();
-            EXPECT_GT(loops, 10);
+            EXPECT_GE(loops, kChannels);
             for (int n = 1; n <= loops; ++n) {
                 hooks.reset();
                 hooks.failLoop(n, kCode);
