@@ -1,9 +1,9 @@
 #!/bin/sh
 # The parallel shadow and highlight filter with its own schedule: each body on 4000x3000 and
 # 6000x4000 RGB floats, p9 1.225 and 0.775, on 1 and 8 threads of the runtime's pool, time and
-# peak bytes (runs per figure: RUNS, 11 unless set); the serial build, which still runs the
-# provisional every-stage-at-root schedule, and the graph JIT-compiled with that schedule as the
-# baselines at 4000x3000 on 8 threads; beside darktable-cli's shadows and highlights module on
+# peak bytes (runs per figure: RUNS, 11 unless set); the serial build and the graph JIT-compiled
+# with every stage at root (the first, provisional schedule) as the baselines at 4000x3000 on 8
+# threads; beside darktable-cli's shadows and highlights module on
 # the same 4000x3000 picture (bench/sh.xmp; the module line of -d perf, in memory on both sides,
 # median of 3). Prints everything and the ratio for the body this processor gets.
 # Usage: bench/shadow_highlight_parallel.sh [build folder]   (built with -DSTROVAN_BUILD_BENCH=ON)
@@ -24,7 +24,7 @@ for size in 4000x3000 6000x4000; do
     "$exe" --build=parallel --size=$size --threads=$threads --runs=$runs | tee -a "$work/ours"
   done
 done
-echo "baselines: the provisional schedule (serial build) and the JIT-compiled graph, 4000x3000, 8 threads"
+echo "baselines: the serial build and the JIT-compiled graph with every stage at root, 4000x3000, 8 threads"
 "$exe" --build=serial --threads=8 --runs=$runs
 HL_NUM_THREADS=8 "$build/bench/shadow_highlight_jit"
 
