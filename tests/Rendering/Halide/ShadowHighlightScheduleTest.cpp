@@ -4,6 +4,7 @@
 // two filters' agreement.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -180,6 +181,31 @@ TEST(ShadowHighlightScheduleTest, ArgumentChecksInTheirOrder)
                         text.replace(at, 1, filter->name);
                     EXPECT_NE(call.errors[0].find(text), std::string::npos) << call.errors[0];
                 }
+            }
+}
+
+TEST(ShadowHighlightScheduleTest, SmallestOutputAndSpareInputChannelsAreAccepted)
+{
+    // An 8 x 8 output over an input of the same region; an RGB output over a four-channel input.
+    std::vector<float> source(size_t(kWidth) * kHeight * 4);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = 0.1f + 0.8f * float(i % 97) / 97.0f;
+    struct Case
+    {
+        const char* what;
+        int width, height, inputChannels;
+    };
+    const Case cases[] = {{"8 x 8", 8, 8, 3}, {"four input channels", kWidth, kHeight, 4}};
+    for (const CompiledFilter* filter : bothFilters())
+        for (const CompiledFilterBody& body : filter->bodies)
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(filter->name) + " " + levelName(body.level) + ": " + c.what);
+                Descriptor input = Descriptor::interleaved(0, c.width, 0, c.height, 0, c.inputChannels, source.data());
+                Image output = outputBuffer(c.width, c.height, kChannels);
+                const Call call = callBody(body, &input.buffer, output.raw_buffer());
+                EXPECT_EQ(call.result, 0);
+                EXPECT_TRUE(call.errors.empty());
+                output.for_each_element([&](int x, int y, int ch) { ASSERT_TRUE(std::isfinite(output(x, y, ch))); });
             }
 }
 
