@@ -20,7 +20,7 @@
 #include <QString>
 
 #include "FrameworkLib/color/CubeLUT.h"
-#include "Rendering/ColorLut/ColorLutTransform.h"
+#include "Rendering/Halide/ColorLutTransform.h"
 #include "kslib/KSImageBuffer.h"
 #include "kslib/KSPixelOrg.h"
 #include "kslib/KSRect.h"

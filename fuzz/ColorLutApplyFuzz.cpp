@@ -15,7 +15,7 @@
 
 #include "FrameworkLib/color/CubeLUT.h"
 #include "FuzzCheck.h"
-#include "Rendering/ColorLut/ColorLutTransform.h"
+#include "Rendering/Halide/ColorLutTransform.h"
 #include "kslib/KSImageBuffer.h"
 #include "kslib/KSPixelOrg.h"
 #include "kslib/KSRect.h"

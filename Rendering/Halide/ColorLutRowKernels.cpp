@@ -5,9 +5,9 @@
 #include <memory>
 #include <type_traits>
 
-#include "Rendering/ColorLut/ColorLutFrame.h"
-#include "Rendering/ColorLut/ColorLutKernels.h"
-#include "Rendering/ColorLut/ColorLutTransform.h"
+#include "Rendering/Halide/ColorLutFrame.h"
+#include "Rendering/Halide/ColorLutKernels.h"
+#include "Rendering/Halide/ColorLutTransform.h"
 #include "platform/ipp/IppPrimitives.h"
 
 namespace ColorLutKernels {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ColorLutTestImages.h"
-#include "Rendering/ColorLut/ColorLutKernels.h"
-#include "Rendering/ColorLut/ColorLutTransform.h"
+#include "Rendering/Halide/ColorLutKernels.h"
+#include "Rendering/Halide/ColorLutTransform.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <cmath>
 
-#include "Rendering/ColorLut/ColorLutFrame.h"
-#include "Rendering/ColorLut/ColorLutKernels.h"
-#include "Rendering/ColorLut/ColorLutTransform.h"
+#include "Rendering/Halide/ColorLutFrame.h"
+#include "Rendering/Halide/ColorLutKernels.h"
+#include "Rendering/Halide/ColorLutTransform.h"
 
 namespace ColorLutKernels {
 

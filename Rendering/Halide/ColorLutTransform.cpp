@@ -1,11 +1,11 @@
-#include "Rendering/ColorLut/ColorLutTransform.h"
+#include "Rendering/Halide/ColorLutTransform.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "FrameworkLib/color/CubeLUT.h"
-#include "Rendering/ColorLut/ColorLutKernels.h"
+#include "Rendering/Halide/ColorLutKernels.h"
 #include "kslib/KSImageBuffer.h"
 #include "kslib/KSPixelOrg.h"
 #include "kslib/KSRect.h"

@@ -5,7 +5,7 @@
 
 #include "ColorLutTestImages.h"
 #include "FrameworkLib/color/CubeLUT.h"
-#include "Rendering/ColorLut/ColorLutTransform.h"
+#include "Rendering/Halide/ColorLutTransform.h"
 
 TEST(ColorLutTransform, SettersKeepRefusedValues)
 {
