@@ -1,20 +1,377 @@
 #include "FrameworkLib/lensprofiles/LensProfileManager.h"
 
-#include "FrameworkLib/core/ApplicationLog.h"
+#include <algorithm>
 
-LensProfileManager::LensProfileManager(const QString& name, QObject* parent) : QObject(parent)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "FrameworkLib/color/ProfileChangeDetector.h"
+#include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/lensprofiles/LensProfile.h"
+#include "FrameworkLib/lensprofiles/LensProfileDatabase.h"
+#include "FrameworkLib/lensprofiles/LensProfileXml.h"
+#include "FrameworkLib/settings/ShellServices.h"
+#include "FrameworkLib/util/StringUtils.h"
+#include "FrameworkLib/util/XmlParseErrors.h"
+
+namespace {
+
+const QString kSeparator = QStringLiteral("--------");
+
+// The import log: UTF-8 lines, each written at once. An old log is removed first and a
+// link in its place is never followed.
+class ImportLog
 {
-    setObjectName(name);
+public:
+    explicit ImportLog(const QString& path)
+    {
+        if (path.isEmpty())
+            return;
+        const QByteArray name = QFile::encodeName(path);
+        ::unlink(name.constData());
+        fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd_ < 0)
+            logMessage(QStringLiteral("[Warning] - lens profile import runs without its log %1").arg(path));
+    }
+    ~ImportLog()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ImportLog(const ImportLog&) = delete;
+    ImportLog& operator=(const ImportLog&) = delete;
+
+    void line(const QString& text)
+    {
+        if (fd_ < 0)
+            return;
+        const QByteArray bytes = text.toUtf8() + '\n';
+        const char* p = bytes.constData();
+        qint64 left = bytes.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd_, p, size_t(left));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            p += written;
+            left -= written;
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+QString logPathFor(const QString& storePath)
+{
+    QString path = storePath;
+    if (path.endsWith(QLatin1String(".db")))
+        path.chop(3);
+    return path + QStringLiteral(".log");
+}
+
+} // namespace
+
+LensProfileManager::LensProfileManager(const QString& name, QObject* parent)
+    : QObject(parent), instanceName(name), database(new LensProfileDatabase(name, this)),
+      userDatabase(new LensProfileDatabase(name, this)), changeDetector(new ProfileChangeDetector(this))
+{
+    setObjectName(QStringLiteral("%1-%2").arg(QLatin1String(metaObject()->className()), instanceName));
+}
+
+LensProfileManager::~LensProfileManager()
+{
+    // The background run works on the stores, which go with this object.
+    waitForLoad();
+    clearCaches();
+}
+
+QString LensProfileManager::userProfilesFolder()
+{
+    return ShellServices::instance()->userDataPath() + QStringLiteral("/LensProfiles");
 }
 
 void LensProfileManager::initialize(const QString& folder)
 {
-    folder_ = folder;
+    waitForLoad();
+    loadFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this, folder] {
+        database->open(QDir(folder).filePath(QStringLiteral("LensProfiles.db")),
+                       LensProfileDatabase::OpenMode::ReadOnly);
+        loadUserProfiles();
+    });
+}
+
+void LensProfileManager::waitForLoad()
+{
+    loadFuture.waitForFinished();
+}
+
+void LensProfileManager::loadUserProfiles()
+{
+    userDatabase->open(QStringLiteral(":memory:"));
+    const QString folder = userProfilesFolder();
+    if (!QFileInfo(folder).isDir())
+        return;
+    const int rejected = importFolder(userDatabase, folder, folder + QStringLiteral("/userLensProfiles.log"));
+    if (rejected != 0)
+        logMessage(
+            QStringLiteral("%1: the user's lens profiles in %2: %3")
+                .arg(objectName(), folder,
+                     rejected < 0 ? QStringLiteral("not imported") : QStringLiteral("%1 rejected").arg(rejected)));
 }
 
 int LensProfileManager::importProfiles(const QString& folder)
 {
-    logMessage(
-        QStringLiteral("LensProfileManager: importing lens profiles is not available in this build (%1)").arg(folder));
-    return 0;
+    waitForLoad();
+    QMutexLocker locker(&mutex);
+    clearCaches();
+    return importFolder(database, folder, logPathFor(database->path()));
+}
+
+bool LensProfileManager::profilesChanged()
+{
+    // Before the store is open its checksum would read as empty and count as a change.
+    waitForLoad();
+    QMutexLocker locker(&mutex);
+    if (!changeDetector->isCheckDone()) {
+        changeDetector->check(objectName(), database->checksum(), userProfilesFolder(), {QStringLiteral("*.xml")});
+        changeDetector->commit();
+    }
+    return changeDetector->isChangeFound();
+}
+
+void LensProfileManager::clearCaches()
+{
+    lensesByModel.clear();
+    lensesBySelection.clear();
+    lensesByMakerModel.clear();
+    cropFactorByCamera.clear();
+    lensesByCameraAndLens.clear();
+}
+
+LensProfileManager::Blacklist LensProfileManager::parseBlacklist(const QByteArray& bytes)
+{
+    Blacklist blacklist;
+    const QString text = QString::fromUtf8(bytes);
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QStringList parts = raw.trimmed().split(QLatin1Char(':'));
+        if (parts.size() == 2)
+            blacklist.sets[parts.at(0)].insert(parts.at(1));
+    }
+    return blacklist;
+}
+
+bool LensProfileManager::readRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes)
+{
+    bytes.clear();
+    // Non-blocking, so that a FIFO or a device in the folder cannot hold the import up;
+    // only a regular file is read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > maxBytes) {
+        ::close(fd);
+        return false;
+    }
+    QByteArray data;
+    data.resize(int(st.st_size));
+    qint64 have = 0;
+    bool ok = true;
+    for (;;) {
+        if (have == data.size()) {
+            // The file grew since fstat: read on up to the limit.
+            if (data.size() >= maxBytes + 1)
+                break;
+            data.resize(int(std::min<qint64>(maxBytes + 1, qint64(data.size()) * 2 + 4096)));
+        }
+        const ssize_t got = ::read(fd, data.data() + have, size_t(data.size() - have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        have += got;
+    }
+    ::close(fd);
+    if (!ok || have > maxBytes)
+        return false;
+    data.resize(int(have));
+    bytes = data;
+    return true;
+}
+
+QStringList LensProfileManager::profileEntries(const QString& folder)
+{
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return {};
+    QStringList names = dir.entryList(
+        {QStringLiteral("*.xml")}, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return ks_pathcmp(a, b) < 0; });
+    return names;
+}
+
+int LensProfileManager::importFolder(LensProfileDatabase* store, const QString& folder, const QString& logPath)
+{
+    ImportLog log(logPath);
+    const QString storePath = store->path();
+    const bool inFile = storePath != QLatin1String(":memory:");
+    const QString newPath = storePath + QStringLiteral(".new");
+    std::unique_ptr<LensProfileDatabase> fresh;
+    LensProfileDatabase* target = store;
+
+    auto fail = [&](const QString& why) {
+        log.line(QStringLiteral("ERROR: ") + why);
+        logMessage(QStringLiteral("%1: lens profile import of %2 failed: %3").arg(store->objectName(), folder, why));
+        if (target->inTransaction())
+            target->rollbackTransaction();
+        if (fresh) {
+            fresh.reset();
+            QFile::remove(newPath);
+        }
+        return -1;
+    };
+
+    if (storePath.isEmpty())
+        return fail(QStringLiteral("the lens profile store was never opened"));
+    if (inFile) {
+        // The new store is built beside the old one and takes its place only when whole.
+        for (const QString& leftover : {newPath, newPath + QStringLiteral("-journal")})
+            ::unlink(QFile::encodeName(leftover).constData());
+        fresh = std::make_unique<LensProfileDatabase>(store->instanceName(), nullptr);
+        fresh->open(newPath, LensProfileDatabase::OpenMode::ReadWrite);
+        if (!fresh->isReady())
+            return fail(QStringLiteral("could not create %1").arg(newPath));
+        target = fresh.get();
+    } else if (!store->isReady()) {
+        return fail(QStringLiteral("the lens profile store is not usable"));
+    }
+    if (!target->beginTransaction())
+        return fail(QStringLiteral("could not start a transaction: %1").arg(target->lastErrorText()));
+    if (!target->clear())
+        return fail(QStringLiteral("could not empty the store: %1").arg(target->lastErrorText()));
+
+    QCryptographicHash digest(QCryptographicHash::Md5);
+    Blacklist blacklist;
+    {
+        QByteArray bytes;
+        if (readRegularFile(QDir(folder).filePath(QStringLiteral("KessrowBlacklist.txt")), kMaxProfileFileBytes, bytes))
+            blacklist = parseBlacklist(bytes);
+    }
+
+    int rejected = 0;
+    MountLinks links;
+    const QDir dir(folder);
+    for (const QString& name : profileEntries(folder)) {
+        log.line(kSeparator);
+        log.line(name);
+        if (blacklist.contains(QStringLiteral("file"), name)) {
+            log.line(QStringLiteral("skipped blacklisted file ") + name);
+            continue;
+        }
+        QByteArray bytes;
+        if (!readRegularFile(dir.filePath(name), kMaxProfileFileBytes, bytes)) {
+            log.line(QStringLiteral("ERROR: Could not open XML for reading"));
+            ++rejected;
+            continue;
+        }
+        XML::LensDatabase document;
+        XmlParseErrors errors;
+        QString streamError;
+        if (!XML::readLensDatabaseDocument(bytes, document, errors, &streamError)) {
+            if (!streamError.isEmpty())
+                log.line(QStringLiteral("ERROR: XML parsing error: ") + streamError);
+            else
+                log.line(QStringLiteral("ERROR: data validation errors: ")
+                         + errors.messages().join(QStringLiteral("; ")));
+            ++rejected;
+            continue;
+        }
+        log.line(QStringLiteral("Found %1 lens profiles").arg(document.lensProfiles.size()));
+        for (const auto& mount : document.mounts)
+            links.compatsByMount.insert(mount->name, mount->compats);
+        for (const auto& camera : document.cameras) {
+            if (blacklist.contains(QStringLiteral("maker"), camera->maker)) {
+                log.line(QStringLiteral("skipped camera '%1' due to blacklisted maker '%2'")
+                             .arg(camera->model, camera->maker));
+                continue;
+            }
+            log.line(QStringLiteral("adding camera '%1'").arg(camera->model));
+            switch (target->addCamera(*camera)) {
+            case LensProfileDatabase::AddResult::Stored: break;
+            case LensProfileDatabase::AddResult::Refused:
+                log.line(QStringLiteral("refused camera '%1': %2").arg(camera->model, target->lastErrorText()));
+                break;
+            case LensProfileDatabase::AddResult::Failed:
+                return fail(
+                    QStringLiteral("could not store camera '%1': %2").arg(camera->model, target->lastErrorText()));
+            }
+        }
+        for (const auto& lens : document.lensProfiles) {
+            const QString maker = lens->englishMaker();
+            if (blacklist.contains(QStringLiteral("maker"), maker)) {
+                log.line(QStringLiteral("skipped lens '%1' due to blacklisted maker '%2'").arg(lens->model, maker));
+                continue;
+            }
+            log.line(QStringLiteral("adding lens '%1'").arg(lens->model));
+            switch (target->addLensProfile(*lens, links)) {
+            case LensProfileDatabase::AddResult::Stored: break;
+            case LensProfileDatabase::AddResult::Refused:
+                log.line(QStringLiteral("refused lens '%1': %2").arg(lens->model, target->lastErrorText()));
+                break;
+            case LensProfileDatabase::AddResult::Failed:
+                return fail(QStringLiteral("could not store lens '%1': %2").arg(lens->model, target->lastErrorText()));
+            }
+        }
+        digest.addData(bytes);
+    }
+
+    if (!target->addMounts(links))
+        return fail(QStringLiteral("could not store the mounts: %1").arg(target->lastErrorText()));
+    const QByteArray checksum = digest.result().toHex();
+    if (!target->setChecksum(checksum))
+        return fail(QStringLiteral("could not store the checksum: %1").arg(target->lastErrorText()));
+    if (!target->commitTransaction())
+        return fail(QStringLiteral("could not commit: %1").arg(target->lastErrorText()));
+
+    if (inFile) {
+        fresh->vacuum();
+        fresh.reset();
+        if (::rename(QFile::encodeName(newPath).constData(), QFile::encodeName(storePath).constData()) != 0) {
+            const QString why = QString::fromLocal8Bit(strerror(errno));
+            QFile::remove(newPath);
+            log.line(QStringLiteral("ERROR: could not replace %1: %2").arg(storePath, why));
+            logMessage(QStringLiteral("%1: could not replace %2: %3").arg(store->objectName(), storePath, why));
+            return -1;
+        }
+        store->open(storePath, store->openMode());
+        if (!store->isReady()) {
+            log.line(QStringLiteral("ERROR: could not open the new store %1").arg(storePath));
+            return -1;
+        }
+    } else {
+        store->vacuum();
+    }
+
+    log.line(kSeparator);
+    log.line(QStringLiteral("checksum: ") + QString::fromLatin1(checksum));
+    log.line(QStringLiteral("Rejected %1 profiles").arg(rejected));
+    return rejected;
 }
