@@ -1,11 +1,15 @@
 #include "FrameworkLib/lensprofiles/LensProfileDatabase.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/lensprofiles/LensProfileXml.h"
+
+// Debug lines of the mount bookkeeping; shown with QT_LOGGING_RULES="strovan.lensprofiles.debug=true".
+Q_LOGGING_CATEGORY(lensStoreLog, "strovan.lensprofiles", QtInfoMsg)
 
 namespace {
 
@@ -267,7 +271,7 @@ bool LensProfileDatabase::addMounts(const MountLinks& links)
             for (const QString& name : names) {
                 if (idByName.contains(name))
                     continue;
-                qDebug() << "found missing compat mount" << name;
+                qCDebug(lensStoreLog) << "found missing compat mount" << name;
                 if (!addMount(name))
                     return false;
             }
@@ -276,7 +280,7 @@ bool LensProfileDatabase::addMounts(const MountLinks& links)
             for (const QString& name : names) {
                 if (idByName.contains(name))
                     continue;
-                qDebug() << "found missing supporting mount" << name;
+                qCDebug(lensStoreLog) << "found missing supporting mount" << name;
                 if (!addMount(name))
                     return false;
             }

@@ -77,6 +77,8 @@ private:
 
 QString logPathFor(const QString& storePath)
 {
+    if (storePath.isEmpty() || storePath == QLatin1String(":memory:"))
+        return QString();
     QString path = storePath;
     if (path.endsWith(QLatin1String(".db")))
         path.chop(3);

@@ -11,7 +11,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -343,4 +346,54 @@ TEST(LensProfileManager, ListsFromManyThreadsDuringTheStart)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(full.load(), 8 * 20);
+}
+
+namespace {
+
+QString lensfunFolder()
+{
+    const QString fromEnvironment = qEnvironmentVariable("STROVAN_LENSFUN_DIR");
+    return fromEnvironment.isEmpty() ? QStringLiteral("/usr/share/lensfun/version_1") : fromEnvironment;
+}
+
+int rowCount(const QString& path, const QString& table)
+{
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "lens-count");
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery q("select count(*) from " + table, db);
+        if (q.next())
+            count = q.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase("lens-count");
+    return count;
+}
+
+} // namespace
+
+TEST(LensProfileManager, DebianCorpusImportsWholeAndTheSameTwice)
+{
+    if (QDir(lensfunFolder()).entryList({"*.xml"}, QDir::Files).isEmpty())
+        GTEST_SKIP() << "no lensfun data (install liblensfun-data-v1)";
+    QByteArray dumps[2];
+    for (QByteArray& dump : dumps) {
+        QTemporaryDir target;
+        {
+            LensProfileManager importer("importer", nullptr);
+            importer.initialize(target.path());
+            ASSERT_EQ(importer.importProfiles(lensfunFolder()), 0);
+        }
+        const QString store = target.filePath("LensProfiles.db");
+        EXPECT_EQ(rowCount(store, "LensProfile"), 1172);
+        EXPECT_EQ(rowCount(store, "Camera"), 883);
+        QProcess sqlite;
+        sqlite.start("sqlite3", {store, ".dump"});
+        if (!sqlite.waitForFinished(60000) || sqlite.exitCode() != 0)
+            GTEST_SKIP() << "no sqlite3 command";
+        dump = sqlite.readAllStandardOutput();
+    }
+    EXPECT_FALSE(dumps[0].isEmpty());
+    EXPECT_TRUE(dumps[0] == dumps[1]);
 }
