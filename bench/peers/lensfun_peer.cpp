@@ -1,6 +1,8 @@
 // The peer side of LensXmlBench: the same corpus buffers loaded from memory into a lensfun
 // database, and the distortion, TCA and vignetting interpolation of every lens at the
-// same three points. Built by LensXmlBench.sh, never linked into the program:
+// same three points. With "load" first (LensImportBench.sh): the corpus files loaded from
+// disk, one lfDatabase::Load(file) each, into a memory database. Built by the scripts,
+// never linked into the program:
 //   g++ -O2 lensfun_peer.cpp $(pkg-config --cflags --libs lensfun)
 #include <algorithm>
 #include <chrono>
@@ -33,6 +35,11 @@ template <typename Work> double medianSeconds(Work work)
 
 int main(int argc, char** argv)
 {
+    const bool fromDisk = argc > 1 && std::string(argv[1]) == "load";
+    if (fromDisk) {
+        --argc;
+        ++argv;
+    }
     const std::string folder = argc > 1 ? argv[1] : "/usr/share/lensfun/version_1";
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
@@ -44,6 +51,29 @@ int main(int argc, char** argv)
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
+    if (fromDisk) {
+        if (names.empty()) {
+            std::fprintf(stderr, "no lens-profile files in %s\n", folder.c_str());
+            return 1;
+        }
+        size_t lensCount = 0;
+        bool failed = false;
+        const double load = medianSeconds([&] {
+            lfDatabase db;
+            for (const std::string& n : names) {
+                if (db.Load((folder + "/" + n).c_str()) != LF_NO_ERROR) {
+                    std::fprintf(stderr, "rejected %s\n", n.c_str());
+                    failed = true;
+                }
+            }
+            lensCount = 0;
+            for (const lfLens* const* l = db.GetLenses(); l && *l; ++l)
+                ++lensCount;
+        });
+        std::printf("files %zu, lenses %zu\n", names.size(), lensCount);
+        std::printf("load_file_ms %.3f\n", load * 1e3);
+        return failed ? 1 : 0;
+    }
     std::vector<std::string> buffers;
     for (const std::string& n : names) {
         std::ifstream in(folder + "/" + n, std::ios::binary);

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -54,6 +55,21 @@ QStringList lines(const QString& path)
     if (!result.isEmpty() && result.last().isEmpty())
         result.removeLast();
     return result;
+}
+
+int rowCount(const QString& path, const QString& table)
+{
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "lens-count");
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery q("select count(*) from " + table, db);
+        if (q.next())
+            count = q.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase("lens-count");
+    return count;
 }
 
 QByteArray md5(const QByteArray& bytes)
@@ -174,6 +190,40 @@ TEST(LensProfileManager, RejectedFilesStoreNothing)
     EXPECT_EQ(log.last(), "Rejected 4 profiles");
     EXPECT_EQ(run.models(), QStringList{"Good"});
     EXPECT_EQ(run.manager->persistentStore()->checksum(), md5(good));
+}
+
+TEST(LensProfileManager, RefusedRecordsAreLoggedAndTheLogFollowsNoLink)
+{
+    ImportRun run;
+    run.add("a.xml",
+            document("<camera><maker>N</maker><model>D1</model><variant>v</variant></camera>"
+                     "<camera><maker>n</maker><model>d1</model><variant>V</variant></camera>"
+                     "<lens><maker>N</maker><mount>Lost</mount></lens>"
+                     + lensXml("N", "Kept", "Kept mount")));
+    // Entries that differ only in case keep both, upper case first.
+    run.add("B.xml", document(lensXml("N", "Upper")));
+    run.add("b.xml", document(lensXml("N", "Lower")));
+    EXPECT_EQ(LensProfileManager::profileEntries(run.source.path()), (QStringList{"a.xml", "B.xml", "b.xml"}));
+    QTemporaryDir elsewhere;
+    write(elsewhere.filePath("victim"), "untouched");
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.filePath("victim")).constData(),
+                        QFile::encodeName(run.target.filePath("LensProfiles.log")).constData()),
+              0);
+    ASSERT_EQ(run.import(), 0);
+    EXPECT_EQ(lines(elsewhere.filePath("victim")), QStringList{"untouched"});
+    EXPECT_FALSE(QFileInfo(run.target.filePath("LensProfiles.log")).isSymLink());
+    const QStringList log = run.log();
+    const QStringList refused = log.filter("refused ");
+    ASSERT_EQ(refused.size(), 2) << log.join('\n').toStdString();
+    EXPECT_TRUE(refused[0].startsWith("refused camera 'd1': ") && refused[0].contains("UNIQUE"));
+    EXPECT_TRUE(refused[1].startsWith("refused lens '': ") && refused[1].contains("NOT NULL"));
+    EXPECT_EQ(run.models(), (QStringList{"Kept", "Lower", "Upper"}));
+    // The refused lens has no mount links, not even under a made-up id.
+    EXPECT_EQ(rowCount(run.storePath(), "Mount where Name = 'Lost'"), 0);
+    EXPECT_EQ(rowCount(run.storePath(), "MountSupportsLens where LensProfileId = 0"), 0);
+    std::vector<std::unique_ptr<XML::Lens>> lenses;
+    run.manager->persistentStore()->getLensProfilesForMount("Kept mount", lenses);
+    EXPECT_EQ(lenses.size(), 1u);
 }
 
 TEST(LensProfileManager, SpecialFilesAreRejectedAtOnce)
@@ -354,21 +404,6 @@ QString lensfunFolder()
 {
     const QString fromEnvironment = qEnvironmentVariable("STROVAN_LENSFUN_DIR");
     return fromEnvironment.isEmpty() ? QStringLiteral("/usr/share/lensfun/version_1") : fromEnvironment;
-}
-
-int rowCount(const QString& path, const QString& table)
-{
-    int count = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "lens-count");
-        db.setDatabaseName(path);
-        db.open();
-        QSqlQuery q("select count(*) from " + table, db);
-        if (q.next())
-            count = q.value(0).toInt();
-    }
-    QSqlDatabase::removeDatabase("lens-count");
-    return count;
 }
 
 } // namespace
