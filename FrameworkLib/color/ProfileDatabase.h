@@ -70,6 +70,14 @@ public:
 
     static const char* const kCreateAttributeSql;
 
+    // Runs work on the store's thread and returns its result, inline when already there.
+    // A caller with many store calls in a row runs them as one such call. The work must not
+    // destroy this store.
+    template <typename F> auto runOnStoreThread(F&& work) -> std::invoke_result_t<F>
+    {
+        return onStoreThread(std::forward<F>(work));
+    }
+
     // Tests make the statements of every store fail from a chosen point on: after the given
     // number of statements have run, each further one fails, until the object goes.
     class InjectedFailure

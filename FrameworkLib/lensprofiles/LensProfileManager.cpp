@@ -265,93 +265,102 @@ int LensProfileManager::importFolder(LensProfileDatabase* store, const QString& 
     } else if (!store->isReady()) {
         return fail(QStringLiteral("the lens profile store is not usable"));
     }
-    if (!target->beginTransaction())
-        return fail(QStringLiteral("could not start a transaction: %1").arg(target->lastErrorText()));
-    if (!target->clear())
-        return fail(QStringLiteral("could not empty the store: %1").arg(target->lastErrorText()));
-
-    QCryptographicHash digest(QCryptographicHash::Md5);
-    Blacklist blacklist;
-    {
-        QByteArray bytes;
-        if (readRegularFile(QDir(folder).filePath(QStringLiteral("KessrowBlacklist.txt")), kMaxProfileFileBytes, bytes))
-            blacklist = parseBlacklist(bytes);
-    }
-
+    // The whole rebuild runs as one call on the store's thread: its statements then run
+    // inline instead of each being posted and awaited.
     int rejected = 0;
-    MountLinks links;
-    const QDir dir(folder);
-    for (const QString& name : profileEntries(folder)) {
-        log.line(kSeparator);
-        log.line(name);
-        if (blacklist.contains(QStringLiteral("file"), name)) {
-            log.line(QStringLiteral("skipped blacklisted file ") + name);
-            continue;
-        }
-        QByteArray bytes;
-        if (!readRegularFile(dir.filePath(name), kMaxProfileFileBytes, bytes)) {
-            log.line(QStringLiteral("ERROR: Could not open XML for reading"));
-            ++rejected;
-            continue;
-        }
-        XML::LensDatabase document;
-        XmlParseErrors errors;
-        QString streamError;
-        if (!XML::readLensDatabaseDocument(bytes, document, errors, &streamError)) {
-            if (!streamError.isEmpty())
-                log.line(QStringLiteral("ERROR: XML parsing error: ") + streamError);
-            else
-                log.line(QStringLiteral("ERROR: data validation errors: ")
-                         + errors.messages().join(QStringLiteral("; ")));
-            ++rejected;
-            continue;
-        }
-        log.line(QStringLiteral("Found %1 lens profiles").arg(document.lensProfiles.size()));
-        for (const auto& mount : document.mounts)
-            links.compatsByMount.insert(mount->name, mount->compats);
-        for (const auto& camera : document.cameras) {
-            if (blacklist.contains(QStringLiteral("maker"), camera->maker)) {
-                log.line(QStringLiteral("skipped camera '%1' due to blacklisted maker '%2'")
-                             .arg(camera->model, camera->maker));
-                continue;
-            }
-            log.line(QStringLiteral("adding camera '%1'").arg(camera->model));
-            switch (target->addCamera(*camera)) {
-            case LensProfileDatabase::AddResult::Stored: break;
-            case LensProfileDatabase::AddResult::Refused:
-                log.line(QStringLiteral("refused camera '%1': %2").arg(camera->model, target->lastErrorText()));
-                break;
-            case LensProfileDatabase::AddResult::Failed:
-                return fail(
-                    QStringLiteral("could not store camera '%1': %2").arg(camera->model, target->lastErrorText()));
-            }
-        }
-        for (const auto& lens : document.lensProfiles) {
-            const QString maker = lens->englishMaker();
-            if (blacklist.contains(QStringLiteral("maker"), maker)) {
-                log.line(QStringLiteral("skipped lens '%1' due to blacklisted maker '%2'").arg(lens->model, maker));
-                continue;
-            }
-            log.line(QStringLiteral("adding lens '%1'").arg(lens->model));
-            switch (target->addLensProfile(*lens, links)) {
-            case LensProfileDatabase::AddResult::Stored: break;
-            case LensProfileDatabase::AddResult::Refused:
-                log.line(QStringLiteral("refused lens '%1': %2").arg(lens->model, target->lastErrorText()));
-                break;
-            case LensProfileDatabase::AddResult::Failed:
-                return fail(QStringLiteral("could not store lens '%1': %2").arg(lens->model, target->lastErrorText()));
-            }
-        }
-        digest.addData(bytes);
-    }
+    QByteArray checksum;
+    const QString why = target->runOnStoreThread([&]() -> QString {
+        if (!target->beginTransaction())
+            return QStringLiteral("could not start a transaction: %1").arg(target->lastErrorText());
+        if (!target->clear())
+            return QStringLiteral("could not empty the store: %1").arg(target->lastErrorText());
 
-    if (!target->addMounts(links))
-        return fail(QStringLiteral("could not store the mounts: %1").arg(target->lastErrorText()));
-    const QByteArray checksum = digest.result().toHex();
-    if (!target->setChecksum(checksum))
-        return fail(QStringLiteral("could not store the checksum: %1").arg(target->lastErrorText()));
-    if (!target->commitTransaction())
-        return fail(QStringLiteral("could not commit: %1").arg(target->lastErrorText()));
+        QCryptographicHash digest(QCryptographicHash::Md5);
+        Blacklist blacklist;
+        {
+            QByteArray bytes;
+            if (readRegularFile(QDir(folder).filePath(QStringLiteral("KessrowBlacklist.txt")), kMaxProfileFileBytes,
+                                bytes))
+                blacklist = parseBlacklist(bytes);
+        }
+
+        MountLinks links;
+        const QDir dir(folder);
+        for (const QString& name : profileEntries(folder)) {
+            log.line(kSeparator);
+            log.line(name);
+            if (blacklist.contains(QStringLiteral("file"), name)) {
+                log.line(QStringLiteral("skipped blacklisted file ") + name);
+                continue;
+            }
+            QByteArray bytes;
+            if (!readRegularFile(dir.filePath(name), kMaxProfileFileBytes, bytes)) {
+                log.line(QStringLiteral("ERROR: Could not open XML for reading"));
+                ++rejected;
+                continue;
+            }
+            XML::LensDatabase document;
+            XmlParseErrors errors;
+            QString streamError;
+            if (!XML::readLensDatabaseDocument(bytes, document, errors, &streamError)) {
+                if (!streamError.isEmpty())
+                    log.line(QStringLiteral("ERROR: XML parsing error: ") + streamError);
+                else
+                    log.line(QStringLiteral("ERROR: data validation errors: ")
+                             + errors.messages().join(QStringLiteral("; ")));
+                ++rejected;
+                continue;
+            }
+            log.line(QStringLiteral("Found %1 lens profiles").arg(document.lensProfiles.size()));
+            for (const auto& mount : document.mounts)
+                links.compatsByMount.insert(mount->name, mount->compats);
+            for (const auto& camera : document.cameras) {
+                if (blacklist.contains(QStringLiteral("maker"), camera->maker)) {
+                    log.line(QStringLiteral("skipped camera '%1' due to blacklisted maker '%2'")
+                                 .arg(camera->model, camera->maker));
+                    continue;
+                }
+                log.line(QStringLiteral("adding camera '%1'").arg(camera->model));
+                switch (target->addCamera(*camera)) {
+                case LensProfileDatabase::AddResult::Stored: break;
+                case LensProfileDatabase::AddResult::Refused:
+                    log.line(QStringLiteral("refused camera '%1': %2").arg(camera->model, target->lastErrorText()));
+                    break;
+                case LensProfileDatabase::AddResult::Failed:
+                    return QStringLiteral("could not store camera '%1': %2")
+                        .arg(camera->model, target->lastErrorText());
+                }
+            }
+            for (const auto& lens : document.lensProfiles) {
+                const QString maker = lens->englishMaker();
+                if (blacklist.contains(QStringLiteral("maker"), maker)) {
+                    log.line(QStringLiteral("skipped lens '%1' due to blacklisted maker '%2'").arg(lens->model, maker));
+                    continue;
+                }
+                log.line(QStringLiteral("adding lens '%1'").arg(lens->model));
+                switch (target->addLensProfile(*lens, links)) {
+                case LensProfileDatabase::AddResult::Stored: break;
+                case LensProfileDatabase::AddResult::Refused:
+                    log.line(QStringLiteral("refused lens '%1': %2").arg(lens->model, target->lastErrorText()));
+                    break;
+                case LensProfileDatabase::AddResult::Failed:
+                    return QStringLiteral("could not store lens '%1': %2").arg(lens->model, target->lastErrorText());
+                }
+            }
+            digest.addData(bytes);
+        }
+
+        if (!target->addMounts(links))
+            return QStringLiteral("could not store the mounts: %1").arg(target->lastErrorText());
+        checksum = digest.result().toHex();
+        if (!target->setChecksum(checksum))
+            return QStringLiteral("could not store the checksum: %1").arg(target->lastErrorText());
+        if (!target->commitTransaction())
+            return QStringLiteral("could not commit: %1").arg(target->lastErrorText());
+        return QString();
+    });
+    if (!why.isEmpty())
+        return fail(why);
 
     if (inFile) {
         fresh->vacuum();
