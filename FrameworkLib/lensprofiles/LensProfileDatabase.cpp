@@ -1,5 +1,9 @@
 #include "FrameworkLib/lensprofiles/LensProfileDatabase.h"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+
 #include <QDebug>
 #include <QLoggingCategory>
 #include <QSqlError>
@@ -7,6 +11,7 @@
 
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/lensprofiles/LensProfileXml.h"
+#include "FrameworkLib/lensprofiles/LensfunStrCmp.h"
 
 // Debug lines of the mount bookkeeping; shown with QT_LOGGING_RULES="strovan.lensprofiles.debug=true".
 Q_LOGGING_CATEGORY(lensStoreLog, "strovan.lensprofiles", QtInfoMsg)
@@ -84,7 +89,7 @@ const QStringList& LensProfileDatabase::statements()
         QStringLiteral("insert into LensProfile ( Maker, Model, CropFactor, bytes ) values ( :Maker, :Model, "
                        ":CropFactor, :bytes )"),
         QStringLiteral("select bytes from LensProfile where Model = :Model"),
-        QStringLiteral("select bytes from LensProfile"),
+        QStringLiteral("select bytes from LensProfile order by LensProfileId"),
         QStringLiteral("select distinct Maker from LensProfile"),
         QStringLiteral("select distinct Model from LensProfile where Maker = :Maker"),
         QStringLiteral("select CropFactor from LensProfile where Maker = :Maker and Model = :Model"),
@@ -94,7 +99,7 @@ const QStringList& LensProfileDatabase::statements()
         QStringLiteral("delete from LensProfile"),
         QStringLiteral(
             "insert into Camera ( Maker, Model, Variant, bytes ) values ( :Maker, :Model, :Variant, :bytes )"),
-        QStringLiteral("select bytes from Camera"),
+        QStringLiteral("select bytes from Camera order by CameraId"),
         QStringLiteral("delete from Camera"),
         QStringLiteral("insert into Mount ( Name ) values ( :Name )"),
         QStringLiteral("delete from Mount"),
@@ -418,4 +423,109 @@ std::unique_ptr<XML::Camera> LensProfileDatabase::cameraFromBytes(const QVariant
     QByteArray bytes = value.toByteArray();
     scramble(bytes);
     return XML::cameraFromRecordBytes(bytes);
+}
+
+void LensProfileDatabase::findCamera(const QString& maker, const QString& model, bool requireAllWords,
+                                     std::vector<std::unique_ptr<XML::Camera>>& cameras, double& cameraCropFactor)
+{
+    cameraCropFactor = std::nan("");
+    onStoreThread([&] {
+        if (!queries_)
+            return;
+        const LensfunFuzzyStrCmp makerCompare(maker, requireAllWords);
+        const LensfunFuzzyStrCmp modelCompare(model, requireAllWords);
+        std::unique_ptr<XML::Camera> best;
+        int bestTotal = -1;
+        QSqlQuery& q = queries_->statements[SelectAllCameras];
+        if (execute(q)) {
+            while (q.next()) {
+                std::unique_ptr<XML::Camera> camera = cameraFromBytes(q.value(0));
+                if (!camera)
+                    continue;
+                int makerScore = 0;
+                if (!maker.isEmpty()) {
+                    // An asked maker must match; an empty one leaves the choice to the model.
+                    makerScore = makerCompare.ComputeModelMatchScore(camera->maker, camera->makerForLang);
+                    if (makerScore < 1)
+                        continue;
+                }
+                const int modelScore
+                    = model.isEmpty() ? 0 : modelCompare.ComputeModelMatchScore(camera->model, camera->modelForLang);
+                const int total = makerScore + modelScore;
+                if (total > bestTotal) {
+                    best = std::move(camera);
+                    bestTotal = total;
+                }
+            }
+        }
+        q.finish();
+        if (best && bestTotal > 0) {
+            cameraCropFactor = best->cropFactor;
+            cameras.push_back(std::move(best));
+        }
+    });
+}
+
+void LensProfileDatabase::findLenses(const QString& cameraMaker, const QString& cameraModel, const QString& lensMaker,
+                                     const QString& lensModel, bool requireAllWords,
+                                     std::vector<std::unique_ptr<XML::Lens>>& lenses, double& cameraCropFactor)
+{
+    cameraCropFactor = std::nan("");
+    onStoreThread([&] {
+        XML::Lens pattern;
+        pattern.maker = lensMaker;
+        pattern.model = lensModel;
+        std::vector<std::unique_ptr<XML::Camera>> cameras;
+        findCamera(cameraMaker, cameraModel, true, cameras, cameraCropFactor);
+        if (!cameras.empty()) {
+            pattern.mounts.append(cameras.front()->mount);
+            pattern.cropFactor = cameras.front()->cropFactor;
+        }
+        guessLensParameters(lensModel, pattern.calibration, pattern);
+        const LensMatcher matcher(this, &pattern, requireAllWords);
+        if (!queries_)
+            return;
+        // One candidate per score; a later row takes the place of an earlier one.
+        std::map<int, std::unique_ptr<XML::Lens>> held;
+        QSqlQuery& q = queries_->statements[SelectAllLenses];
+        if (execute(q)) {
+            while (q.next()) {
+                std::unique_ptr<XML::Lens> candidate = lensFromBytes(q.value(0));
+                if (!candidate)
+                    continue;
+                guessLensParameters(candidate->model, candidate->calibration, *candidate);
+                const int score = LensMatchScore(matcher, *candidate);
+                if (score > 0)
+                    held[score] = std::move(candidate);
+            }
+        }
+        q.finish();
+        if (!held.empty())
+            lenses.push_back(std::move(held.rbegin()->second));
+    });
+}
+
+void LensProfileDatabase::getFixedLensProfiles(const QString& maker, const QString& model, bool requireAllWords,
+                                               std::vector<std::unique_ptr<XML::Lens>>& lenses,
+                                               double& cameraCropFactor)
+{
+    cameraCropFactor = std::nan("");
+    onStoreThread([&] {
+        std::vector<std::unique_ptr<XML::Camera>> cameras;
+        findCamera(maker, model, requireAllWords, cameras, cameraCropFactor);
+        if (cameras.empty() || cameras.front()->mount.isEmpty())
+            return;
+        const QString mount = cameras.front()->mount;
+        std::vector<std::unique_ptr<XML::Lens>> found;
+        getLensProfilesForMount(mount, found);
+        for (auto& lens : found) {
+            const auto en = lens->modelForLang.constFind(QStringLiteral("en"));
+            if (en != lens->modelForLang.constEnd() && en->contains(QLatin1String("fixed")))
+                lenses.push_back(std::move(lens));
+        }
+        auto key = [](const XML::Lens& lens) { return lens.englishMaker() + QLatin1Char(' ') + lens.model; };
+        std::stable_sort(lenses.begin(), lenses.end(), [&](const auto& a, const auto& b) {
+            return QString::compare(key(*a), key(*b), Qt::CaseInsensitive) < 0;
+        });
+    });
 }

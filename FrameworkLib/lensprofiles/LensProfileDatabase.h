@@ -63,6 +63,20 @@ public:
     void getAllCameras(std::vector<std::unique_ptr<XML::Camera>>& cameras);
     void getLensProfilesForMount(const QString& mount, std::vector<std::unique_ptr<XML::Lens>>& lenses);
 
+    // The searches; each runs as one call on the store's thread. The camera whose names hold
+    // every asked word best (earlier rows win ties), with its crop factor (NaN for none).
+    void findCamera(const QString& maker, const QString& model, bool requireAllWords,
+                    std::vector<std::unique_ptr<XML::Camera>>& cameras, double& cameraCropFactor);
+    // At most one lens: the best scored against a pattern made of the camera found and the
+    // lens name (later rows win ties), completed by guessLensParameters.
+    void findLenses(const QString& cameraMaker, const QString& cameraModel, const QString& lensMaker,
+                    const QString& lensModel, bool requireAllWords, std::vector<std::unique_ptr<XML::Lens>>& lenses,
+                    double& cameraCropFactor);
+    // The fixed-lens profiles of the camera found (its mount, "en" model holding "fixed"),
+    // appended and the whole list sorted by English maker and model.
+    void getFixedLensProfiles(const QString& maker, const QString& model, bool requireAllWords,
+                              std::vector<std::unique_ptr<XML::Lens>>& lenses, double& cameraCropFactor);
+
     // Null when the stored bytes do not read back as one lens record.
     static std::unique_ptr<XML::Lens> lensFromBytes(const QVariant& bytes);
     static std::unique_ptr<XML::Camera> cameraFromBytes(const QVariant& bytes);

@@ -1,6 +1,7 @@
 #include "FrameworkLib/lensprofiles/LensfunStrCmp.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "FrameworkLib/lensprofiles/LensProfile.h"
 #include "FrameworkLib/lensprofiles/LensProfileDatabase.h"
@@ -126,4 +127,86 @@ LensMatcher::LensMatcher(LensProfileDatabase* store, const XML::Lens* lens, bool
                 compatMounts.insert(compatible);
         }
     }
+}
+
+namespace {
+
+int cropFactorPoints(double p, double c, bool& reject)
+{
+    if (p > 0.01 && p < 0.96 * c) {
+        reject = true;
+        return 0;
+    }
+    const std::pair<double, int> rows[]
+        = {{1.41, 2}, {1.31, 4}, {1.21, 6}, {1.11, 8}, {1.01, 10}, {0.99, 12}, {0.96, 3}};
+    for (const auto& row : rows) {
+        if (p >= row.first * c)
+            return row.second;
+    }
+    return 0;
+}
+
+// Both values in single precision, as the profiles' tables are measured; a zero skips.
+int agreementPoints(double pattern, double candidate, bool& reject)
+{
+    const float p = float(pattern);
+    const float c = float(candidate);
+    if (p == 0.0f || c == 0.0f)
+        return 0;
+    const double quotient = double(p / c);
+    if (quotient <= 0.99 || quotient >= 1.01) {
+        reject = true;
+        return 0;
+    }
+    return 10;
+}
+
+} // namespace
+
+int LensMatchScore(const LensMatcher& matcher, const XML::Lens& candidate)
+{
+    const XML::Lens& pattern = *matcher.pattern;
+    if (pattern.type != XML::LensUnknown && pattern.type != candidate.type)
+        return 0;
+    bool reject = false;
+    int score = cropFactorPoints(pattern.cropFactor, candidate.cropFactor, reject);
+    if (reject)
+        return 0;
+    const std::pair<double, double> pairs[] = {
+        {pattern.focal.min, candidate.focal.min},
+        {pattern.focal.max, candidate.focal.max},
+        {pattern.aperture.min, candidate.aperture.min},
+        {pattern.aspectRatioAsReal(), candidate.aspectRatioAsReal()},
+    };
+    for (const auto& pair : pairs) {
+        score += agreementPoints(pair.first, pair.second, reject);
+        if (reject)
+            return 0;
+    }
+    if (!candidate.mounts.isEmpty() && !(matcher.patternMounts.isEmpty() && matcher.compatMounts.isEmpty())) {
+        int mountPoints = 0;
+        for (const QString& mount : candidate.mounts) {
+            if (matcher.patternMounts.contains(mount)) {
+                mountPoints = 10;
+                break;
+            }
+            if (matcher.compatMounts.contains(mount)) {
+                mountPoints = 5;
+                break;
+            }
+        }
+        if (mountPoints == 0)
+            return 0;
+        score += mountPoints;
+    }
+    if (!pattern.maker.isEmpty() && !candidate.maker.isEmpty()) {
+        if (QString::compare(pattern.maker.trimmed(), candidate.maker.trimmed(), Qt::CaseInsensitive) != 0)
+            return 0;
+        score += 10;
+    }
+    const int w = matcher.modelCompare.ComputeModelMatchScore(candidate.model, candidate.modelForLang);
+    if (w == 0)
+        return 0;
+    score += std::max(4 * w / 10, 1);
+    return score;
 }

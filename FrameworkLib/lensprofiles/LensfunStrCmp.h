@@ -44,3 +44,8 @@ public:
     QSet<QString> patternMounts;
     QSet<QString> compatMounts;
 };
+
+// The score of a candidate lens against a search's pattern: 0 when it does not match,
+// otherwise 1 to 112 from type, crop factor, focal and aperture agreement, mount, maker and
+// model words; higher is better.
+int LensMatchScore(const LensMatcher& matcher, const XML::Lens& candidate);
