@@ -449,8 +449,13 @@ void LensProfileDatabase::findCamera(const QString& maker, const QString& model,
                     if (makerScore < 1)
                         continue;
                 }
-                const int modelScore
-                    = model.isEmpty() ? 0 : modelCompare.ComputeModelMatchScore(camera->model, camera->modelForLang);
+                int modelScore = 0;
+                if (!model.isEmpty()) {
+                    // So is an asked model: a camera wins only with every asked word.
+                    modelScore = modelCompare.ComputeModelMatchScore(camera->model, camera->modelForLang);
+                    if (modelScore < 1)
+                        continue;
+                }
                 const int total = makerScore + modelScore;
                 if (total > bestTotal) {
                     best = std::move(camera);

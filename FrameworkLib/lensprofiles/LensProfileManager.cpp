@@ -1,6 +1,7 @@
 #include "FrameworkLib/lensprofiles/LensProfileManager.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutexLocker>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -385,4 +388,192 @@ int LensProfileManager::importFolder(LensProfileDatabase* store, const QString& 
     log.line(QStringLiteral("checksum: ") + QString::fromLatin1(checksum));
     log.line(QStringLiteral("Rejected %1 profiles").arg(rejected));
     return rejected;
+}
+
+QString lensSelectionValue(const QString& maker, const QString& model, const QString& cropFactor)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("maker"), maker);
+    object.insert(QStringLiteral("model"), model);
+    object.insert(QStringLiteral("cropFactor"), cropFactor);
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+bool parseLensSelection(const QString& text, QString& maker, QString& model, QString& cropFactor)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return false;
+    const QJsonObject object = document.object();
+    maker = object.value(QStringLiteral("maker")).toString();
+    model = object.value(QStringLiteral("model")).toString();
+    cropFactor = object.value(QStringLiteral("cropFactor")).toString();
+    return true;
+}
+
+namespace {
+
+void mergeNames(QStringList& into, const QStringList& more)
+{
+    for (const QString& name : more) {
+        if (!into.contains(name, Qt::CaseSensitive))
+            into.append(name);
+    }
+}
+
+void appendHandles(LensProfileManager::LensList& profiles, std::vector<std::unique_ptr<XML::Lens>>& lenses,
+                   double cameraCropFactor)
+{
+    for (auto& lens : lenses)
+        profiles.append(
+            std::make_shared<const LensProfile>(std::shared_ptr<const XML::Lens>(std::move(lens)), cameraCropFactor));
+}
+
+QStringList lowered(const QStringList& texts)
+{
+    QStringList result;
+    for (const QString& t : texts)
+        result << t.toLower();
+    return result;
+}
+
+} // namespace
+
+void LensProfileManager::getMakers(QStringList& makers)
+{
+    waitForLoad();
+    database->getMakers(makers);
+    QStringList user;
+    userDatabase->getMakers(user);
+    mergeNames(makers, user);
+}
+
+void LensProfileManager::getModelsForMaker(const QString& maker, QStringList& models)
+{
+    waitForLoad();
+    database->getModelsForMaker(maker, models);
+    QStringList user;
+    userDatabase->getModelsForMaker(maker, user);
+    mergeNames(models, user);
+}
+
+void LensProfileManager::getCropFactors(const QString& maker, const QString& model, QStringList& cropFactors)
+{
+    waitForLoad();
+    database->getCropFactors(maker, model, cropFactors);
+    QStringList user;
+    userDatabase->getCropFactors(maker, model, user);
+    mergeNames(cropFactors, user);
+}
+
+void LensProfileManager::getModels(QStringList& models)
+{
+    waitForLoad();
+    database->getModels(models);
+    QStringList user;
+    userDatabase->getModels(user);
+    mergeNames(models, user);
+}
+
+void LensProfileManager::getLensProfilesForModel(const QString& model, LensList& profiles)
+{
+    waitForLoad();
+    QMutexLocker locker(&mutex);
+    const QString key = model.toLower();
+    const auto known = lensesByModel.constFind(key);
+    if (known != lensesByModel.constEnd()) {
+        profiles = *known;
+        return;
+    }
+    for (LensProfileDatabase* store : {userDatabase, database}) {
+        std::vector<std::unique_ptr<XML::Lens>> lenses;
+        store->getLensProfilesForModel(model, lenses);
+        appendHandles(profiles, lenses, std::nan(""));
+    }
+    lensesByModel.insert(key, profiles);
+}
+
+void LensProfileManager::getFixedLensProfiles(const QString& cameraMaker, const QString& cameraModel,
+                                              LensList& profiles)
+{
+    waitForLoad();
+    QMutexLocker locker(&mutex);
+    const QStringList key = lowered({cameraMaker, cameraModel});
+    const auto known = lensesByMakerModel.constFind(key);
+    if (known != lensesByMakerModel.constEnd()) {
+        profiles = *known;
+        return;
+    }
+    for (LensProfileDatabase* store : {userDatabase, database}) {
+        std::vector<std::unique_ptr<XML::Lens>> lenses;
+        double crop = std::nan("");
+        store->getFixedLensProfiles(cameraMaker, cameraModel, true, lenses, crop);
+        appendHandles(profiles, lenses, crop);
+    }
+    lensesByMakerModel.insert(key, profiles);
+}
+
+void LensProfileManager::getCameraCropFactor(const QString& cameraMaker, const QString& cameraModel, double& cropFactor)
+{
+    waitForLoad();
+    QMutexLocker locker(&mutex);
+    const QStringList key = lowered({cameraMaker, cameraModel});
+    const auto known = cropFactorByCamera.constFind(key);
+    if (known != cropFactorByCamera.constEnd()) {
+        cropFactor = *known;
+        return;
+    }
+    double answer = std::nan("");
+    for (LensProfileDatabase* store : {userDatabase, database}) {
+        std::vector<std::unique_ptr<XML::Camera>> cameras;
+        double crop = std::nan("");
+        store->findCamera(cameraMaker, cameraModel, true, cameras, crop);
+        if (!cameras.empty()) {
+            answer = cameras.front()->cropFactor;
+            break;
+        }
+    }
+    cropFactorByCamera.insert(key, answer);
+    cropFactor = answer;
+}
+
+void LensProfileManager::search(const QString& cameraMaker, const QString& cameraModel, const QString& lensMaker,
+                                const QString& lensModel, LensList& profiles)
+{
+    waitForLoad();
+    QMutexLocker locker(&mutex);
+    const QStringList key = lowered({cameraMaker, cameraModel, lensMaker, lensModel});
+    const auto known = lensesByCameraAndLens.constFind(key);
+    if (known != lensesByCameraAndLens.constEnd()) {
+        profiles = *known;
+        return;
+    }
+    for (LensProfileDatabase* store : {userDatabase, database}) {
+        std::vector<std::unique_ptr<XML::Lens>> lenses;
+        double crop = std::nan("");
+        store->findLenses(cameraMaker, cameraModel, lensMaker, lensModel, true, lenses, crop);
+        appendHandles(profiles, lenses, crop);
+    }
+    lensesByCameraAndLens.insert(key, profiles);
+}
+
+void LensProfileManager::getLensProfilesForSelection(const QString& selection, LensList& profiles)
+{
+    waitForLoad();
+    QMutexLocker locker(&mutex);
+    const auto known = lensesBySelection.constFind(selection);
+    if (known != lensesBySelection.constEnd()) {
+        profiles = *known;
+        return;
+    }
+    QString maker, model, cropFactor;
+    if (!parseLensSelection(selection, maker, model, cropFactor))
+        return;
+    for (LensProfileDatabase* store : {userDatabase, database}) {
+        std::vector<std::unique_ptr<XML::Lens>> lenses;
+        store->getLensProfiles(maker, model, cropFactor, lenses);
+        appendHandles(profiles, lenses, std::nan(""));
+    }
+    lensesBySelection.insert(selection, profiles);
 }

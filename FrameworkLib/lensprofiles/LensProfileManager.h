@@ -14,6 +14,13 @@
 
 class LensProfile;
 class LensProfileDatabase;
+
+// The lens selection value kept under 'LCsp': compact JSON of the profile's maker, model and
+// crop-factor text as the store lists them.
+QString lensSelectionValue(const QString& maker, const QString& model, const QString& cropFactor);
+// False, leaving the outputs alone, when the text is not a JSON object or array; a missing
+// member or one that is not a string gives an empty text.
+bool parseLensSelection(const QString& text, QString& maker, QString& model, QString& cropFactor);
 class ProfileChangeDetector;
 
 // The front of the lens-profile database. It owns two stores: the persistent
@@ -50,6 +57,26 @@ public:
 
     static QString userProfilesFolder();
 
+    // Names of both stores: those of the persistent store first (its repeats kept), then
+    // those of the user store that are not listed yet.
+    void getMakers(QStringList& makers);
+    void getModelsForMaker(const QString& maker, QStringList& models);
+    void getCropFactors(const QString& maker, const QString& model, QStringList& cropFactors);
+    void getModels(QStringList& models);
+
+    // Profiles of both stores, the user store's first, remembered per question (lower-cased
+    // texts). The handles are shared and never change: a caller that needs another camera
+    // crop factor takes a withCameraCropFactor copy.
+    using LensList = QList<std::shared_ptr<const LensProfile>>;
+    void getLensProfilesForModel(const QString& model, LensList& profiles);
+    void getFixedLensProfiles(const QString& cameraMaker, const QString& cameraModel, LensList& profiles);
+    void getCameraCropFactor(const QString& cameraMaker, const QString& cameraModel, double& cropFactor);
+    void search(const QString& cameraMaker, const QString& cameraModel, const QString& lensMaker,
+                const QString& lensModel, LensList& profiles);
+    // The profiles a lens selection value names; a text that does not parse gives none and
+    // is not remembered.
+    void getLensProfilesForSelection(const QString& selection, LensList& profiles);
+
     // Rebuilds store from folder: one transaction, into "<store>.new" renamed over a store
     // kept in a file. The number of rejected files, or -1 on failure.
     static int importFolder(LensProfileDatabase* store, const QString& folder, const QString& logPath);
@@ -66,8 +93,6 @@ public:
     void waitForLoad();
 
 private:
-    using LensList = QList<std::shared_ptr<LensProfile>>;
-
     void loadUserProfiles();
     void clearCaches();
 

@@ -147,6 +147,9 @@ TEST(LensSearch, CamerasLensesAndFixedLenses)
     store.findCamera("Canon Inc.", "Canon EOS 5D", true, cameras, crop);
     EXPECT_TRUE(cameras.empty());
     EXPECT_TRUE(std::isnan(crop));
+    // An asked model whose words no camera holds finds none, however well the maker fits.
+    store.findCamera("Canon", "Canon EOS 7D", true, cameras, crop);
+    EXPECT_TRUE(cameras.empty());
 
     std::vector<std::unique_ptr<Lens>> lenses;
     store.findLenses("Canon", "Canon EOS 5D", "Canon", "Canon EF 70-200mm f/4L IS USM", true, lenses, crop);
