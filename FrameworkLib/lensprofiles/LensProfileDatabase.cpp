@@ -130,7 +130,40 @@ LensProfileDatabase::~LensProfileDatabase()
 
 void LensProfileDatabase::releaseQueries()
 {
+    dropRecords();
     queries_.reset();
+}
+
+void LensProfileDatabase::dropRecords()
+{
+    recordsLoaded_ = false;
+    completedLenses_.clear();
+    cameras_.clear();
+}
+
+void LensProfileDatabase::loadRecords()
+{
+    if (recordsLoaded_ || !queries_)
+        return;
+    QSqlQuery& cameras = queries_->statements[SelectAllCameras];
+    if (execute(cameras)) {
+        while (cameras.next()) {
+            if (auto camera = cameraFromBytes(cameras.value(0)))
+                cameras_.push_back(std::move(camera));
+        }
+    }
+    cameras.finish();
+    QSqlQuery& lenses = queries_->statements[SelectAllLenses];
+    if (execute(lenses)) {
+        while (lenses.next()) {
+            if (auto lens = lensFromBytes(lenses.value(0))) {
+                guessLensParameters(lens->model, lens->calibration, *lens);
+                completedLenses_.push_back(std::move(lens));
+            }
+        }
+    }
+    lenses.finish();
+    recordsLoaded_ = true;
 }
 
 bool LensProfileDatabase::runAll(QSqlDatabase& db, int first, int count)
@@ -190,6 +223,7 @@ bool LensProfileDatabase::prepareQueries(QSqlDatabase& db)
 
 bool LensProfileDatabase::clearTables(QSqlDatabase&)
 {
+    dropRecords();
     if (!queries_)
         return false;
     for (int statement : {DeleteLenses, DeleteCameras, DeleteSupports, DeleteCompatibles, DeleteMounts}) {
@@ -218,6 +252,7 @@ LensProfileDatabase::AddResult LensProfileDatabase::addLensProfile(const XML::Le
     return onStoreThread([&] {
         if (!queries_)
             return AddResult::Failed;
+        dropRecords();
         QByteArray bytes = XML::lensRecordBytes(lens);
         scramble(bytes);
         QSqlQuery& insert = queries_->statements[InsertLens];
@@ -238,6 +273,7 @@ LensProfileDatabase::AddResult LensProfileDatabase::addCamera(const XML::Camera&
     return onStoreThread([&] {
         if (!queries_)
             return AddResult::Failed;
+        dropRecords();
         QByteArray bytes = XML::cameraRecordBytes(camera);
         scramble(bytes);
         QSqlQuery& insert = queries_->statements[InsertCamera];
@@ -434,39 +470,33 @@ void LensProfileDatabase::findCamera(const QString& maker, const QString& model,
             return;
         const LensfunFuzzyStrCmp makerCompare(maker, requireAllWords);
         const LensfunFuzzyStrCmp modelCompare(model, requireAllWords);
-        std::unique_ptr<XML::Camera> best;
+        loadRecords();
+        const XML::Camera* best = nullptr;
         int bestTotal = -1;
-        QSqlQuery& q = queries_->statements[SelectAllCameras];
-        if (execute(q)) {
-            while (q.next()) {
-                std::unique_ptr<XML::Camera> camera = cameraFromBytes(q.value(0));
-                if (!camera)
+        for (const auto& camera : cameras_) {
+            int makerScore = 0;
+            if (!maker.isEmpty()) {
+                // An asked maker must match; an empty one leaves the choice to the model.
+                makerScore = makerCompare.ComputeModelMatchScore(camera->maker, camera->makerForLang);
+                if (makerScore < 1)
                     continue;
-                int makerScore = 0;
-                if (!maker.isEmpty()) {
-                    // An asked maker must match; an empty one leaves the choice to the model.
-                    makerScore = makerCompare.ComputeModelMatchScore(camera->maker, camera->makerForLang);
-                    if (makerScore < 1)
-                        continue;
-                }
-                int modelScore = 0;
-                if (!model.isEmpty()) {
-                    // So is an asked model: a camera wins only with every asked word.
-                    modelScore = modelCompare.ComputeModelMatchScore(camera->model, camera->modelForLang);
-                    if (modelScore < 1)
-                        continue;
-                }
-                const int total = makerScore + modelScore;
-                if (total > bestTotal) {
-                    best = std::move(camera);
-                    bestTotal = total;
-                }
+            }
+            int modelScore = 0;
+            if (!model.isEmpty()) {
+                // So is an asked model: a camera wins only with every asked word.
+                modelScore = modelCompare.ComputeModelMatchScore(camera->model, camera->modelForLang);
+                if (modelScore < 1)
+                    continue;
+            }
+            const int total = makerScore + modelScore;
+            if (total > bestTotal) {
+                best = camera.get();
+                bestTotal = total;
             }
         }
-        q.finish();
         if (best && bestTotal > 0) {
             cameraCropFactor = best->cropFactor;
-            cameras.push_back(std::move(best));
+            cameras.push_back(std::make_unique<XML::Camera>(*best));
         }
     });
 }
@@ -491,22 +521,15 @@ void LensProfileDatabase::findLenses(const QString& cameraMaker, const QString& 
         if (!queries_)
             return;
         // One candidate per score; a later row takes the place of an earlier one.
-        std::map<int, std::unique_ptr<XML::Lens>> held;
-        QSqlQuery& q = queries_->statements[SelectAllLenses];
-        if (execute(q)) {
-            while (q.next()) {
-                std::unique_ptr<XML::Lens> candidate = lensFromBytes(q.value(0));
-                if (!candidate)
-                    continue;
-                guessLensParameters(candidate->model, candidate->calibration, *candidate);
-                const int score = LensMatchScore(matcher, *candidate);
-                if (score > 0)
-                    held[score] = std::move(candidate);
-            }
+        loadRecords();
+        std::map<int, const XML::Lens*> held;
+        for (const auto& candidate : completedLenses_) {
+            const int score = LensMatchScore(matcher, *candidate);
+            if (score > 0)
+                held[score] = candidate.get();
         }
-        q.finish();
         if (!held.empty())
-            lenses.push_back(std::move(held.rbegin()->second));
+            lenses.push_back(std::make_unique<XML::Lens>(*held.rbegin()->second));
     });
 }
 

@@ -106,5 +106,13 @@ private:
     void listRecords(int statement, const QMap<QString, QString>& bindings, std::vector<std::unique_ptr<T>>& out,
                      Read read);
 
+    // The searches read every record: each is parsed once (lenses completed as the search
+    // completes its candidates) and kept until the store changes. Store thread only.
+    void loadRecords();
+    void dropRecords();
+
     std::unique_ptr<Queries> queries_;
+    bool recordsLoaded_ = false;
+    std::vector<std::unique_ptr<const XML::Lens>> completedLenses_;
+    std::vector<std::unique_ptr<const XML::Camera>> cameras_;
 };

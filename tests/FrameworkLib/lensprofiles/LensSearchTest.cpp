@@ -157,6 +157,14 @@ TEST(LensSearch, CamerasLensesAndFixedLenses)
     EXPECT_EQ(lenses[0]->aspectRatio, "1.5"); // equal scores: the later row
     EXPECT_EQ(lenses[0]->focal.min, 70); // completed from its name
     EXPECT_EQ(crop, 1.0);
+    // A record added after a search takes part in the next one.
+    Lens zoomC = zoomA;
+    zoomC.aspectRatio = "1.6";
+    ASSERT_EQ(store.addLensProfile(zoomC, links), LensProfileDatabase::AddResult::Stored);
+    lenses.clear();
+    store.findLenses("Canon", "Canon EOS 5D", "Canon", "Canon EF 70-200mm f/4L IS USM", true, lenses, crop);
+    ASSERT_EQ(lenses.size(), 1u);
+    EXPECT_EQ(lenses[0]->aspectRatio, "1.6");
     lenses.clear();
     store.findLenses("Nikon", "D1", "", "Nikkor 50mm f/1.8", true, lenses, crop);
     ASSERT_EQ(lenses.size(), 1u);
