@@ -2,8 +2,14 @@
 
 #include <cmath>
 
+#include <QDir>
+#include <QFile>
+
 #include "FrameworkLib/lensprofiles/LensProfileDatabase.h"
+#include "FrameworkLib/lensprofiles/LensProfileManager.h"
+#include "FrameworkLib/lensprofiles/LensProfileXml.h"
 #include "FrameworkLib/lensprofiles/LensfunStrCmp.h"
+#include "FrameworkLib/util/XmlParseErrors.h"
 
 using namespace XML;
 
@@ -175,4 +181,61 @@ TEST(LensSearch, CamerasLensesAndFixedLenses)
     ASSERT_EQ(fixedLenses.size(), 1u);
     EXPECT_EQ(fixedLenses[0]->model, fixed.model);
     EXPECT_EQ(crop, 7.0);
+}
+
+TEST(LensSearch, CorpusLensesFindThemselves)
+{
+    const QString folder = qEnvironmentVariable("STROVAN_LENSFUN_DIR", "/usr/share/lensfun/version_1");
+    const QStringList files = QDir(folder).entryList({"*.xml"}, QDir::Files);
+    if (files.isEmpty())
+        GTEST_SKIP() << "no lensfun data (install liblensfun-data-v1)";
+    LensProfileDatabase store("self", nullptr);
+    store.open(":memory:");
+    ASSERT_EQ(LensProfileManager::importFolder(&store, folder, QString()), 0);
+    QStringList missed;
+    int asked = 0;
+    for (const QString& file : files) {
+        QFile f(QDir(folder).filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        LensDatabase db;
+        XmlParseErrors errors;
+        ASSERT_TRUE(readLensDatabaseDocument(f.readAll(), db, errors));
+        for (const auto& l : db.lensProfiles) {
+            const QString name = l->englishModel();
+            std::vector<std::unique_ptr<Lens>> found;
+            double crop = 0;
+            store.findLenses("", "", "", name, true, found, crop);
+            ++asked;
+            if (found.empty()
+                || LensfunFuzzyStrCmp(name, true).ComputeModelMatchScore(found[0]->model, found[0]->modelForLang)
+                    != 100)
+                missed << name;
+        }
+    }
+    missed.removeDuplicates();
+    missed.sort();
+    // Teleconverter and adapter pairs (their name parses to the bare lens's range, or not at
+    // all) and profiles whose calibration disagrees with the name (keyed at 43 for a 42.5).
+    const QString times = QString(QChar(0xd7));
+    const QStringList pinned = {
+        "Canon EF 300mm f/2.8L IS II USM + EF 1.4" + times + " ext. III",
+        "Canon EF 300mm f/2.8L IS II USM + EF 2.0" + times + " ext. III",
+        "Canon EF 300mm f/4L IS USM + 1.4" + times + " ext.",
+        "Canon EF 400mm f/5.6L USM + EF 1.4" + times + " ext.",
+        "Canon EF 500mm f/4L IS II USM + EF 1.4" + times + " ext. III",
+        "Canon EF 500mm f/4L IS II USM + EF 2.0" + times + " ext. III",
+        "Canon EF 70-200mm f/2.8L IS II USM + EF 2" + times + " III ext.",
+        "Canon EF 70-200mm f/2.8L IS USM + EF 1.4" + times + " ext.",
+        "Canon EF 70-200mm f/2.8L IS USM + EF 2" + times + " II ext.",
+        "Canon EF 70-200mm f/4L USM + EF 1.4" + times + " ext.",
+        "FE 28mm f/2 + Sony SEL075 UWC",
+        "Leica DG Nocticron 42.5mm f/1.2 Asph. Power OIS",
+        "Lumix G 42.5mm f/1.7",
+        "Olympus M.Zuiko Digital ED 40-150mm f/2.8 PRO + 1.4" + times + " conv.",
+        "Samyang 12mm f/3.1 VDSLR ED AS NCS Fish-eye",
+        "Sigma 100-300mm f/4 APO EX DG HSM + Kenko Teleplus PRO 300 AF 1.4" + times + " DGX ext.",
+        "XF 100-400mm f/4.5-5.6 R LM OIS WR + 1.4" + times + " conv.",
+    };
+    EXPECT_EQ(asked, 1172);
+    EXPECT_EQ(missed, pinned) << missed.join('\n').toStdString();
 }
