@@ -1,6 +1,7 @@
 // Arbitrary bytes as a lens name from image metadata: the name parser ends at once whatever
 // the blank runs, writes its outputs only on success and reads a name as its collapsed form;
-// the word comparer scores within 0 to 100 and a name against itself at 100.
+// the word comparer scores within 0 to 100 and a name against itself at 100. The same bytes
+// as a lens selection value (kept in an edit): what parses writes a value that reads back.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include "FrameworkLib/lensprofiles/LensNameParser.h"
+#include "FrameworkLib/lensprofiles/LensProfileManager.h"
 #include "FrameworkLib/lensprofiles/LensfunStrCmp.h"
 #include "FuzzCheck.h"
 
@@ -36,5 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(all.FuzzyWordCompare(name) == (words.isEmpty() ? 0 : 100));
     const int half = some.FuzzyWordCompare(name.left(name.size() / 2));
     FUZZ_CHECK(half >= 0 && half <= 100);
+
+    QString maker = QStringLiteral("-"), model = maker, crop = maker;
+    if (parseLensSelection(name, maker, model, crop)) {
+        QString m2, mo2, c2;
+        FUZZ_CHECK(parseLensSelection(lensSelectionValue(maker, model, crop), m2, mo2, c2));
+        FUZZ_CHECK(m2 == maker && mo2 == model && c2 == crop);
+    } else {
+        FUZZ_CHECK(maker == QStringLiteral("-") && model == maker && crop == maker);
+    }
     return 0;
 }
