@@ -40,7 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(half >= 0 && half <= 100);
 
     QString maker = QStringLiteral("-"), model = maker, crop = maker;
+    // Texts with lone surrogates cannot pass through UTF-8 unchanged; they are left out.
+    auto utf8Safe = [](const QString& t) { return QString::fromUtf8(t.toUtf8()) == t; };
     if (parseLensSelection(name, maker, model, crop)) {
+        if (!utf8Safe(maker) || !utf8Safe(model) || !utf8Safe(crop))
+            return 0;
         QString m2, mo2, c2;
         FUZZ_CHECK(parseLensSelection(lensSelectionValue(maker, model, crop), m2, mo2, c2));
         FUZZ_CHECK(m2 == maker && mo2 == model && c2 == crop);
