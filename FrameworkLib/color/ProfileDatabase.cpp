@@ -63,8 +63,8 @@ ProfileDatabase::~ProfileDatabase()
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
         stopping_ = true;
+        queueChanged_.notify_all();
     }
-    queueChanged_.notify_all();
     thread_.join();
 }
 
@@ -93,6 +93,8 @@ void ProfileDatabase::post(const std::function<void()>& task)
     std::promise<void> done;
     std::future<void> finished = done.get_future();
     {
+        // Notified under the lock, so that a caller that goes on to destroy the store
+        // (after it learnt through other means that this call ended) never races the wake.
         std::lock_guard<std::mutex> lock(queueMutex_);
         queue_.push_back([&task, &done] {
             try {
@@ -102,8 +104,8 @@ void ProfileDatabase::post(const std::function<void()>& task)
                 done.set_exception(std::current_exception());
             }
         });
+        queueChanged_.notify_one();
     }
-    queueChanged_.notify_one();
     finished.get();
 }
 

@@ -112,7 +112,9 @@ QString LensProfileManager::userProfilesFolder()
 void LensProfileManager::initialize(const QString& folder)
 {
     waitForLoad();
+    std::lock_guard<std::mutex> started(loadSync);
     loadFuture = QtConcurrent::run(QThreadPool::globalInstance(), [this, folder] {
+        std::lock_guard<std::mutex> running(loadSync);
         database->open(QDir(folder).filePath(QStringLiteral("LensProfiles.db")),
                        LensProfileDatabase::OpenMode::ReadOnly);
         loadUserProfiles();
@@ -122,6 +124,7 @@ void LensProfileManager::initialize(const QString& folder)
 void LensProfileManager::waitForLoad()
 {
     loadFuture.waitForFinished();
+    std::lock_guard<std::mutex> ended(loadSync);
 }
 
 void LensProfileManager::loadUserProfiles()

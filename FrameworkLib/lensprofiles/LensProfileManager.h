@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include <QByteArray>
 #include <QFuture>
@@ -100,6 +101,10 @@ private:
     LensProfileDatabase* database;
     LensProfileDatabase* userDatabase;
     QFuture<void> loadFuture;
+    // Taken around the background run's start and end and after every wait for it: the
+    // future orders them already, this makes the order visible to race checkers, which do
+    // not see Qt's own locks.
+    std::mutex loadSync;
     ProfileChangeDetector* changeDetector;
     QMutex mutex;
     // Memo tables of the lens queries; handles given out earlier stay with their holders.
