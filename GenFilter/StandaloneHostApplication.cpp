@@ -232,20 +232,23 @@ void StandaloneHostApplication::runUnitTests()
 void StandaloneHostApplication::runCameraProfileImport()
 {
     setAssertionReportsEnabled(false);
-    CameraProfileManager* cameras = cameraProfileManager();
-    if (!m_options.profileOutputDir.isEmpty()) {
-        cameras = new CameraProfileManager(QStringLiteral("importer"), this);
-        cameras->initialize(m_options.profileOutputDir);
-    }
-    const int imported = cameras->importProfiles(m_options.profileImportDir, m_options.dcpDir);
-    if (imported > 0) {
-        QCoreApplication::exit(1);
-        return;
+    // "--importCameraProfiles=" without a folder beside "--lensdir=" builds the lens store only.
+    if (!m_options.profileImportDir.isEmpty() || m_options.lensDir.isEmpty()) {
+        CameraProfileManager* cameras = cameraProfileManager();
+        if (!m_options.profileOutputDir.isEmpty()) {
+            cameras = new CameraProfileManager(QStringLiteral("importer"), this);
+            cameras->initialize(m_options.profileOutputDir);
+        }
+        const int imported = cameras->importProfiles(m_options.profileImportDir, m_options.dcpDir);
+        if (imported > 0) {
+            QCoreApplication::exit(1);
+            return;
+        }
     }
     if (!m_options.lensDir.isEmpty() && !m_options.profileOutputDir.isEmpty()) {
         auto* lenses = new LensProfileManager(QStringLiteral("importer"), this);
         lenses->initialize(m_options.profileOutputDir);
-        QCoreApplication::exit(lenses->importProfiles(m_options.lensDir) > 0 ? 1 : 0);
+        QCoreApplication::exit(lenses->importProfiles(m_options.lensDir) != 0 ? 1 : 0);
         return;
     }
     QCoreApplication::exit(0);
