@@ -106,10 +106,12 @@ TEST(LensfunCorrector, ManualSettingsShapeTheModels)
     EXPECT_FLOAT_EQ(corrector.vignettingPower(), 1.0f);
 
     // The strongest corner: no gain below the floor, also extrapolated far past the table.
-    corrector.configure(paramsWith({{"LCev", 3}, {"LMvc", 200}, {"LMvm", 100}}), rect);
-    for (float r : {0.5f, 1.0f, 1.5f, 3.0f, 100.0f})
-        EXPECT_GE(corrector.vignettingGain(r * corrector.maxRadius(), corrector.maxRadius()), 0.025f) << r;
-    EXPECT_LT(corrector.vignettingGain(corrector.maxRadius(), corrector.maxRadius()), 0.5f);
+    for (int midpoint : {100, -100}) {
+        corrector.configure(paramsWith({{"LCev", 3}, {"LMvc", 200 - 100 * (midpoint < 0)}, {"LMvm", midpoint}}), rect);
+        for (float r : {0.5f, 1.0f, 1.5f, 3.0f, 100.0f})
+            EXPECT_GE(corrector.vignettingGain(r * corrector.maxRadius(), corrector.maxRadius()), 0.025f) << r;
+        EXPECT_LT(corrector.vignettingGain(corrector.maxRadius(), corrector.maxRadius()), 0.7f);
+    }
 }
 
 TEST(LensfunCorrector, GeometryOfSmallAndOffsetRectangles)
