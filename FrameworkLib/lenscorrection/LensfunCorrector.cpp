@@ -198,12 +198,14 @@ void LensfunCorrector::configureGeometry(const IntRect& rect)
     const float corr = (1 / std::sqrt(aspect * aspect + 1)) * (calCrop / camCrop) * aspectTerm;
     normScale_ = 2 / (size - 1) * corr;
     normUnscale_ = (size - 1) * 0.5f / corr;
+    // The optical centre sits on the middle pixel ((w - 1) / 2), the radius 1 of the
+    // vignetting table on the corner pixel's centre, as the calibrations measure them.
     // Coordinates are absolute: the rectangle's own corner shifts the centre with it.
     const float offsetX = float(rect.left) * normScale_;
     const float offsetY = float(rect.top) * normScale_;
-    centreX_ = offsetX + (w / size + lensCentreX_) * corr;
-    centreY_ = offsetY + (h / size + lensCentreY_) * corr;
-    maxRadius_ = std::hypot(w * normScale_ - (centreX_ - offsetX), h * normScale_ - (centreY_ - offsetY));
+    centreX_ = offsetX + ((w - 1) / (size - 1) + lensCentreX_) * corr;
+    centreY_ = offsetY + ((h - 1) / (size - 1) + lensCentreY_) * corr;
+    maxRadius_ = std::hypot((w - 1) * normScale_ - (centreX_ - offsetX), (h - 1) * normScale_ - (centreY_ - offsetY));
 }
 
 void LensfunCorrector::buildTables()
@@ -242,8 +244,9 @@ std::array<float, 2> LensfunCorrector::tcaFactors(float rho, float maxRadius) co
         amountIndex = 2;
         break;
     case int(LensProfileModel::TCAPoly3):
-        red = constantAt(m, 0, 0) * t * t + constantAt(m, 1, 0) * t + constantAt(m, 2, 1);
-        blue = constantAt(m, 3, 0) * t * t + constantAt(m, 4, 0) * t + constantAt(m, 5, 1);
+        // Calibrated on the normalised radius itself, not on its fraction of the corner's.
+        red = constantAt(m, 0, 0) * rho * rho + constantAt(m, 1, 0) * rho + constantAt(m, 2, 1);
+        blue = constantAt(m, 3, 0) * rho * rho + constantAt(m, 4, 0) * rho + constantAt(m, 5, 1);
         amountIndex = 6;
         break;
     case int(LensCorrectionKind::TCAManual):
