@@ -22,13 +22,22 @@ template <> float fullValue<float>(const KSImageBuffer&)
 }
 
 template <typename T> T store(float v);
+// Half up: the shifted value is limited to the type's range (NaN to 0) and then truncated,
+// which is its floor.
+template <typename T> T roundHalfUp(float v, float ceiling)
+{
+    float t = v + 0.5f;
+    t = t > 0 ? t : 0;
+    t = t < ceiling ? t : ceiling;
+    return static_cast<T>(t);
+}
 template <> unsigned char store<unsigned char>(float v)
 {
-    return static_cast<unsigned char>(std::min(std::max(std::floor(v + 0.5f), 0.0f), 255.0f));
+    return roundHalfUp<unsigned char>(v, 255.0f);
 }
 template <> unsigned short store<unsigned short>(float v)
 {
-    return static_cast<unsigned short>(std::min(std::max(std::floor(v + 0.5f), 0.0f), 65535.0f));
+    return roundHalfUp<unsigned short>(v, 65535.0f);
 }
 template <> float store<float>(float v)
 {
@@ -59,16 +68,30 @@ template <typename T> struct SourceReader
 
     bool inside(const LensMapPoint& p) const { return p.x >= left && p.x < lastX && p.y >= top && p.y < lastY; }
 
-    // p must be inside; offset is the sample's index within its pixel.
-    float sample(const LensMapPoint& p, int offset) const
+    // The 2 x 2 neighbourhood of a position that is inside.
+    struct Cell
     {
-        const float fx0 = std::floor(p.x), fy0 = std::floor(p.y);
-        const float fx = p.x - fx0, fy = p.y - fy0;
-        const T* s = image.PixelPtr(int(fx0), int(fy0)) + offset;
+        const T* p;
+        float fx, fy;
+    };
+    Cell cell(const LensMapPoint& p) const
+    {
+        // Inside, so the conversions are defined; they round towards zero, hence the step.
+        int ix = int(p.x), iy = int(p.y);
+        ix -= float(ix) > p.x;
+        iy -= float(iy) > p.y;
+        return {image.PixelPtr(ix, iy), p.x - float(ix), p.y - float(iy)};
+    }
+    // offset is the sample's index within its pixel.
+    float sample(const Cell& c, int offset) const
+    {
+        const T* s = c.p + offset;
+        const float fx = c.fx, fy = c.fy;
         const float p00 = float(s[0]), p10 = float(s[pixelStride]);
         const float p01 = float(s[rowStride]), p11 = float(s[rowStride + pixelStride]);
         return (p11 * fx + p01 * (1 - fx)) * fy + (p10 * fx + p00 * (1 - fx)) * (1 - fy);
     }
+    float sample(const LensMapPoint& p, int offset) const { return sample(cell(p), offset); }
 };
 
 template <typename T, bool WithAlpha>
@@ -99,10 +122,11 @@ void resampleRowImpl(const Image<T>& source, int y, const std::vector<LensMapPoi
                     d[da] = full;
                 continue;
             }
+            const auto cell = src.cell(*m);
             for (int c = 0; c < 3; ++c)
-                d[dc + c] = store<T>(src.sample(*m, src.colour + c));
+                d[dc + c] = store<T>(src.sample(cell, src.colour + c));
             if (WithAlpha)
-                d[da] = store<T>(src.sample(*m, src.alpha));
+                d[da] = store<T>(src.sample(cell, src.alpha));
         }
         return;
     }

@@ -52,15 +52,14 @@ float LensfunCorrector::RadialTable::lookup(float r) const
 {
     const float last = float(values.size()) - 1;
     const float f = (r - start) * inverseRange * last;
-    // Clamped as a float so that NaN and huge radii never reach an int conversion; the
-    // weight is not clamped, so radii past the end extrapolate the last step.
-    float i = std::floor(f);
-    if (!(i >= 0))
-        i = 0;
-    if (i > last - 1)
-        i = last - 1;
-    const float w = f - i;
-    const size_t k = size_t(i);
+    // Clamped as a float so that NaN and huge radii never reach the int conversion (which
+    // then truncates a non-negative value, a floor); the weight is not clamped, so radii
+    // past the end extrapolate the last step.
+    float clamped = f >= 0 ? f : 0;
+    if (clamped > last - 1)
+        clamped = last - 1;
+    const size_t k = size_t(clamped);
+    const float w = f - float(k);
     return (1 - w) * values[k] + w * values[k + 1];
 }
 
@@ -363,13 +362,11 @@ float LensfunCorrector::vignettingGain(float r, float maxRadius) const
     const float g = r / maxRadius;
     const float h = 1.0f / float(size - 1);
     const float f = g / h;
-    float i = std::floor(f);
-    if (!(i >= 0))
-        i = 0;
-    if (i > float(size - 2))
-        i = float(size - 2);
-    const float w = f - i;
-    const size_t k = size_t(i);
+    float clamped = f >= 0 ? f : 0;
+    if (clamped > float(size - 2))
+        clamped = float(size - 2);
+    const size_t k = size_t(clamped);
+    const float w = f - float(k);
     const float gain = (1 - w) * vignettingTable_[k] + w * vignettingTable_[k + 1];
     // Past the table's end the extrapolation can reach 0 or below.
     return gain >= minimumGain_ ? gain : minimumGain_;
@@ -377,30 +374,33 @@ float LensfunCorrector::vignettingGain(float r, float maxRadius) const
 
 void LensfunCorrector::fillRowMap(bool withTca, int x0, int x1, int y, std::vector<LensMapPoint>& map) const
 {
-    const int n = std::max(x1 - x0, 0);
-    map.resize(size_t(n) * (withTca ? 3 : 1));
-    const float v = float(y) * normScale_ - centreY_;
-    LensMapPoint* out = map.data();
-    for (int x = x0; x < x1; ++x) {
-        const float u = float(x) * normScale_ - centreX_;
-        const float r = std::hypot(u, v);
-        const int channels = withTca ? 3 : 1;
-        for (int c = 0; c < channels; ++c) {
-            const float k = radialTables_[size_t(c)].lookup(r);
-            *out++ = {(centreX_ + u * k) * normUnscale_, (centreY_ + v * k) * normUnscale_};
-        }
-    }
+    fillRow(withTca, x0, x1, y, map, nullptr, 0);
 }
 
 void LensfunCorrector::fillRowMapAndGains(bool withTca, int x0, int x1, int y, std::vector<LensMapPoint>& map,
                                           float maxRadius, std::vector<float>& gains) const
 {
-    fillRowMap(withTca, x0, x1, y, map);
     gains.resize(size_t(std::max(x1 - x0, 0)));
+    fillRow(withTca, x0, x1, y, map, gains.data(), maxRadius);
+}
+
+void LensfunCorrector::fillRow(bool withTca, int x0, int x1, int y, std::vector<LensMapPoint>& map, float* gains,
+                               float maxRadius) const
+{
+    const int n = std::max(x1 - x0, 0);
+    const int channels = withTca ? 3 : 1;
+    map.resize(size_t(n) * size_t(channels));
     const float v = float(y) * normScale_ - centreY_;
+    LensMapPoint* out = map.data();
     for (int x = x0; x < x1; ++x) {
         const float u = float(x) * normScale_ - centreX_;
-        gains[size_t(x - x0)] = vignettingGain(std::hypot(u, v), maxRadius);
+        const float r = std::sqrt(u * u + v * v);
+        for (int c = 0; c < channels; ++c) {
+            const float k = radialTables_[size_t(c)].lookup(r);
+            *out++ = {(centreX_ + u * k) * normUnscale_, (centreY_ + v * k) * normUnscale_};
+        }
+        if (gains)
+            *gains++ = vignettingGain(r, maxRadius);
     }
 }
 

@@ -99,6 +99,9 @@ private:
     float computeAutoScale(const IntRect& rect) const;
     void buildRadialTables();
     void buildVignettingTable();
+    // One radius per pixel for its positions and, with gains, its vignetting gain.
+    void fillRow(bool withTca, int x0, int x1, int y, std::vector<LensMapPoint>& map, float* gains,
+                 float maxRadius) const;
     template <typename T> bool correctImage(const KSImageBuffer& source, KSImageBuffer& destination) const;
 
     bool hasProfile_ = false;
