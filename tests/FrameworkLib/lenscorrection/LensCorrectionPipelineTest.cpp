@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "FrameworkLib/lenscorrection/LensCorrection.h"
+#include "FrameworkLib/lenscorrection/LensCorrectionPipeline.h"
+#include "FrameworkLib/lenscorrection/LensfunCorrector.h"
+#include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/render/ProgressAbortDelegate.h"
+#include "FrameworkLib/settings/ParameterKey.h"
+#include "kslib/KSImage.h"
+
+namespace {
+
+MediaParams manualParams()
+{
+    MediaParams p;
+    p.setValue(paramKey("LCep"), 3);
+    p.setValue(paramKey("LMdb"), 60);
+    p.setValue(paramKey("LCec"), 3);
+    p.setValue(paramKey("LMcr"), 40);
+    p.setValue(paramKey("LCev"), 3);
+    p.setValue(paramKey("LMvc"), 150);
+    return p;
+}
+
+std::shared_ptr<KSImageBuffer> sourceImage(const IntRect& rect)
+{
+    auto img
+        = std::make_shared<Image<unsigned short>>(PixelOrganization(ColorModelRGB, 3, true, kColorSpaceNone), rect);
+    img->maxValue = 32768;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x)
+            for (int c = 0; c < 4; ++c)
+                img->PixelPtr(x, y)[c] = (unsigned short)((x * 131 + y * 71 + c * 977) % 32768);
+    return img;
+}
+
+std::shared_ptr<LensCorrection> manualCorrection()
+{
+    auto correction = std::make_shared<LensCorrection>();
+    correction->corrector = std::make_shared<LensfunCorrector>();
+    correction->corrector->setWithoutProfile(1.5, 0, 0, 0);
+    return correction;
+}
+
+bool sameBytes(const KSImageBuffer& a, const KSImageBuffer& b)
+{
+    for (int y = a.bounds.top; y < a.bounds.bottom; ++y)
+        if (std::memcmp(a.PixelAddress(a.bounds.left, y), b.PixelAddress(a.bounds.left, y),
+                        size_t(a.bounds.Width()) * size_t(a.pixelBytes))
+            != 0)
+            return false;
+    return true;
+}
+
+TEST(LensCorrectionPipeline, WhetherCorrectionIsNeeded)
+{
+    const struct
+    {
+        int enabled; // -1: not set
+        int ep, ev, ec;
+        bool needed;
+    } cases[] = {{-1, 0, 0, 0, true}, {0, 1, 1, 1, false}, {1, 2, 2, 2, false},
+                 {1, 2, 0, 2, true},  {1, 3, 2, 2, true},  {-1, 2, 2, 1, true}};
+    for (const auto& c : cases) {
+        MediaParams p;
+        if (c.enabled >= 0)
+            p.setValue(paramKey("LCel"), c.enabled == 1);
+        p.setValue(paramKey("LCep"), c.ep);
+        p.setValue(paramKey("LCev"), c.ev);
+        p.setValue(paramKey("LCec"), c.ec);
+        EXPECT_EQ(isLensCorrectionNeeded(p), c.needed) << c.enabled << c.ep << c.ev << c.ec;
+    }
+}
+
+TEST(LensCorrectionPipeline, EmptyCorrectionReturnsTheSourceItself)
+{
+    const auto source = sourceImage(IntRect(0, 0, 8, 6));
+    EXPECT_EQ(runLensCorrection(source, source->bounds, manualParams(), 4, nullptr, nullptr, nullptr), source);
+}
+
+TEST(LensCorrectionPipeline, TilesGiveOneImageOfTheSourcesShape)
+{
+    const IntRect rect(10, 20, 83, 61);
+    const auto source = sourceImage(rect);
+    const MediaParams params = manualParams();
+
+    // The corrector on its own, once over the whole image.
+    const auto direct = manualCorrection();
+    direct->corrector->configure(params, rect);
+    Image<unsigned short> expected(source->organization, rect);
+    ASSERT_TRUE(direct->corrector->correct(*source, expected));
+
+    for (int tiles : {1, 4, 16, 5000}) {
+        const auto out = runLensCorrection(source, rect, params, tiles, manualCorrection(), nullptr, nullptr);
+        ASSERT_TRUE(out) << tiles;
+        EXPECT_EQ(out->bounds, rect);
+        EXPECT_EQ(out->sampleBytes, 2);
+        EXPECT_EQ(out->maxValue, 32768);
+        EXPECT_TRUE(out->organization.hasOpacity);
+        EXPECT_TRUE(sameBytes(expected, *out)) << tiles << " tiles";
+    }
+}
+
+TEST(LensCorrectionPipeline, AbortOrMissingCorrectorGivesNoImage)
+{
+    const auto source = sourceImage(IntRect(0, 0, 40, 30));
+    auto aborted = std::make_shared<ProgressAbortDelegate>();
+    aborted->setAborted(true);
+    EXPECT_FALSE(runLensCorrection(source, source->bounds, manualParams(), 4, manualCorrection(), nullptr, aborted));
+    EXPECT_FALSE(runLensCorrection(source, source->bounds, manualParams(), 4, std::make_shared<LensCorrection>(),
+                                   nullptr, nullptr));
+}
+
+} // namespace
