@@ -96,11 +96,16 @@ void LensCorrectionTask::Run()
 {
     AbortTester& abort = *parameters->abortTester;
     abort.CheckAbort();
-    // Without a corrector there is nothing that could write the tile: fail the run
-    // instead of handing out uninitialised pixels.
-    if (!correction || !correction->corrector)
-        throw std::runtime_error("lens correction without a corrector");
-    if (!correction->corrector->correct(*parameters->input, *tile))
-        throw std::runtime_error("lens correction of unequal or unknown sample sizes");
+    if (!correction)
+        throw std::runtime_error("lens correction without a set-up record");
+    if (correction->corrector) {
+        if (!correction->corrector->correct(*parameters->input, *tile))
+            throw std::runtime_error("lens correction of unequal or unknown sample sizes");
+    } else {
+        // Resampling writes the record's geometry and table: work on a private copy.
+        LensCorrection own(*correction);
+        if (!correctWithLensCorrection(own, *parameters->input, *tile, parameters->sourceBounds))
+            throw std::runtime_error("lens correction of a sample size or layout it cannot resample");
+    }
     abort.CheckAbort();
 }

@@ -74,6 +74,10 @@ public:
     float vignettingGain(float r, float maxRadius) const;
 
     bool hasProfile() const { return hasProfile_; }
+    float focalLength() const { return focalLength_; }
+    float aperture() const { return aperture_; }
+    float distance() const { return distance_; }
+    float cameraCropFactor() const { return cameraCropFactor_; }
     bool distortionEnabled() const { return distortionEnabled_; }
     bool tcaEnabled() const { return tcaEnabled_; }
     bool vignettingEnabled() const { return vignettingEnabled_; }

@@ -38,10 +38,7 @@ std::shared_ptr<KSImageBuffer> sourceImage(const IntRect& rect)
 
 std::shared_ptr<LensCorrection> manualCorrection()
 {
-    auto correction = std::make_shared<LensCorrection>();
-    correction->corrector = std::make_shared<LensfunCorrector>();
-    correction->corrector->setWithoutProfile(1.5, 0, 0, 0);
-    return correction;
+    return LensCorrection::fromCropFactor(1.5, 0, 0, 0);
 }
 
 bool sameBytes(const KSImageBuffer& a, const KSImageBuffer& b)
@@ -103,14 +100,25 @@ TEST(LensCorrectionPipeline, TilesGiveOneImageOfTheSourcesShape)
     }
 }
 
-TEST(LensCorrectionPipeline, AbortOrMissingCorrectorGivesNoImage)
+TEST(LensCorrectionPipeline, AbortOrARecordThatCannotResampleGivesNoImage)
 {
     const auto source = sourceImage(IntRect(0, 0, 40, 30));
     auto aborted = std::make_shared<ProgressAbortDelegate>();
     aborted->setAborted(true);
     EXPECT_FALSE(runLensCorrection(source, source->bounds, manualParams(), 4, manualCorrection(), nullptr, aborted));
-    EXPECT_FALSE(runLensCorrection(source, source->bounds, manualParams(), 4, std::make_shared<LensCorrection>(),
-                                   nullptr, nullptr));
+
+    // Without a corrector the record's own resampler runs, which takes no float samples.
+    auto floats = std::make_shared<Image<float>>(PixelOrganization(ColorModelRGB, 3, false, kColorSpaceNone),
+                                                 IntRect(0, 0, 40, 30));
+    floats->Fill(0.5f, floats->bounds);
+    const auto record = LensCorrection::fromPolynomial({35, 1.5f, -0.05f, 0, 0, 1});
+    EXPECT_FALSE(runLensCorrection(floats, floats->bounds, manualParams(), 4, record, nullptr, nullptr));
+    // ... and 16-bit ones, each task on its own copy: tiles agree with one whole pass.
+    const auto one = runLensCorrection(source, source->bounds, manualParams(), 1, record, nullptr, nullptr);
+    const auto many = runLensCorrection(source, source->bounds, manualParams(), 16, record, nullptr, nullptr);
+    ASSERT_TRUE(one && many);
+    EXPECT_TRUE(sameBytes(*one, *many));
+    EXPECT_FALSE(record->radiusTableReady);
 }
 
 } // namespace
