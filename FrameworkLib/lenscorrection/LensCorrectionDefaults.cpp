@@ -1,5 +1,6 @@
 #include "FrameworkLib/lenscorrection/LensCorrectionDefaults.h"
 
+#include "FrameworkLib/mediaitems/MediaItem.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/util/MediaFileType.h"
@@ -16,4 +17,9 @@ void setDefaultLensCorrectionModes(const QString& filePath, MediaParams& params)
         if (params.value(m.key).toInt() == 0)
             params.setValue(m.key, m.value);
     }
+}
+
+void setDefaultLensCorrectionModesForItem(const MediaItem& item, MediaParams& params)
+{
+    setDefaultLensCorrectionModes(item.filePath().filePath(), params);
 }

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "FrameworkLib/lenscorrection/LensCorrection.h"
+#include "FrameworkLib/lenscorrection/LensCorrectionDefaults.h"
 #include "FrameworkLib/lenscorrection/LensCorrectionPipeline.h"
 #include "FrameworkLib/lenscorrection/LensfunCorrector.h"
+#include "FrameworkLib/mediaitems/MediaItem.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "FrameworkLib/settings/ParameterKey.h"
@@ -68,6 +70,32 @@ TEST(LensCorrectionPipeline, WhetherCorrectionIsNeeded)
         p.setValue(paramKey("LCev"), c.ev);
         p.setValue(paramKey("LCec"), c.ec);
         EXPECT_EQ(isLensCorrectionNeeded(p), c.needed) << c.enabled << c.ep << c.ev << c.ec;
+    }
+}
+
+TEST(LensCorrectionPipeline, DefaultModesByFileType)
+{
+    const struct
+    {
+        const char* file;
+        int ep, ev, ec; // before
+        int wantEp, wantEv, wantEc;
+    } cases[] = {{"a.CR2", 0, 0, 0, 1, 2, 2},
+                 {"a.dng", 0, 0, 0, 1, 2, 2},
+                 {"a.jpg", 0, 0, 0, 2, 2, 2},
+                 {"a.jpg", 1, 3, 0, 1, 3, 2},
+                 {"a.nef", 3, 1, 3, 3, 1, 3}};
+    for (const auto& c : cases) {
+        const MediaItem item(std::make_shared<MediaItem::Data>(
+            MediaItem::ImageItemType, QUuid::createUuid(), QStringLiteral("/photos/"), QString::fromLatin1(c.file)));
+        MediaParams p;
+        p.setValue(paramKey("LCep"), c.ep);
+        p.setValue(paramKey("LCev"), c.ev);
+        p.setValue(paramKey("LCec"), c.ec);
+        setDefaultLensCorrectionModesForItem(item, p);
+        EXPECT_EQ(p.value(paramKey("LCep")).toInt(), c.wantEp) << c.file;
+        EXPECT_EQ(p.value(paramKey("LCev")).toInt(), c.wantEv) << c.file;
+        EXPECT_EQ(p.value(paramKey("LCec")).toInt(), c.wantEc) << c.file;
     }
 }
 
