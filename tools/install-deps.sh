@@ -9,6 +9,7 @@ packages=(
   libopencv-core-dev libopencv-imgproc-dev libhalide14-0-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libsqlite3-dev sqlite3
   libxcb1-dev liblensfun-data-v1 libimage-exiftool-perl
+  libxcb1-dev liblensfun-data-v1 liblensfun-dev
   xvfb xauth fonts-open-sans python3
 )
 

@@ -1,5 +1,6 @@
 #include "FrameworkLib/lenscorrection/LensCorrectionDefaults.h"
 
+#include "FrameworkLib/mediaitems/MediaItem.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/util/MediaFileType.h"
@@ -25,4 +26,9 @@ void setDefaultLensCorrectionModes(const QString& filePath, MediaParams& params)
     defaultLensCorrectionModes(filePath, modes[0], modes[1], modes[2]);
     for (int i = 0; i < 3; ++i)
         params.setValue(keys[i], modes[i]);
+}
+
+void setDefaultLensCorrectionModesForItem(const MediaItem& item, MediaParams& params)
+{
+    setDefaultLensCorrectionModes(item.filePath().filePath(), params);
 }

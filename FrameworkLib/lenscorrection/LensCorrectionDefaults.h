@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 
+class MediaItem;
 class MediaParams;
 
 // The defaults of the lens-correction modes of a file: profile correction ('LCep') 1 for raw
@@ -12,3 +13,6 @@ void defaultLensCorrectionModes(const QString& filePath, QVariant& distortion, Q
                                 QVariant& chromaticAberration);
 // The same on an edit; afterwards it holds all three modes.
 void setDefaultLensCorrectionModes(const QString& filePath, MediaParams& params);
+
+// The same for the file of item (its folder and file name).
+void setDefaultLensCorrectionModesForItem(const MediaItem& item, MediaParams& params);
