@@ -2,10 +2,13 @@
 
 #include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/mediaitems/ProductFilterHooks.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "GenFilter/BaseGraphicsApplication.h"
 #include "GenFilter/filters/StrovanFilter.h"
+#include "GenFilter/filters/StrovanRenderPipeline.h"
 #include "kslib/KSColor.h"
 
 #include <QDir>
@@ -27,6 +30,25 @@ struct ResourceHold
     bool kept = false;
 };
 
+// What the edit parameters need of the product filter: reached through the current
+// general filter at the moment of the call.
+class CurrentFilterHooks : public ProductFilterHooks
+{
+public:
+    bool upgrade(MediaParams& params) const override
+    {
+        GeneralFilter* general = GeneralFilter::current();
+        const std::shared_ptr<Filter> filter = general ? general->filter() : nullptr;
+        return filter ? filter->upgradeParameters(params) : ProductFilterHooks::upgrade(params);
+    }
+    QString displayText(int key, const QVariant& value) const override
+    {
+        GeneralFilter* general = GeneralFilter::current();
+        const std::shared_ptr<Filter> filter = general ? general->filter() : nullptr;
+        return filter ? filter->valueDisplayText(key, value) : QString();
+    }
+};
+
 QString relativeDataPath()
 {
     return BaseGraphicsApplication::companyName() + QLatin1Char('/') + BaseGraphicsApplication::productName();
@@ -40,6 +62,8 @@ GeneralFilter::GeneralFilter(int identifier)
     setColorConversionFunction(&identityColorConversion);
     filter_ = createProductFilter(identifier);
     filter_->declareParameters();
+    Service<ProductFilterHooks>::install(std::make_shared<CurrentFilterHooks>());
+    installStrovanPipelineFactories();
     // Published last: a construction that throws never leaves a dangling current pointer.
     current_.store(this);
     resources.kept = true;

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/mediaitems/ProductFilterHooks.h"
+#include "FrameworkLib/render/ProductPipelineFactories.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/settings/ParameterRegistry.h"
 #include "GenFilter/BaseGraphicsApplication.h"
@@ -19,11 +22,19 @@ struct UserFolderScope
     ~UserFolderScope() { BaseGraphicsApplication::setUserFolder(saved); }
 };
 
+// What a general filter installs for the process, put back after each test.
+struct ProcessState
+{
+    ParameterRegistry::ScopedOverride registry;
+    Service<ProductFilterHooks>::ScopedOverride hooks{nullptr};
+    Service<ProductPipelineFactories>::ScopedOverride pipelines{nullptr};
+};
+
 } // namespace
 
 TEST(GeneralFilter, PublishesItselfAndDeclaresTheProduct)
 {
-    ParameterRegistry::ScopedOverride registry;
+    ProcessState state;
     ASSERT_EQ(GeneralFilter::current(), nullptr);
     {
         GeneralFilter general(0);
@@ -32,6 +43,9 @@ TEST(GeneralFilter, PublishesItselfAndDeclaresTheProduct)
         EXPECT_EQ(general.filter()->creationIdentifier(), 0);
         EXPECT_EQ(general.eventName(), QStringLiteral("Strovan 5 Kessrow_Vane"));
         EXPECT_EQ(general.currentHostOutputMode(MediaParams()), 4);
+        EXPECT_NE(ProductPipelineFactories::makeProductPipeline(), nullptr);
+        EXPECT_EQ(ProductFilterHooks::valueDisplayText(paramKey("FiMO"), paramKey("e4bw")),
+                  QStringLiteral("Black & White"));
 
         // The factory-preset import: a second filter is current for its lifetime, then the
         // saved one is put back.
@@ -51,7 +65,7 @@ TEST(GeneralFilter, PublishesItselfAndDeclaresTheProduct)
 
 TEST(GeneralFilter, DestroyingAnOlderFilterLeavesTheCurrentOne)
 {
-    ParameterRegistry::ScopedOverride registry;
+    ProcessState state;
     auto first = std::make_unique<GeneralFilter>(0);
     GeneralFilter second(0);
     first.reset();
@@ -60,7 +74,7 @@ TEST(GeneralFilter, DestroyingAnOlderFilterLeavesTheCurrentOne)
 
 TEST(GeneralFilter, UserDataFolder)
 {
-    ParameterRegistry::ScopedOverride registry;
+    ProcessState state;
     UserFolderScope scope;
     testutils::TempDir dir;
     BaseGraphicsApplication::setUserFolder(dir.path());
