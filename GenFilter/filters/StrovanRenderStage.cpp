@@ -48,9 +48,11 @@ float pushContrastShift(const MediaParams& params)
     return float(readDouble(params, k("BWpu")) / 3.0);
 }
 
+// Only the two codes exist; a stored value that is neither (an old or damaged set) is
+// rendered as colour film, the default, rather than as black and white without transforms.
 int filterMode(const MediaParams& params)
 {
-    return readInt(params, k("FiMO"));
+    return readInt(params, k("FiMO")) == k("e4bw") ? k("e4bw") : k("e4cf");
 }
 
 bool isColorFilmFirstPixelNeeded(const MediaParams& params)
