@@ -10,9 +10,11 @@
 #include "FrameworkLib/render/RenderStage.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/settings/ParameterRegistry.h"
+#include "FrameworkLib/settings/SharedSettings.h"
 #include "GenFilter/filters/StrovanFilter.h"
 #include "GenFilter/filters/StrovanRenderPipeline.h"
 #include "GenFilter/filters/StrovanStages.h"
+#include "common/TestUtils.h"
 #include "kslib/KSImageBuffer.h"
 
 namespace {
@@ -236,6 +238,30 @@ TEST(StrovanRenderPipeline, BlockSidesAndBlocks)
            IntRect(0, 1920, 1920, 4000), IntRect(1920, 1920, 3840, 4000), IntRect(3840, 1920, 6000, 4000)};
     EXPECT_EQ(blocks, expected);
     EXPECT_EQ(IntRect(0, 0, 6000, 4000).DivideIntoBlocks(3936), std::vector<IntRect>{IntRect(0, 0, 6000, 4000)});
+}
+
+// An out-of-range speed setting counts as its nearest end, never as a larger share of memory.
+TEST(StrovanRenderPipeline, SpeedFactorIsLimited)
+{
+    const QString saved = SharedSettings::filePath();
+    testutils::TempDir dir;
+    SharedSettings::setFilePath(dir.filePath(QStringLiteral("shared.ini")));
+    const IntRect region(0, 0, 200000, 200000);
+    StrovanRenderPipeline pipeline;
+    struct Case
+    {
+        int setting;
+        float factor;
+    };
+    for (const Case& c : {Case{1000, 1.0f}, Case{-500, 0.0f}, Case{50, 0.5f}}) {
+        {
+            SharedSettings settings;
+            settings.setValue(QStringLiteral("Favor Speed Factor"), c.setting);
+        }
+        const int side = renderBlockSize(2000, 900, c.factor, 0.1f, 0.75f);
+        EXPECT_EQ(pipeline.SplitIntoBlocks(region, MediaParams()), region.DivideIntoBlocks(side)) << c.setting;
+    }
+    SharedSettings::setFilePath(saved);
 }
 
 TEST(StrovanRenderPipeline, LayerIntensity)
