@@ -215,6 +215,22 @@ void StrovanFilter::updateLegacyPresetName(QString& name) const
     name.replace(QStringLiteral("Kodak Ektachrome GX 100"), QStringLiteral("Kodak Ektachrome 100 GX"));
 }
 
+bool StrovanFilter::carryOverFavoritePath(const QString& presetRoot, QString& path) const
+{
+    if (presetRoot.isEmpty())
+        return false;
+    const QString root = QDir::cleanPath(QDir(presetRoot).absolutePath());
+    QString renamed = path;
+    updateLegacyPresetName(renamed);
+    const QString candidate
+        = QDir::cleanPath(QDir::isAbsolutePath(renamed) ? renamed : root + QLatin1Char('/') + renamed);
+    // Favourites come from files of an earlier edition: they may only name presets.
+    if (!candidate.startsWith(root + QLatin1Char('/')))
+        return false;
+    path = candidate;
+    return true;
+}
+
 // ---- upgrade chain ----------------------------------------------------------------------
 
 void StrovanFilter::upgradeTo20160610(MediaParams& params) const

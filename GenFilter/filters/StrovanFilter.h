@@ -57,6 +57,11 @@ public:
     MediaParams adaptToCropChange(const MediaParams& itemParams, const QSize& imageSize,
                                   const MediaParams& newCrop) const;
 
+    // A favourite preset carried over from an earlier edition: its legacy names renamed and
+    // the path made absolute below presetRoot. False, leaving path alone, for a path that
+    // leads outside the root (".." steps, another absolute folder).
+    bool carryOverFavoritePath(const QString& presetRoot, QString& path) const;
+
     // The product's keys in declaration order (the base's keys follow them in the registry).
     static QList<int> productKeys();
 

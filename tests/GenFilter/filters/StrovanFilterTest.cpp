@@ -419,3 +419,27 @@ TEST(StrovanFilterCrop, AdaptsEachLayersCentre)
     flat.setValue(k("CrRt"), QStringLiteral("{0,0.5,0,0.5,1}"));
     EXPECT_TRUE(f.product().adaptToCropChange(item, image, flat).isEmpty());
 }
+
+TEST(StrovanFilterUpgrade, FavouritesStayBelowThePresetRoot)
+{
+    const StrovanFilter filter;
+    struct Case
+    {
+        const char* path;
+        bool accepted;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"Color Fading__Warm.f1s", true, "/presets/Color Films - Aged__Warm.f1s"},
+        {"Tone/../Tone/a.f1s", true, "/presets/Tone/a.f1s"},
+        {"/presets/Tone/b.f1s", true, "/presets/Tone/b.f1s"},
+        {"../secret.f1s", false, "../secret.f1s"},
+        {"/etc/passwd", false, "/etc/passwd"},
+        {"/presets-other/x.f1s", false, "/presets-other/x.f1s"},
+    };
+    for (const Case& c : cases) {
+        QString path = QString::fromUtf8(c.path);
+        EXPECT_EQ(filter.carryOverFavoritePath(QStringLiteral("/presets"), path), c.accepted) << c.path;
+        EXPECT_EQ(path, QString::fromUtf8(c.result));
+    }
+}
