@@ -110,7 +110,9 @@ void StrovanRenderPipeline::BuildStages(const MediaParams& params, int purpose)
     if (normal) {
         restoreBlocked = false;
     } else {
-        show = preview.layerToShow;
+        // A layer to show that the edit does not have shows none: a mask stage for a
+        // missing layer would read a layer that is not there.
+        show = params.isValidLayerIndex(preview.layerToShow) ? preview.layerToShow : -1;
         restoreBlocked = !sharpenView;
     }
 

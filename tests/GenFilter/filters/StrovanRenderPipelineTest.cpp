@@ -150,8 +150,9 @@ TEST(StrovanRenderPipeline, StageListsPerDisplayMode)
         {withLayers(2, P::LayerMask, 0), 0,
          "Unpack0 GenerateBaseLayer0 PerspectiveCorrection0 " + kLayer1 + " SpotFix0 MaskGen0 ShowLayerMask0 Pack99",
          true},
-        {withLayers(2, P::LayerMask, 5), 0, "Unpack0 " + kLayer0 + " " + kLayer1 + " MaskGen5 ShowLayerMask0 Pack99",
-         true},
+        // A layer to show beyond the last layer counts as none.
+        {withLayers(2, P::LayerMask, 5), 0, "Unpack0 " + kLayer0 + " " + kLayer1 + " Pack99", true},
+        {withLayers(2, P::SharpenAmountView, 2), 0, "Unpack0 " + kLayer0 + " " + kLayer1 + " Pack99", false},
         {withLayers(2, P::LayerMask, -1), 0, "Unpack0 " + kLayer0 + " " + kLayer1 + " Pack99", true},
         {withLayers(2, P::ModeBKpv, 1), 0, "Unpack0 " + kLayer0 + " GenerateBaseLayer1 Pack99", true},
         {withLayers(2, P::SharpenAmountView, 0), 0,
