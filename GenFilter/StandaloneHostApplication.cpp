@@ -404,7 +404,7 @@ void StandaloneHostApplication::RunUI()
         if (auto* general = dynamic_cast<GeneralFilter*>(m_generalFilter)) {
             if (const std::shared_ptr<Filter> product = general->productFilter()) {
                 QStringList folders;
-                for (const QString& name : product->contentSubfolders())
+                for (const QString& name : product->contentFolderNames())
                     folders.append(general->contentFolder() + QDir::separator() + name);
                 QtConcurrent::run(&preReadPresetFiles, folders);
             }
