@@ -556,6 +556,22 @@ bool convertDngToRamp(const QString& input, const QString& output)
     }
 }
 
+bool readDngRawPlane(const QString& path, std::vector<uint16_t>& samples, int& width, int& height)
+{
+    dng::registerDngTagsWithTiff();
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(QFile::encodeName(path).constData(), "r"), TIFFClose);
+    DngFacts facts;
+    if (!tif || !readDngFacts(tif.get(), facts) || !TIFFSetSubDirectory(tif.get(), facts.rawDirectory))
+        return false;
+    width = int(facts.width);
+    height = int(facts.height);
+    samples.assign(size_t(width) * size_t(height), 0);
+    for (int y = 0; y < height; ++y)
+        if (TIFFReadScanline(tif.get(), samples.data() + size_t(y) * size_t(width), uint32_t(y), 0) < 0)
+            return false;
+    return true;
+}
+
 ChannelHistograms unclippedHistograms(const KSImageBuffer& image)
 {
     ChannelHistograms h;

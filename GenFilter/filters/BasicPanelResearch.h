@@ -111,6 +111,8 @@ std::vector<uint16_t> rampRow(int width, const platform::dng::DngMatrix& proPhot
 // Rewrites one uncompressed 16-bit single-plane DNG with its raw samples replaced by the ramp;
 // every other byte of the file is kept. False (and nothing written) for other files.
 bool convertDngToRamp(const QString& input, const QString& output);
+// The samples of the uncompressed 16-bit raw plane of a DNG, row by row; false when it has none.
+bool readDngRawPlane(const QString& path, std::vector<uint16_t>& samples, int& width, int& height);
 
 // Unclipped-channel research.
 struct ChannelHistograms
