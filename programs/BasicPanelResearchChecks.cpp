@@ -151,3 +151,78 @@ TEST(BasicPanelResearch, UnclippedRGBPlotMiddleRow)
 {
     report(research::unclippedRgbPlotMiddleRow(folders()));
 }
+
+namespace {
+
+// Writes one sampled curve and reads it back: the expected number of lines, x in steps of
+// 0.01 from 0, and y never falling.
+std::vector<std::pair<double, double>> curveFile(const char* check, const char* file, size_t lines)
+{
+    report(research::curveCheck(folders(), QString::fromLatin1(check)));
+    const auto series = research::readSeries(research::curveFolder(folders()) + QString::fromLatin1(file));
+    EXPECT_EQ(series.size(), lines) << check;
+    for (size_t i = 1; i < series.size(); ++i) {
+        EXPECT_NEAR(series[i].first, double(i) / 100.0, 1e-5) << check;
+        EXPECT_GE(series[i].second, series[i - 1].second - 1e-6) << check << " at " << i;
+    }
+    return series;
+}
+
+} // namespace
+
+TEST(BasicPanelResearch, DngSpline)
+{
+    const auto s = curveFile("DngSpline", "spline.txt", 201);
+    ASSERT_EQ(s.size(), 201u);
+    EXPECT_NEAR(s[40].second, 0.6, 1e-6);
+    EXPECT_NEAR(s[100].second, 1.0, 1e-6);
+    EXPECT_NEAR(s[200].second, 1.0, 1e-6); // flat past the last point
+}
+
+TEST(BasicPanelResearch, DngExposureTone)
+{
+    curveFile("DngExposureTone", "tone.txt", 201);
+}
+
+TEST(BasicPanelResearch, ACR3)
+{
+    const auto s = curveFile("ACR3", "acr3.txt", 201);
+    ASSERT_EQ(s.size(), 201u);
+    EXPECT_NEAR(s[0].second, 0.0, 1e-6);
+    EXPECT_NEAR(s[100].second, 1.0, 1e-5);
+}
+
+TEST(BasicPanelResearch, ExpoRamp)
+{
+    const auto s = curveFile("ExpoRamp", "ramp.txt", 101);
+    ASSERT_EQ(s.size(), 101u);
+    EXPECT_NEAR(s[100].second, 1.0, 1e-6);
+}
+
+TEST(BasicPanelResearch, SoftClip)
+{
+    const auto s = curveFile("SoftClip", "softclip.txt", 211);
+    for (const auto& p : s) {
+        EXPECT_LE(p.second, p.first + 1e-5);
+        EXPECT_LE(p.second, (p.first + 9.0) / 11.0 + 1e-5); // the line that reaches 1 at x = 2
+    }
+    ASSERT_EQ(s.size(), 211u);
+    EXPECT_NEAR(s[50].second, 0.5, 1e-6); // far below the knee: y = x
+    EXPECT_NEAR(s[90].second, 0.875, 1e-5); // at the knee: 0.9 less the rounding of the corner
+    EXPECT_NEAR(s[200].second, 1.0, 1e-5);
+}
+
+TEST(BasicPanelResearch, CrossCheck_Render)
+{
+    report(research::crossCheckRender(folders()));
+}
+
+TEST(BasicPanelResearch, CrossCheck_Disk)
+{
+    report(research::crossCheckDisk(folders()));
+}
+
+TEST(BasicPanelResearch, Brighten_read_write)
+{
+    report(research::brightenReadWrite(folders()));
+}

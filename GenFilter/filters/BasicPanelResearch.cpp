@@ -27,6 +27,7 @@
 #include "platform/dng/Dng1dFunction.h"
 #include "platform/dng/DngCameraProfile.h"
 #include "platform/dng/DngColorConversion.h"
+#include "platform/dng/DngCurves.h"
 #include "platform/dng/DngNegative.h"
 #include "platform/dng/DngProPhotoSpace.h"
 #include "platform/dng/DngTags.h"
@@ -1023,6 +1024,255 @@ QStringList unclippedRgbPlotMiddleRow(const Folders& f)
         }
     writeTiff(derivedPath(path, QStringLiteral("_outplot.tif")), *out);
     writeMiddleRowTextFloat(path, *out);
+    return {};
+}
+
+QString curveFolder(const Folders& f)
+{
+    return f.fixtureRoot + QStringLiteral("tempout/");
+}
+
+float softClip(float x)
+{
+    const float c = x * 0.09090911f + 0.81818175f;
+    const float d = (0.1f - std::fabs(x - c)) * 0.5f;
+    float y = std::min(c, x);
+    if (d > 0.0f)
+        y -= d * d / 0.1f;
+    return y;
+}
+
+QString curveSeries(const QString& check)
+{
+    QString text;
+    auto sample = [&text](const dng::Dng1dFunction& f, int last, bool inverse) {
+        for (int i = 0; i <= last; ++i) {
+            const double x = double(i) / 100.0;
+            text += line(x, inverse ? f.evaluateInverse(x) : f.evaluate(x));
+        }
+    };
+    if (check == QLatin1String("DngSpline")) {
+        dng::DngSplineSolver spline;
+        spline.add(0.0, 0.0);
+        spline.add(0.4, 0.6);
+        spline.add(1.0, 1.0);
+        spline.solve();
+        sample(spline, 200, false);
+    } else if (check == QLatin1String("DngExposureTone")) {
+        sample(dng::DngExposureTone(-5.0), 200, false);
+    } else if (check == QLatin1String("ACR3")) {
+        sample(dng::DngDefaultToneCurve::instance(), 200, true);
+    } else if (check == QLatin1String("ExpoRamp")) {
+        sample(dng::DngExposureRamp(1.0, 0.1, 0.1), 100, false);
+    } else if (check == QLatin1String("SoftClip")) {
+        for (float x = 0.0f; double(x) <= 2.1; x += 0.01f)
+            text += line(double(x), double(softClip(x)));
+    }
+    return text;
+}
+
+QStringList curveCheck(const Folders& f, const QString& check)
+{
+    static const std::pair<const char*, const char*> kFiles[] = {{"DngSpline", "spline.txt"},
+                                                                 {"DngExposureTone", "tone.txt"},
+                                                                 {"ACR3", "acr3.txt"},
+                                                                 {"ExpoRamp", "ramp.txt"},
+                                                                 {"SoftClip", "softclip.txt"}};
+    for (const auto& file : kFiles)
+        if (check == QLatin1String(file.first)) {
+            QDir().mkpath(curveFolder(f));
+            writeText(curveFolder(f) + QLatin1String(file.second), curveSeries(check));
+        }
+    return {};
+}
+
+std::shared_ptr<KSImageBuffer> runStageOnce(RenderStage& stage, const std::shared_ptr<KSImageBuffer>& image,
+                                            int contrast, int highlights, int shadows, double exposure, int whites,
+                                            int blacks, QStringList& failures)
+{
+    DummyAbortTester abort;
+    RenderParameters params;
+    params.abortTester = &abort;
+    params.tileCount = std::max(1, QThread::idealThreadCount());
+    const auto view = KSImageBuffer::borrowedView(*image, image->bounds);
+    params.input = view;
+    params.sourceView = view;
+    params.outputRegion = image->bounds;
+    params.outputBounds = image->bounds;
+    params.parameters.setValue(paramKey("CFex"), exposure);
+    params.parameters.setValue(paramKey("CFbc"), contrast);
+    params.parameters.setValue(paramKey("CFch"), highlights);
+    params.parameters.setValue(paramKey("CFcs"), shadows);
+    params.parameters.setValue(paramKey("CFbw"), whites);
+    params.parameters.setValue(paramKey("CFbb"), blacks);
+    ActiveItemRenderCacheInterface cache;
+    const KSResult result = stage.Process(params, std::make_shared<DummyProgressUpdateSink>(), cache);
+    if (result != 0) {
+        failures << QStringLiteral("false");
+        return nullptr;
+    }
+    return params.output;
+}
+
+QStringList scatterSeries(const KSImageBuffer& first, const KSImageBuffer& second)
+{
+    const IntRect overlap = first.bounds.Intersection(second.bounds);
+    const int channels = std::min(first.organization.colorChannels, second.organization.colorChannels);
+    QStringList texts;
+    for (int c = 0; c < first.organization.colorChannels; ++c)
+        texts << QString();
+    if (overlap.IsEmpty())
+        return texts;
+    float s = 1.0f;
+    auto area = [&overlap](float scale) {
+        return qint64(std::floor(float(overlap.right - overlap.left) * scale + 0.5f))
+            * qint64(std::floor(float(overlap.bottom - overlap.top) * scale + 0.5f));
+    };
+    while (area(s) >= 200001)
+        s *= 0.9f;
+    const int step = std::max(1, int(std::floor(1.0f / s + 0.5f)));
+    for (int y = overlap.top; y < overlap.bottom; y += step)
+        for (int x = overlap.left; x < overlap.right; x += step)
+            for (int c = 0; c < channels; ++c)
+                texts[c] += line(qint64(sample16(first, x, y, c)), qint64(sample16(second, x, y, c)));
+    return texts;
+}
+
+std::shared_ptr<KSImageBuffer> to16Bit(const KSImageBuffer& image)
+{
+    auto out = std::make_shared<KSImageBuffer>(image.organization, image.bounds, 2, false);
+    const IntRect& r = image.bounds;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            for (int c = 0; c < image.organization.channelCount; ++c) {
+                const float v = std::min(1.0f, std::max(0.0f, sampleF(image, x, y, c)));
+                const int s = int(v * 32768.0f);
+                *reinterpret_cast<uint16_t*>(out->SampleAddress(x, y, c)) = uint16_t(s * 65535 / 32768);
+            }
+    out->maxValue = 65535;
+    return out;
+}
+
+QStringList compareAs16Bit(const KSImageBuffer& first, const KSImageBuffer& second)
+{
+    return scatterSeries(*to16Bit(first), *to16Bit(second));
+}
+
+const std::vector<CrossCheckVariant>& crossCheckVariants()
+{
+    static const std::vector<CrossCheckVariant> variants = {
+        {0.0, 0, -100, 0, 0, 0, "high-100"},
+        {0.0, 0, 100, 0, 0, 0, "high+100"},
+        {-2.0, 0, 0, 0, 0, 0, "exp-2"},
+        {2.0, 0, 0, 0, 0, 0, "exp+2"},
+    };
+    return variants;
+}
+
+namespace {
+
+void writeTexts(const QString& base, const QStringList& texts)
+{
+    for (int c = 0; c < texts.size(); ++c)
+        writeText(base + QStringLiteral("_c%1.txt").arg(c), texts[c]);
+}
+
+// The basic-detail stage, forced to run its steps: built off, as the research builds it, it
+// would only pass its input on.
+std::shared_ptr<KSImageBuffer> renderDetail(const std::shared_ptr<KSImageBuffer>& image, const CrossCheckVariant& v,
+                                            QStringList& failures)
+{
+    BasicDetailStage stage(nullptr, 0, false);
+    stage.alwaysProcess = true;
+    return runStageOnce(stage, image, v.contrast, v.highlights, v.shadows, v.exposure, v.whites, v.blacks, failures);
+}
+
+} // namespace
+
+QStringList crossCheckRender(const Folders& f)
+{
+    QStringList failures;
+    const QString folder = f.fixtureRoot + QStringLiteral("0Bugs/Raw/");
+    const QString renders = f.output + QStringLiteral("render/");
+    for (const QString& entry : listFolder(folder, {QStringLiteral("*.dng")})) {
+        const QString path = folder + entry;
+        if (!ImageIO2::createReaderForPath(path))
+            continue; // no DNG reader in this build
+        int code = 50;
+        const auto image = readResearchImage(path, &code);
+        if (!image) {
+            failures << QStringLiteral("readResult.Succeeded()");
+            continue;
+        }
+        QDir().mkpath(renders);
+        const QString base = renders + entry.left(entry.lastIndexOf(QLatin1Char('.')));
+        const auto defaultBuffer = renderDetail(image, {0.0, 0, 0, 0, 0, 0, "default"}, failures);
+        if (!defaultBuffer) {
+            failures << QStringLiteral("defaultBuffer != nullptr");
+            continue;
+        }
+        writeTiff(base + QStringLiteral("_default.tif"), *defaultBuffer);
+        for (const CrossCheckVariant& v : crossCheckVariants()) {
+            const auto subBuffer = renderDetail(image, v, failures);
+            if (!subBuffer) {
+                failures << QStringLiteral("subBuffer != nullptr");
+                continue;
+            }
+            const QString name = base + QLatin1Char('_') + QLatin1String(v.name);
+            writeTiff(name + QStringLiteral(".tif"), *subBuffer);
+            writeTexts(name, compareAs16Bit(*defaultBuffer, *subBuffer));
+        }
+    }
+    return failures;
+}
+
+QStringList crossCheckDisk(const Folders& f)
+{
+    QStringList failures;
+    const QString folder = f.output + QStringLiteral("reference/");
+    for (const QString& entry : listFolder(folder, {QStringLiteral("*_default.tif")})) {
+        int code = 50;
+        const auto defaultImage = readResearchImage(folder + entry, &code);
+        if (!defaultImage) {
+            failures << QStringLiteral("readResult.Succeeded()");
+            continue;
+        }
+        const QString pattern = entry.left(entry.lastIndexOf(QLatin1Char('_')) + 1).left(100) + QStringLiteral("*.tif");
+        for (const QString& sibling : listFolder(folder, {pattern})) {
+            if (sibling.contains(QLatin1String("_default")))
+                continue;
+            const auto image = readResearchImage(folder + sibling, &code);
+            if (!image || image->sampleBytes != 2 || defaultImage->sampleBytes != 2)
+                continue;
+            writeTexts(folder + sibling.left(sibling.lastIndexOf(QLatin1Char('.'))),
+                       scatterSeries(*defaultImage, *image));
+        }
+    }
+    return failures;
+}
+
+QStringList brightenReadWrite(const Folders& f)
+{
+    // The input sits in the research image folder rather than at a fixed system path; without
+    // it, or without a reader for it, there is nothing to brighten.
+    const QString input = f.fixtureRoot + QStringLiteral("input.jpg");
+    if (!QFileInfo::exists(input) || !ImageIO2::createReaderForPath(input))
+        return {};
+    int code = 50;
+    const auto image = readResearchImage(input, &code);
+    if (!image)
+        return {QStringLiteral("readResult.Succeeded()")};
+    if (image->sampleBytes != 1)
+        return {};
+    const IntRect& r = image->bounds;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            for (int c = 0; c < image->organization.channelCount; ++c) {
+                unsigned char* p = image->SampleAddress(x, y, c);
+                *p = (unsigned char)std::min(255, int(*p) + 10);
+            }
+    if (const auto writer = ImageIO2::createReaderForKind(4))
+        writer->writeImage(image, f.output + QStringLiteral("output.jpg"), nullptr);
     return {};
 }
 

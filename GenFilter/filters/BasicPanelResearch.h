@@ -13,6 +13,7 @@
 #include "platform/dng/DngMatrix.h"
 
 class KSImageBuffer;
+class RenderStage;
 
 namespace platform {
 namespace dng {
@@ -138,7 +139,39 @@ bool writeTiff(const QString& path, const KSImageBuffer& image);
 // the read's result (below 2 succeeded); null for a path no reader takes.
 std::shared_ptr<KSImageBuffer> readResearchImage(const QString& path, int* code);
 
+// The research image folder's "tempout/" holds the sampled curves.
+QString curveFolder(const Folders& f);
+// The smooth minimum, over a width of 0.1, of y = x and the line reaching 1 at x = 2.
+float softClip(float x);
+// "x y" lines of one tone curve: DngSpline, DngExposureTone, ACR3, ExpoRamp or SoftClip.
+QString curveSeries(const QString& check);
+
+// One Process call of a stage over the whole image with the six basic-panel values; the
+// stage's output, or null (a failed run adds "false" to failures).
+std::shared_ptr<KSImageBuffer> runStageOnce(RenderStage& stage, const std::shared_ptr<KSImageBuffer>& image,
+                                            int contrast, int highlights, int shadows, double exposure, int whites,
+                                            int blacks, QStringList& failures);
+// One text per colour channel of "first second" 16-bit sample pairs over the overlap of the
+// images, sampled at a step that keeps about 200,000 pixels at most.
+QStringList scatterSeries(const KSImageBuffer& first16, const KSImageBuffer& second16);
+// The same for float images, each first put on the 16-bit scale.
+QStringList compareAs16Bit(const KSImageBuffer& firstFloat, const KSImageBuffer& secondFloat);
+// A float image on the 0..65535 scale: trunc(clamp(v, 0, 1) * 32768) * 65535 / 32768.
+std::shared_ptr<KSImageBuffer> to16Bit(const KSImageBuffer& imageFloat);
+
+struct CrossCheckVariant
+{
+    double exposure;
+    int contrast, highlights, shadows, whites, blacks;
+    const char* name;
+};
+const std::vector<CrossCheckVariant>& crossCheckVariants();
+
 // The checks' bodies; each returns the expressions of the failed expectations.
+QStringList curveCheck(const Folders& f, const QString& check);
+QStringList crossCheckRender(const Folders& f);
+QStringList crossCheckDisk(const Folders& f);
+QStringList brightenReadWrite(const Folders& f);
 QStringList convertDngFolderToRamps(const Folders& f);
 QStringList generateRamp(const Folders& f);
 QStringList generateAllRamps(const Folders& f);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GenFilter/filters/BasicDetailStage.h"
 #include "common/TestDng.h"
 #include "kslib/KSImageBuffer.h"
 #include "platform/dng/DngCameraProfile.h"
@@ -427,4 +429,79 @@ TEST(BasicPanelResearch, UnclippedHistogramsWidenTheirRange)
     const QStringList lines = research::unclippedHistogramSeries(h, 0).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 10000);
     EXPECT_EQ(lines[9999], QStringLiteral("0.9999 1"));
+}
+
+TEST(BasicPanelResearch, FloatImagesComeToSixteenBitThroughThe32768Scale)
+{
+    auto f = floatRgb(4, 1);
+    const float values[4] = {-0.5f, 0.5f, 1.0f, 1.5f};
+    for (int x = 0; x < 4; ++x)
+        for (int c = 0; c < 3; ++c)
+            *reinterpret_cast<float*>(f->SampleAddress(x, 0, c)) = values[x];
+    const auto s = research::to16Bit(*f);
+    EXPECT_EQ(at(*s, 0, 0), 0);
+    EXPECT_EQ(at(*s, 1, 0), 32767); // 16384 * 65535 / 32768, truncated
+    EXPECT_EQ(at(*s, 2, 0), 65535);
+    EXPECT_EQ(at(*s, 3, 0), 65535);
+}
+
+TEST(BasicPanelResearch, ScatterSamplesTheOverlapAtAStep)
+{
+    auto a = research::makeRampImage(8, 4);
+    research::fillRampImage(*a, false, 1.0f, 0.0f);
+    auto b = research::makeRampImage(4, 4);
+    research::fillRampImage(*b, false, 0.0f, 0.5f);
+    const QStringList small = research::scatterSeries(*a, *b);
+    ASSERT_EQ(small.size(), 3);
+    EXPECT_EQ(small[1].count(QLatin1Char('\n')), 16); // every pixel of the 4 x 4 overlap
+    EXPECT_TRUE(small[0].startsWith(QStringLiteral("0 32768\n9362 32768\n")));
+
+    // A large overlap keeps at most about 200,000 samples.
+    auto big = research::makeRampImage(1000, 500);
+    research::fillRampImage(*big, false, 1.0f, 0.0f);
+    const int lines = research::scatterSeries(*big, *big)[2].count(QLatin1Char('\n'));
+    EXPECT_GT(lines, 100000);
+    EXPECT_LE(lines, 200000);
+}
+
+TEST(BasicPanelResearch, StageRunsReportAFailedProcess)
+{
+    QStringList failures;
+    BasicDetailStage stage(nullptr, 0, false);
+    stage.alwaysProcess = true;
+    auto sixteen = research::makeRampImage(16, 8); // a layout the stage cannot read
+    EXPECT_EQ(research::runStageOnce(stage, sixteen, 0, 0, 0, 0.0, 0, 0, failures), nullptr);
+    EXPECT_EQ(failures, QStringList{QStringLiteral("false")});
+
+    failures.clear();
+    auto ramp = floatRgb(64, 32);
+    research::fillRamp(*ramp, true, 2.0f, 0.0f);
+    const auto plain = research::runStageOnce(stage, ramp, 0, 0, 0, 0.0, 0, 0, failures);
+    const auto darker = research::runStageOnce(stage, ramp, 0, -100, 0, 0.0, 0, 0, failures);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(darker, nullptr);
+    EXPECT_TRUE(failures.isEmpty());
+    const QStringList scatter = research::compareAs16Bit(*plain, *darker);
+    ASSERT_EQ(scatter.size(), 3);
+    EXPECT_EQ(scatter[1].count(QLatin1Char('\n')), 64 * 32);
+}
+
+TEST(BasicPanelResearch, DiskCrossCheckScattersSiblingsAgainstTheDefault)
+{
+    QTemporaryDir dir;
+    const research::Folders f = research::foldersUnder(dir.path());
+    const QString reference = f.output + QStringLiteral("reference/");
+    ASSERT_TRUE(QDir().mkpath(reference));
+    auto image = research::makeRampImage(6, 2);
+    research::fillRampImage(*image, false, 1.0f, 0.0f);
+    ASSERT_TRUE(research::writeTiff(reference + QStringLiteral("cam_default.tif"), *image));
+    research::fillRampImage(*image, false, 0.5f, 0.0f);
+    ASSERT_TRUE(research::writeTiff(reference + QStringLiteral("cam_exp-2.tif"), *image));
+    ASSERT_TRUE(research::writeTiff(reference + QStringLiteral("other_exp-2.tif"), *image));
+    EXPECT_TRUE(research::crossCheckDisk(f).isEmpty());
+    const auto pairs = research::readSeries(reference + QStringLiteral("cam_exp-2_c1.txt"));
+    ASSERT_EQ(pairs.size(), 12u);
+    EXPECT_EQ(pairs[5], std::make_pair(65535.0, 32768.0));
+    EXPECT_FALSE(QFile::exists(reference + QStringLiteral("other_exp-2_c1.txt")));
+    EXPECT_FALSE(QFile::exists(reference + QStringLiteral("cam_default_c0.txt")));
 }
