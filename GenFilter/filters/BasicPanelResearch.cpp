@@ -18,6 +18,8 @@
 #include "FrameworkLib/imageio/DngInfoRecord.h"
 #include "FrameworkLib/imageio/ImageIO2.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/raw/LibRawAdapter.h"
+#include "FrameworkLib/raw/RawFileAccess.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
 #include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/settings/ParameterKey.h"
@@ -874,20 +876,33 @@ QStringList cumulativeHistogram(const Folders& f)
     return failures;
 }
 
+std::vector<uint64_t> rawMosaicCounts(const QString& path, QStringList& failures)
+{
+    const std::shared_ptr<RawDecoder> raw = createLibRaw();
+    const int err = raw->open_file(QFile::encodeName(path).constData(), 262144000);
+    if (err != LIBRAW_SUCCESS)
+        failures << QStringLiteral("err == LIBRAW_SUCCESS");
+    if (err != LIBRAW_SUCCESS || raw->unpack() != LIBRAW_SUCCESS || !raw->imgdata.rawdata.raw_image)
+        return {};
+    const libraw_image_sizes_t& sizes = raw->imgdata.rawdata.sizes;
+    const size_t pitch = sizes.raw_pitch >= 2u * sizes.raw_width ? sizes.raw_pitch / 2u : sizes.raw_width;
+    auto mosaic = std::make_shared<KSImageBuffer>(
+        raw->imgdata.rawdata.raw_image, IntRect(0, 0, int(sizes.raw_width), int(sizes.raw_height)),
+        ptrdiff_t(pitch * 2), 2, PixelOrganization(ColorModelGray, 1, false, kColorSpaceLinearCamera));
+    mosaic->maxValue = 32768;
+    return sampleHistogram(*mosaic, 0, mosaic->maxValue);
+}
+
 QStringList rawMosaicHistogram(const Folders& f)
 {
-    // The mosaic as the raw reader's unpack leaves it; this build's raw reader has no member
-    // for such files yet, so a fixture is read only once the reader for its path exists.
     const QString path = QDir::toNativeSeparators(f.fixtureRoot + QStringLiteral("Canon EOS 6D/IMG_0001.CR2"));
-    if (!QFileInfo::exists(path) || !ImageIO2::createReaderForPath(path))
+    if (!QFileInfo::exists(path))
         return {};
-    int code = 50;
-    const auto image = readResearchImage(path, &code);
-    if (!image)
-        return {QStringLiteral("err == LIBRAW_SUCCESS")};
-    if (image->sampleBytes == 2)
-        writeText(derivedPath(path, QStringLiteral("_hist.txt")), histogramSeries(sampleHistogram(*image, 0, 32768)));
-    return {};
+    QStringList failures;
+    const std::vector<uint64_t> counts = rawMosaicCounts(path, failures);
+    if (!counts.empty())
+        writeText(derivedPath(path, QStringLiteral("_hist.txt")), histogramSeries(counts));
+    return failures;
 }
 
 QStringList abcHistogram(const Folders& f)

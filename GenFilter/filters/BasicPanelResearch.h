@@ -95,6 +95,9 @@ std::vector<std::pair<float, float>> cumulativeLevels(const std::shared_ptr<KSIm
 // topBin are counted in no bin.
 std::vector<uint64_t> sampleHistogram(const KSImageBuffer& image16, int channel, int topBin);
 QString histogramSeries(const std::vector<uint64_t>& counts);
+// The raw mosaic as the raw decoder unpacks it (masked borders included), counted per value
+// 0..32768; empty when nothing was unpacked. A failed open adds "err == LIBRAW_SUCCESS".
+std::vector<uint64_t> rawMosaicCounts(const QString& path, QStringList& failures);
 
 // Ramp DNGs.
 struct RampRange

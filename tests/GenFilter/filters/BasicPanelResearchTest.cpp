@@ -505,3 +505,23 @@ TEST(BasicPanelResearch, DiskCrossCheckScattersSiblingsAgainstTheDefault)
     EXPECT_FALSE(QFile::exists(reference + QStringLiteral("other_exp-2_c1.txt")));
     EXPECT_FALSE(QFile::exists(reference + QStringLiteral("cam_default_c0.txt")));
 }
+
+TEST(BasicPanelResearch, RawMosaicCountsEverySiteOfTheUnpackedMosaic)
+{
+    QTemporaryDir dir;
+    testutils::TestDngSpec spec;
+    const QString path = dir.filePath(QStringLiteral("m.dng"));
+    ASSERT_TRUE(testutils::writeTestDng(path, spec));
+    QStringList failures;
+    const auto counts = research::rawMosaicCounts(path, failures);
+    EXPECT_TRUE(failures.isEmpty());
+    ASSERT_EQ(counts.size(), 32769u);
+    uint64_t total = 0;
+    for (uint64_t c : counts)
+        total += c;
+    EXPECT_EQ(total, uint64_t(spec.width * spec.height));
+    EXPECT_EQ(counts[testutils::testDngPixel(5, 3)], 1u);
+
+    EXPECT_TRUE(research::rawMosaicCounts(dir.filePath(QStringLiteral("none.CR2")), failures).empty());
+    EXPECT_EQ(failures, QStringList{QStringLiteral("err == LIBRAW_SUCCESS")});
+}
