@@ -150,6 +150,15 @@ TEST(BasicPanelResearch, UnclippedChannelHistogram)
 TEST(BasicPanelResearch, UnclippedRGBPlotMiddleRow)
 {
     report(research::unclippedRgbPlotMiddleRow(folders()));
+    // A developed ramp rises along its middle row and stays within 0..1.
+    const QString folder = folders().dngRamp;
+    for (const QString& entry : QDir(folder).entryList({QStringLiteral("*_mid1.txt")}, QDir::Files)) {
+        const auto mid = research::readSeries(folder + entry);
+        for (size_t i = 1; i < mid.size(); ++i) {
+            EXPECT_GE(mid[i].second, mid[i - 1].second) << entry.toStdString() << " at " << i;
+            EXPECT_LE(mid[i].second, 1.0 + 1e-5) << entry.toStdString();
+        }
+    }
 }
 
 namespace {

@@ -285,8 +285,20 @@ void writeMiddleRowTextFloat(const QString& path, const KSImageBuffer& image)
     writeText(derivedPath(path, QStringLiteral("_mid%1.txt").arg(1)), middleRowSeriesFloat(image));
 }
 
-std::vector<std::pair<float, float>> cumulativeLevels(const std::shared_ptr<KSImageBuffer>& image)
+std::vector<std::pair<float, float>> cumulativeLevels(const std::shared_ptr<KSImageBuffer>& source)
 {
+    // The stage reads camera-native data or ProPhoto floats; a 16-bit ProPhoto file (a ramp
+    // TIFF) is put on the 0..1 scale first.
+    std::shared_ptr<KSImageBuffer> image = source;
+    if (source->sampleBytes == 2 && source->organization.colorSpace != kColorSpaceLinearCamera) {
+        image = std::make_shared<KSImageBuffer>(source->organization, source->bounds, 4, false);
+        image->maxValue = 1;
+        const float inv = 1.0f / float(source->FullScale());
+        for (int y = source->bounds.top; y < source->bounds.bottom; ++y)
+            for (int x = source->bounds.left; x < source->bounds.right; ++x)
+                for (int c = 0; c < source->organization.channelCount; ++c)
+                    *reinterpret_cast<float*>(image->SampleAddress(x, y, c)) = sample16(*source, x, y, c) * inv;
+    }
     BasicDetailStage stage(nullptr, 0, false);
     // The six sliders alone leave the stage switched off, and a switched-off stage measures
     // nothing: force its steps so that the levels are the image's own.
@@ -774,6 +786,10 @@ std::shared_ptr<KSImageBuffer> readTiff(const QString& path)
 
 } // namespace
 
+namespace {
+std::shared_ptr<KSImageBuffer> rawPlaneImage(const QString& path);
+} // namespace
+
 std::shared_ptr<KSImageBuffer> readResearchImage(const QString& path, int* code)
 {
     if (const auto reader = ImageIO2::createReaderForPath(path)) {
@@ -783,9 +799,13 @@ std::shared_ptr<KSImageBuffer> readResearchImage(const QString& path, int* code)
         return result.Succeeded() ? out : nullptr;
     }
     const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext != QLatin1String("tif") && ext != QLatin1String("tiff"))
+    std::shared_ptr<KSImageBuffer> image;
+    if (ext == QLatin1String("dng"))
+        image = rawPlaneImage(path);
+    else if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+        image = readTiff(path);
+    else
         return nullptr;
-    auto image = readTiff(path);
     *code = image ? 0 : 50;
     return image;
 }
@@ -861,8 +881,6 @@ QStringList cumulativeHistogram(const Folders& f)
     for (const QString& entry : listFolder(folder, {QStringLiteral("*.tif"), QStringLiteral("*.dng")})) {
         const QString path = folder + entry;
         int code = 50;
-        if (!ImageIO2::createReaderForPath(path) && !entry.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive))
-            continue;
         const auto image = readResearchImage(path, &code);
         if (!image) {
             failures << QStringLiteral("readResult.Succeeded()");
@@ -976,53 +994,70 @@ QStringList unclippedChannelHistogram(const Folders& f)
     return {};
 }
 
-QStringList unclippedRgbPlotMiddleRow(const Folders& f)
-{
-    const QStringList entries = listFolder(f.dngRamp, {QStringLiteral("*_ramp.dng")});
-    if (entries.isEmpty())
-        return {};
-    const QString path = f.dngRamp + entries.first();
-    if (!ImageIO2::createReaderForPath(path))
-        return {};
-    int code = 50;
-    const auto image = readResearchImage(path, &code);
-    if (!image)
-        return {QStringLiteral("result.Succeeded()")};
-    DngInfoRecord record;
-    const int channels = image->organization.colorChannels;
-    if (!developRecord(*image, record) || image->sampleBytes != 2 || (channels != 1 && channels != 3))
-        return {};
-    dng::DngNegative negative;
-    record.negativeInfo(negative);
-    dng::DngCameraProfile profile;
-    record.cameraProfile(profile);
-    const auto xy = record.whiteXY();
-    dng::DngColorConversion spec(negative, &profile);
-    spec.setWhiteXY(dng::xyFromTemperatureTint(dng::temperatureTintFromXY(dng::DngXY{xy.first, xy.second})));
-    float w[3];
-    for (int k = 0; k < 3; ++k)
-        w[k] = float(spec.cameraWhite()[k]);
-    const dng::DngMatrix m = dng::DngProPhotoSpace::fromPCS() * spec.cameraToPCS();
+namespace {
 
-    PixelOrganization org(ColorModelRGB, 3, false, kColorSpaceLinearProPhoto);
-    auto out = std::make_shared<KSImageBuffer>(org, image->bounds, 4, false);
+// The raw plane of a DNG as a one-channel camera-native image whose full scale is the white
+// level: how the ramp DNGs read while this build has no DNG reader.
+std::shared_ptr<KSImageBuffer> rawPlaneImage(const QString& path)
+{
+    dng::registerDngTagsWithTiff();
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(TIFFOpen(QFile::encodeName(path).constData(), "r"), TIFFClose);
+    DngFacts facts;
+    if (!tif || !readDngFacts(tif.get(), facts) || !TIFFSetSubDirectory(tif.get(), facts.rawDirectory))
+        return nullptr;
+    auto image = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelGray, 1, false, kColorSpaceLinearCamera),
+                                                 IntRect(0, 0, int(facts.width), int(facts.height)), 2, false);
+    image->maxValue = int(std::max<uint32_t>(1, std::min<uint32_t>(facts.white, 65535)));
+    for (uint32_t y = 0; y < facts.height; ++y)
+        if (TIFFReadScanline(tif.get(), image->PixelAddress(0, int(y)), y, 0) < 0)
+            return nullptr;
+    return image;
+}
+
+} // namespace
+
+bool developUnclipped(const QString& path, const KSImageBuffer& image)
+{
+    const int channels = image.organization.colorChannels;
+    if (image.sampleBytes != 2 || (channels != 1 && channels != 3))
+        return false;
+    float w[3] = {1.0f, 1.0f, 1.0f};
+    dng::DngMatrix m = dng::DngMatrix::identity(3);
+    if (channels == 3) {
+        DngInfoRecord record;
+        if (!developRecord(image, record))
+            return false;
+        dng::DngNegative negative;
+        record.negativeInfo(negative);
+        dng::DngCameraProfile profile;
+        record.cameraProfile(profile);
+        const auto xy = record.whiteXY();
+        dng::DngColorConversion spec(negative, &profile);
+        spec.setWhiteXY(dng::xyFromTemperatureTint(dng::temperatureTintFromXY(dng::DngXY{xy.first, xy.second})));
+        for (int k = 0; k < 3; ++k)
+            w[k] = float(spec.cameraWhite()[k]);
+        m = dng::DngProPhotoSpace::fromPCS() * spec.cameraToPCS();
+    }
+
+    auto out = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false, kColorSpaceLinearProPhoto),
+                                               image.bounds, 4, false);
     out->maxValue = 1;
-    const float inv = 1.0f / float(image->FullScale());
-    const IntRect& r = image->bounds;
+    const float inv = 1.0f / float(image.FullScale());
+    const IntRect& r = image.bounds;
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x) {
             float c[3], o[3];
             for (int k = 0; k < 3; ++k)
-                c[k] = sample16(*image, x, y, channels == 1 ? 0 : k) * inv;
+                c[k] = sample16(image, x, y, channels == 1 ? 0 : k) * inv;
             if (channels == 1) {
                 std::copy(c, c + 3, o);
             } else {
-                reconstructHighlights(c, w, o);
-                float t[3];
+                float rebuilt[3];
+                reconstructHighlights(c, w, rebuilt);
                 for (int k = 0; k < 3; ++k)
-                    t[k] = float(m(k, 0)) * o[0] + float(m(k, 1)) * o[1] + float(m(k, 2)) * o[2];
-                std::copy(t, t + 3, o);
+                    o[k] = float(m(k, 0)) * rebuilt[0] + float(m(k, 1)) * rebuilt[1] + float(m(k, 2)) * rebuilt[2];
             }
+            // Colours outside ProPhoto come out negative; their cube root would not be a number.
             for (int k = 0; k < 3; ++k)
                 *reinterpret_cast<float*>(out->SampleAddress(x, y, k)) = std::max(0.0f, o[k]);
         }
@@ -1035,10 +1070,24 @@ QStringList unclippedRgbPlotMiddleRow(const Folders& f)
                 p[k] = sampleF(*out, x, y, k);
             hueTone(p);
             for (int k = 0; k < 3; ++k)
-                *reinterpret_cast<float*>(out->SampleAddress(x, y, k)) = std::pow(p[k], 1.0f / 1.8f);
+                *reinterpret_cast<float*>(out->SampleAddress(x, y, k)) = std::pow(p[k], 0.555555582f);
         }
     writeTiff(derivedPath(path, QStringLiteral("_outplot.tif")), *out);
     writeMiddleRowTextFloat(path, *out);
+    return true;
+}
+
+QStringList unclippedRgbPlotMiddleRow(const Folders& f)
+{
+    const QStringList entries = listFolder(f.dngRamp, {QStringLiteral("*_ramp.dng")});
+    if (entries.isEmpty())
+        return {};
+    const QString path = f.dngRamp + entries.first();
+    int code = 50;
+    const auto image = readResearchImage(path, &code);
+    if (!image)
+        return {QStringLiteral("result.Succeeded()")};
+    developUnclipped(path, *image);
     return {};
 }
 

@@ -136,10 +136,16 @@ void compressHighlights(KSImageBuffer& imageFloat);
 // The default raw tone curve applied hue-preservingly to one pixel.
 void hueTone(float rgb[3]);
 
+// Develops a camera-native 16-bit image (one channel, or three with its raw develop record)
+// the unclipped way and writes "_out.tif", "_outplot.tif" and the middle row "_mid1.txt"
+// beside path; false for other images.
+bool developUnclipped(const QString& path, const KSImageBuffer& image);
+
 // Image files of the research: 16-bit or float TIFF.
 bool writeTiff(const QString& path, const KSImageBuffer& image);
-// Through the program's reader for the path when there is one, else TIFFs directly. code is
-// the read's result (below 2 succeeded); null for a path no reader takes.
+// Through the program's reader for the path when there is one, else TIFFs directly and DNGs as
+// their one-channel raw plane scaled to the white level. code is the read's result (below 2
+// succeeded); null for a path no reader takes.
 std::shared_ptr<KSImageBuffer> readResearchImage(const QString& path, int* code);
 
 // The research image folder's "tempout/" holds the sampled curves.

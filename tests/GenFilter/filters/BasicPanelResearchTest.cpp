@@ -525,3 +525,72 @@ TEST(BasicPanelResearch, RawMosaicCountsEverySiteOfTheUnpackedMosaic)
     EXPECT_TRUE(research::rawMosaicCounts(dir.filePath(QStringLiteral("none.CR2")), failures).empty());
     EXPECT_EQ(failures, QStringList{QStringLiteral("err == LIBRAW_SUCCESS")});
 }
+
+TEST(BasicPanelResearch, RampDngDevelopsToARisingMiddleRow)
+{
+    QTemporaryDir dir;
+    const research::Folders f = research::foldersUnder(dir.path());
+    testutils::TestDngSpec spec;
+    spec.width = 64;
+    spec.height = 8;
+    spec.blackLevels = {0.0};
+    spec.whiteLevel = 16383;
+    ASSERT_TRUE(testutils::writeTestDng(f.dng + QStringLiteral("cam.dng"), spec));
+    EXPECT_TRUE(research::convertDngFolderToRamps(f).isEmpty());
+    ASSERT_TRUE(QFile::rename(f.output + QStringLiteral("cam_ramp.dng"), f.dngRamp + QStringLiteral("cam_ramp.dng")));
+
+    EXPECT_TRUE(research::unclippedRgbPlotMiddleRow(f).isEmpty());
+    EXPECT_TRUE(QFile::exists(f.dngRamp + QStringLiteral("cam_ramp_out.tif")));
+    EXPECT_TRUE(QFile::exists(f.dngRamp + QStringLiteral("cam_ramp_outplot.tif")));
+    const auto mid = research::readSeries(f.dngRamp + QStringLiteral("cam_ramp_mid1.txt"));
+    ASSERT_EQ(mid.size(), 64u);
+    EXPECT_EQ(mid.front().second, 0.0);
+    EXPECT_NEAR(mid.back().second, 1.0, 1e-3); // the brightest column compresses to white
+    for (size_t i = 1; i < mid.size(); ++i)
+        EXPECT_GE(mid[i].second, mid[i - 1].second) << i;
+}
+
+TEST(BasicPanelResearch, MiddleRowPlotsOfTheOutputFolderIncludeRampDngs)
+{
+    QTemporaryDir dir;
+    const research::Folders f = research::foldersUnder(dir.path());
+    testutils::TestDngSpec spec;
+    spec.width = 20;
+    spec.height = 300;
+    ASSERT_TRUE(testutils::writeTestDng(f.dng + QStringLiteral("a.b.dng"), spec));
+    research::convertDngFolderToRamps(f);
+    auto ramp = research::makeRampImage(256, 300);
+    research::fillRampImage(*ramp, true, 0.0f, 1.0f);
+    ASSERT_TRUE(research::writeTiff(f.output + QStringLiteral("r.tif"), *ramp));
+    EXPECT_TRUE(research::plotMiddleRow(f).isEmpty());
+
+    const auto tif = research::readSeries(f.output + QStringLiteral("r_mid1.txt"));
+    ASSERT_EQ(tif.size(), 256u);
+    EXPECT_EQ(tif[1].second, 257.0); // row 150 holds the plain ramp
+    const auto dngRow = research::readSeries(f.output + QStringLiteral("a.b_ramp_mid1.txt"));
+    ASSERT_EQ(dngRow.size(), 20u);
+    EXPECT_EQ(dngRow.front().second, 0.0);
+    for (size_t i = 1; i < dngRow.size(); ++i)
+        EXPECT_GE(dngRow[i].second, dngRow[i - 1].second);
+}
+
+TEST(BasicPanelResearch, CumulativeHistogramReportsUnreadableFiles)
+{
+    QTemporaryDir dir;
+    const research::Folders f = research::foldersUnder(dir.path());
+    const QString folder = f.fixtureRoot + QStringLiteral("RawSequences/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto ramp = research::makeRampImage(32, 16);
+    research::fillRampImage(*ramp, false, 0.2f, 0.0f);
+    ASSERT_TRUE(research::writeTiff(folder + QStringLiteral("good.tif"), *ramp));
+    QFile bad(folder + QStringLiteral("bad.tif"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("nope");
+    bad.close();
+    EXPECT_EQ(research::cumulativeHistogram(f), QStringList{QStringLiteral("readResult.Succeeded()")});
+    const auto levels = research::readSeries(folder + QStringLiteral("good_chist.txt"));
+    ASSERT_EQ(levels.size(), 17u);
+    EXPECT_EQ(levels[8].first, 0.5);
+    EXPECT_LT(levels[8].second, 0.4); // measured on the dark ramp, not the identity distribution
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("bad_chist.txt")));
+}
