@@ -958,8 +958,6 @@ QStringList unclippedChannelHistogram(const Folders& f)
     if (entries.isEmpty())
         return {};
     const QString path = folder + entries.first();
-    if (!ImageIO2::createReaderForPath(path))
-        return {};
     int code = 50;
     const auto image = readResearchImage(path, &code);
     if (!image)

@@ -594,3 +594,24 @@ TEST(BasicPanelResearch, CumulativeHistogramReportsUnreadableFiles)
     EXPECT_LT(levels[8].second, 0.4); // measured on the dark ramp, not the identity distribution
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("bad_chist.txt")));
 }
+
+TEST(BasicPanelResearch, UnclippedChannelHistogramsOfARawSequenceDng)
+{
+    QTemporaryDir dir;
+    const research::Folders f = research::foldersUnder(dir.path());
+    const QString folder = f.fixtureRoot + QStringLiteral("RawSequences/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    testutils::TestDngSpec spec;
+    ASSERT_TRUE(testutils::writeTestDng(folder + QStringLiteral("seq.dng"), spec));
+    EXPECT_TRUE(research::unclippedChannelHistogram(f).isEmpty());
+    for (int c = 0; c < 3; ++c) {
+        const auto hist = research::readSeries(folder + QStringLiteral("seq_hist%1.txt").arg(c));
+        ASSERT_EQ(hist.size(), 10000u) << c;
+        double total = 0;
+        for (const auto& bin : hist)
+            total += bin.second;
+        EXPECT_EQ(total, double(spec.width * spec.height)) << c;
+        // The image is smaller than the profile's row and columns: the profile is empty.
+        EXPECT_TRUE(research::readSeries(folder + QStringLiteral("seq_sun%1.txt").arg(c)).empty());
+    }
+}
