@@ -526,6 +526,8 @@ void FileReconcilerThread::reconcileFolder(const FolderReconcileRequest& request
         const ReconcilerPool::Mutation m = pool_->moveFolder(request.path(), f->destination);
         if (retryWhenNotLoaded(m, "move"))
             return;
+        // Scans waiting under the old path are stale either way; the rescans below come after.
+        cancelAllRequestsForPath(request.path(), {});
         if (m != ReconcilerPool::Mutation::Accepted) {
             // The catalogue did not follow the move: compare both folders with the disk instead.
             logMessage(QStringLiteral("FileReconcilerThread::reconcileFolder: move of %1 to %2 refused by the pool; "
@@ -534,7 +536,6 @@ void FileReconcilerThread::reconcileFolder(const FolderReconcileRequest& request
             reconcile(FolderReconcileRequest(ReconcileCause::Scan, request.path().toString()));
             reconcile(FolderReconcileRequest(ReconcileCause::Scan, f->destination.toString()));
         }
-        cancelAllRequestsForPath(request.path(), {});
         if (m == ReconcilerPool::Mutation::Accepted)
             emit reconciled(request);
         break;

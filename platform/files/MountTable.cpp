@@ -75,7 +75,7 @@ QList<MountEntry> parseMountInfo(const QByteArray& text)
         e.mountPoint = unescape(fields[4]);
         if (!e.mountPoint.startsWith(QLatin1Char('/')))
             continue;
-        if (e.mountPoint.size() > 1 && e.mountPoint.endsWith(QLatin1Char('/')))
+        while (e.mountPoint.size() > 1 && e.mountPoint.endsWith(QLatin1Char('/')))
             e.mountPoint.chop(1);
         e.fsType = unescape(fields[dash + 1]);
         e.source = unescape(fields[dash + 2]);
