@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+
 #include <QSignalSpy>
+#include <atomic>
 
 #include "FrameworkLib/core/Locker.h"
 #include "FrameworkLib/core/MediaLock.h"
@@ -16,6 +18,17 @@ using namespace scannertest;
 using platform::files::MountEntry;
 
 namespace {
+
+// A scanner worker that keeps off locked folders.
+class LockListener : public QObject
+{
+    Q_OBJECT
+public:
+    std::atomic<int> calls{0};
+
+public slots:
+    void lockPath(FolderString, FolderString, bool, bool) { ++calls; }
+};
 
 class TestReconciler : public FileReconcilerThread
 {
@@ -225,6 +238,29 @@ TEST_F(ReconcilerTest, LockingAFolderResetsARequestWaitingForIt)
     ASSERT_TRUE(waitFor([&] { return donePaths(ReconcileTarget::File) == QStringList({"/p/"}); }));
 }
 
+TEST_F(ReconcilerTest, LockStateReachesRunningWorkersWithoutWaitingForStoppedOnes)
+{
+    QThread live;
+    QThread stopped; // never started
+    live.start();
+    LockListener running, halted;
+    running.moveToThread(&live);
+    halted.moveToThread(&stopped);
+    reconciler->addLockListener(&running);
+    reconciler->addLockListener(&halted);
+    start();
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(reconciler->lockPathsBlocking(FolderString("/w/"), FolderString(), true, false));
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(running.calls.load(), 1); // taken before the lock call returned
+    EXPECT_EQ(halted.calls.load(), 0);
+    EXPECT_TRUE(reconciler->unlockPathsBlocking(FolderString("/w/"), FolderString(), true));
+    EXPECT_EQ(running.calls.load(), 2);
+    live.quit();
+    live.wait();
+}
+
 TEST_F(ReconcilerTest, LockIntoAStoppedReconcilerAnswersFalseInTime)
 {
     QElapsedTimer t;
@@ -318,6 +354,28 @@ TEST_F(ReconcilerTest, RefusedPoolMutationsAreRetriedOrRescanned)
     EXPECT_EQ(shared->removed, QStringList({"/gone/"}));
 }
 
+TEST_F(ReconcilerTest, CanceledScanIsSkippedAndCallbacksUnderALockAreQuiet)
+{
+    loadsAtOnce({"/d/"});
+    start();
+    reconciler->reconcile(FolderReconcileRequest(ReconcileCause::Scan, "/c/"));
+    ASSERT_TRUE(waitFor([&] { return askedCount("/c/") == 1; }));
+    reconciler->requestCancelAllRequestsForPath(FolderString("/c/"));
+    reconciler->reconcile(FolderReconcileRequest(ReconcileCause::Scan, "/d/"));
+    answer("/c/");
+    ASSERT_TRUE(waitFor([&] { return reconciler->scanRequestCount() == 0; }));
+    ASSERT_TRUE(barrier());
+    EXPECT_EQ(donePaths(ReconcileTarget::Folder), QStringList({"/d/"}));
+
+    // A load nobody waits for is logged, unless the folder is locked.
+    LogCapture log;
+    ASSERT_TRUE(reconciler->lockPathsBlocking(FolderString("/quiet/"), FolderString(), true, false));
+    answer("/quiet/");
+    answer("/loud/");
+    ASSERT_TRUE(waitFor([&] { return log.contains("folder: /loud/. And path is not locked."); }));
+    EXPECT_FALSE(log.contains("/quiet/. And path is not locked."));
+}
+
 TEST_F(ReconcilerTest, CancelAllRequestsForPathKeepsExcludedAndSiblingFolders)
 {
     for (const char* f : {"/a/b/", "/a/keep/c/", "/ab/", "/A/b/"})
@@ -327,3 +385,5 @@ TEST_F(ReconcilerTest, CancelAllRequestsForPathKeepsExcludedAndSiblingFolders)
     reconciler->cancelAllRequestsForPath(FolderString("/a/"), {FolderString("/a/keep/")});
     EXPECT_EQ(reconciler->scanRequestCount(), 3);
 }
+
+#include "FileReconcilerThreadTest.moc"
