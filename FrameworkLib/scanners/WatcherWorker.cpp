@@ -149,7 +149,7 @@ void WatcherWorker::handle(const FileEvent& e)
                 roots.append(w);
         }
         for (const QString& r : qAsConst(roots))
-            emit ambiguousChange(r);
+            emit mustRescan(r);
         return;
     }
     const QString path = QDir::cleanPath(e.path);
@@ -158,6 +158,15 @@ void WatcherWorker::handle(const FileEvent& e)
         return;
     if (ownWrites_.isOwn(path) || ownWrites_.isOwn(other))
         return;
+    if (monitorHook && !e.isDir) {
+        const int kind = e.kind == FileEvent::Renamed ? 0
+            : e.kind == FileEvent::Modified           ? 1
+            : e.kind == FileEvent::Removed            ? 2
+            : e.kind == FileEvent::MovedOut           ? 2
+                                                      : 3;
+        if (monitorHook(path, other, kind))
+            return;
+    }
     switch (e.kind) {
     case FileEvent::Renamed:
         if (e.isDir)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "FrameworkLib/util/FilePathString.h"
@@ -58,6 +59,9 @@ public:
     OwnWrites& ownWrites() { return ownWrites_; }
     QStringList activityReport() const;
     int pendingCount() const { return pending_.size(); }
+    // The folder monitor's first look at a file event (path, the new path of a rename, kind
+    // 0 renamed 1 changed 2 removed 3 added); true when it took the event.
+    std::function<bool(const QString&, const QString&, int)> monitorHook;
 
     // Above this many waiting file events, each folder's events fold into one ambiguous change.
     static constexpr int kPendingLimit = 5000;
@@ -68,6 +72,8 @@ signals:
     void directoryChanged(QString path, int kind);
     void directoryRenamed(QString oldPath, QString newPath);
     void ambiguousChange(QString path);
+    // Events were lost below a watched root: the whole tree must be compared again.
+    void mustRescan(QString root);
 
 private:
     struct PendingEvent

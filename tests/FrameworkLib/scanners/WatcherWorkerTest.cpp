@@ -129,9 +129,9 @@ TEST_F(WatcherWorkerTest, OverflowAndStormsBecomeAmbiguousChanges)
     EXPECT_EQ(source->roots, QStringList({"/w/one", "/w/two", "/w/three"}));
     EXPECT_TRUE(worker->activityReport().contains("Persistent watches: 2"));
     QSignalSpy ambiguous(worker.get(), &Kessrow::WatcherWorker::ambiguousChange);
+    QSignalSpy rescan(worker.get(), &Kessrow::WatcherWorker::mustRescan);
     source->send(FileEvent::Overflow, QString());
-    EXPECT_EQ(ambiguous.count(), 3); // one per watched root
-    ambiguous.clear();
+    EXPECT_EQ(rescan.count(), 3); // one per watched root
 
     QList<FileEvent> storm;
     for (int i = 0; i < 6000; ++i)
