@@ -83,6 +83,21 @@ WatcherWorker::WatcherWorker(std::unique_ptr<platform::watch::FileEventSource> s
     connect(source_.get(), &platform::watch::FileEventSource::events, this, &WatcherWorker::onEvents);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &WatcherWorker::emitDelayedEvents);
+    // Past the budget, folders change unseen: compare the watched trees now and then.
+    unwatchedRescan_.setInterval(5 * 60 * 1000);
+    connect(source_.get(), &platform::watch::FileEventSource::watchLimitReached, this, [this] {
+        if (!unwatchedRescan_.isActive())
+            unwatchedRescan_.start();
+    });
+    connect(&unwatchedRescan_, &QTimer::timeout, this, [this] {
+        QStringList roots;
+        for (const QString& w : qAsConst(currentWatches_)) {
+            if (!roots.contains(w))
+                roots.append(w);
+        }
+        for (const QString& r : qAsConst(roots))
+            emit mustRescan(r);
+    });
 }
 
 WatcherWorker::~WatcherWorker() = default;
@@ -90,6 +105,7 @@ WatcherWorker::~WatcherWorker() = default;
 void WatcherWorker::restart(const QStringList& watches)
 {
     currentWatches_ = watches;
+    unwatchedRescan_.stop(); // the source says again when the new roots do not fit
     QStringList roots;
     for (const QString& w : watches) {
         if (!roots.contains(w))

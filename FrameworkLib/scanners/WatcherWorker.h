@@ -65,6 +65,8 @@ public:
 
     // Above this many waiting file events, each folder's events fold into one ambiguous change.
     static constexpr int kPendingLimit = 5000;
+    // How often the watched roots are compared again once the watch budget ran out.
+    void setUnwatchedRescanInterval(int ms) { unwatchedRescan_.setInterval(ms); }
 
 signals:
     void fileChanged(FilePathString path, int kind);
@@ -94,6 +96,7 @@ private:
     const QDateTime startTime_;
     QList<PendingEvent> pending_;
     QTimer timer_;
+    QTimer unwatchedRescan_; // runs while folders are left unwatched
     QStringList currentWatches_;
     QStringList persistentWatches_;
     QSet<QString> ignoredFiles_; // exact clean paths

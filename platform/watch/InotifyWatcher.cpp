@@ -98,9 +98,12 @@ public:
         wdOf_.clear();
         limitReported_ = false;
         count.store(0);
+        roots_.clear();
         QList<FileEvent> none;
-        for (const QString& root : roots)
+        for (const QString& root : roots) {
+            roots_.insert(stripSlash(root));
             addTree(stripSlash(root), false, none);
+        }
     }
 
     std::atomic<int> count{0};
@@ -244,6 +247,10 @@ private:
             if (!folder.isEmpty() && wdOf_.value(folder) == ev.wd)
                 wdOf_.remove(folder);
             count.store(pathOf_.size());
+            // A watched root has no watched parent to say it went: say it here, and let the
+            // reconciler's removal gate tell a deletion from an unmount.
+            if (roots_.contains(folder))
+                out.append(FileEvent{FileEvent::Removed, folder, folder, true});
             return;
         }
         const QString folder = pathOf_.value(ev.wd);
@@ -298,6 +305,7 @@ private:
     QHash<int, QString> pathOf_; // watch -> folder, without a trailing '/'
     QHash<QString, int> wdOf_;
     QList<LoneFrom> pendingFrom_;
+    QSet<QString> roots_;
     bool limitReported_ = false;
 };
 

@@ -112,6 +112,15 @@ TEST_F(InotifyWatcherTest, MovesAcrossTheBoundaryAreLoneHalves)
     EXPECT_TRUE(has(FileEvent::MovedIn, root + "/in.jpg"));
 }
 
+TEST_F(InotifyWatcherTest, AVanishedRootIsReportedAsAFolderRemoval)
+{
+    ASSERT_TRUE(QDir(root).mkpath("shown/sub"));
+    watcher.setRoots({root + "/shown"});
+    ASSERT_TRUE(QDir(root + "/shown").removeRecursively());
+    ASSERT_TRUE(waitFor([&] { return has(FileEvent::Removed, root + "/shown"); }));
+    EXPECT_TRUE(waitFor([&] { return watcher.watchCount() == 0; }));
+}
+
 TEST(InotifyWatcherBudgetTest, StopsAtTheBudgetAndSaysSoOnce)
 {
     QTemporaryDir dir;

@@ -140,3 +140,18 @@ TEST_F(WatcherWorkerTest, OverflowAndStormsBecomeAmbiguousChanges)
     ASSERT_TRUE(waitFor([&] { return ambiguous.count() == 2; }, 4000));
     EXPECT_EQ(worker->pendingCount(), 0);
 }
+
+TEST_F(WatcherWorkerTest, FoldersPastTheWatchBudgetAreRescannedNowAndThen)
+{
+    worker->setCurrentPaths({"/w/one"});
+    worker->setUnwatchedRescanInterval(50);
+    QSignalSpy rescan(worker.get(), &Kessrow::WatcherWorker::mustRescan);
+    emit source->watchLimitReached("/w/one/deep");
+    ASSERT_TRUE(waitFor([&] { return rescan.count() >= 2; }, 4000));
+    EXPECT_EQ(rescan.at(0).at(0).toString(), QString("/w/one"));
+    worker->setCurrentPaths({"/w/two"}); // fits the budget again until told otherwise
+    const int before = rescan.count();
+    QThread::msleep(150);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rescan.count(), before);
+}
