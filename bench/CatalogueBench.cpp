@@ -816,6 +816,8 @@ int runLoad(int count, const QString& folder)
 
 } // namespace
 
+int runAttribsBench(int count, const QString& folder); // CatalogueAttribsBench.cpp
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -823,6 +825,20 @@ int main(int argc, char** argv)
     const QString mode = args.value(1);
     if (mode == QLatin1String("open-child"))
         return runOpenChild();
+    if (mode == QLatin1String("attribs")) {
+        // CatalogueBench attribs [N] [--out folder]
+        int count = 20000;
+        QString out = QDir::currentPath();
+        for (int i = 2; i < args.size(); ++i) {
+            if (args.at(i) == QLatin1String("--out") && i + 1 < args.size())
+                out = args.at(++i);
+            else if (args.at(i) == QLatin1String("--items") && i + 1 < args.size())
+                count = std::max(1, args.at(++i).toInt());
+            else if (args.at(i).toInt() > 0)
+                count = args.at(i).toInt();
+        }
+        return runAttribsBench(count, out);
+    }
     if (mode != QLatin1String("fts") && mode != QLatin1String("queue") && mode != QLatin1String("migrate")
         && mode != QLatin1String("open") && mode != QLatin1String("load")) {
         std::fprintf(stderr, "usage: CatalogueBench fts|queue|migrate|open|load [--items N] [--out folder]\n");
