@@ -38,8 +38,6 @@ Handling handlingOf(int type)
 
 DBOpsUncommitedCache::DBOpsUncommitedCache(int storeKind, QObject* parent) : QObject(parent)
 {
-    qRegisterMetaType<UniPath>("UniPath");
-    qRegisterMetaType<MediaList>("MediaList");
     switch (storeKind) {
     case DatabaseStore: store_ = std::make_unique<DatabasePrivate>(); break;
     case MemoryStore: store_ = std::make_unique<MemoryPrivate>(); break;

@@ -75,7 +75,15 @@ QVariant itemValue(const MediaItem& item, MediaItemPropertyID id)
 DBOpsUncommitedCacheFilter::DBOpsUncommitedCacheFilter(int kind, const UniPath& path, const QVariant& data,
                                                        QObject* parent)
     : QObject(parent), kind_(kind), path_(path), data_(data)
-{}
+{
+    // Views report across threads: their argument types travel by name.
+    static const bool registered = [] {
+        qRegisterMetaType<UniPath>("UniPath");
+        qRegisterMetaType<MediaList>("MediaList");
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
 
 DBOpsUncommitedCacheFilter::~DBOpsUncommitedCacheFilter() = default;
 
