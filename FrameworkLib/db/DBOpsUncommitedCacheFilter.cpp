@@ -12,6 +12,16 @@
 
 QString foldSearchText(const QString& text)
 {
+    // Most words are plain ASCII: lower case is all the folding they need.
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return text.toLower();
     const QString decomposed = text.toLower().normalized(QString::NormalizationForm_KD);
     QString folded;
     folded.reserve(decomposed.size());
