@@ -817,6 +817,7 @@ int runLoad(int count, const QString& folder)
 } // namespace
 
 int runAttribsBench(int count, const QString& folder); // CatalogueAttribsBench.cpp
+int runFilterBench(int count, const QString& folder);
 
 int main(int argc, char** argv)
 {
@@ -840,11 +841,11 @@ int main(int argc, char** argv)
         return runAttribsBench(count, out);
     }
     if (mode != QLatin1String("fts") && mode != QLatin1String("queue") && mode != QLatin1String("migrate")
-        && mode != QLatin1String("open") && mode != QLatin1String("load")) {
-        std::fprintf(stderr, "usage: CatalogueBench fts|queue|migrate|open|load [--items N] [--out folder]\n");
+        && mode != QLatin1String("open") && mode != QLatin1String("load") && mode != QLatin1String("filter")) {
+        std::fprintf(stderr, "usage: CatalogueBench fts|queue|migrate|open|load|filter [--items N] [--out folder]\n");
         return 2;
     }
-    int items = mode == QLatin1String("fts") ? 20000 : 100000;
+    int items = mode == QLatin1String("fts") ? 20000 : (mode == QLatin1String("filter") ? 160000 : 100000);
     QString folder = QDir::currentPath();
     for (int i = 2; i + 1 < args.size(); i += 2) {
         if (args.at(i) == QLatin1String("--items"))
@@ -858,5 +859,7 @@ int main(int argc, char** argv)
         return runOpen(items, folder);
     if (mode == QLatin1String("load"))
         return runLoad(items, folder);
+    if (mode == QLatin1String("filter"))
+        return runFilterBench(items, folder);
     return mode == QLatin1String("fts") ? runFts(items, folder) : runQueueBench(items, folder);
 }
