@@ -116,11 +116,11 @@ KSResult TempTintDetailStage::Process(RenderParameters& params, std::shared_ptr<
         organization.iccProfile.reset();
     organization.colorSpace = kColorSpaceLinearProPhoto;
     if (raw) {
-        // Camera data may carry its own channel layout; the working image is RGB.
+        // Camera data may carry its own channel layout; the working image is RGB. The raw
+        // develop record stays with it for the basic panel.
         organization.colorModel = ColorModelRGB;
         organization.colorChannels = 3;
         organization.channelCount = 3 + (organization.hasOpacity ? 1 : 0);
-        organization.extraData.clear();
     }
     const IntRect bounds = statisticsMode ? input->bounds : params.stageOutputRect;
     auto output = std::make_shared<KSImageBuffer>(organization, bounds, 4, false);
