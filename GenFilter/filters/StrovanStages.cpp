@@ -66,109 +66,6 @@ KSResult PassThroughStage::Process(RenderParameters& params, std::shared_ptr<Pro
     return kKSResultSuccess;
 }
 
-namespace {
-
-// One strip of the source into the working image: the tone encoding exchanged for ProPhoto
-// sources, a colour transform for the others.
-class UnpackStripTask : public TileRenderStageTask
-{
-public:
-    UnpackStripTask(RenderStage* owner, RenderParameters* params, std::shared_ptr<KSImageBuffer> tileView, int index,
-                    int count, std::shared_ptr<ColorManager::ColorTransformWrapper> transform)
-        : TileRenderStageTask(owner, params, std::move(tileView), index, count), transform_(std::move(transform))
-    {}
-    void Run() override
-    {
-        const KSImageBuffer& source = *parameters->input;
-        if (!transform_) {
-            fromFrameBuffer(source, *tile);
-            return;
-        }
-        KSImageBuffer encoded(source.organization, tile->bounds, 4, false);
-        encoded.maxValue = 1;
-        fromFrameBuffer(source, encoded);
-        if (!ColorManager::transformImage(*transform_, encoded, *tile))
-            throw std::runtime_error("Unpack: colour transform refused the layout");
-    }
-
-private:
-    std::shared_ptr<ColorManager::ColorTransformWrapper> transform_;
-};
-
-} // namespace
-
-UnpackStage::UnpackStage(RenderPipeline* owner) : RenderStage(owner, QStringLiteral("Unpack"), 0, true) {}
-
-RenderTaskList UnpackStage::DivideIntoTasks(int, RenderParameters*)
-{
-    return {};
-}
-
-KSResult UnpackStage::Process(RenderParameters& params, std::shared_ptr<ProgressUpdateSink> sink,
-                              ActiveItemRenderCacheInterface& cache)
-{
-    if (!params.input)
-        return kKSResultFailure;
-    const KSImageBuffer& source = *params.input;
-    IntRect rect = params.stageOutputRect;
-    rect.Intersect(source.bounds);
-    if (rect.IsEmpty())
-        rect = source.bounds;
-    // The working space of every later stage: linear ProPhoto floats, 0..1.
-    PixelOrganization linear = source.organization;
-    linear.iccProfile.reset();
-    linear.colorSpace = kColorSpaceLinearProPhoto;
-    auto working = std::make_shared<KSImageBuffer>(linear, rect, 4, false);
-    working->maxValue = 1;
-    const int space = source.organization.colorSpace;
-    if (space == kColorSpaceLinearCamera) {
-        // Raw data: the camera's colour specification at the chosen white, through the
-        // detail stage's linear conversion, then interleaved.
-        linear.colorChannels = 3;
-        linear.channelCount = 3 + (linear.hasOpacity ? 1 : 0);
-        linear.colorModel = ColorModelRGB;
-        working = std::make_shared<KSImageBuffer>(linear, rect, 4, false);
-        working->maxValue = 1;
-        BasicDetailStage converter(pipeline, layer, true);
-        RenderParameters step = params;
-        step.input = params.input;
-        step.stageOutputRect = rect;
-        step.output = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelPlanar, 3, false, kColorSpaceNone),
-                                                      rect, 4, false);
-        const KSResult converted = BasicDetailStage::ConvertAbcToLinearProPhotoTask(converter, step, sink, cache);
-        if (converted != kKSResultSuccess)
-            return converted;
-        if (!working->CopyFrom(rect, *step.output))
-            return kKSResultFailure;
-        working->organization.extraData = source.organization.extraData;
-    } else {
-        // Strips in parallel: each converts its own rows.
-        ColorManager& cm = ColorManager::instance();
-        std::shared_ptr<ColorManager::ColorTransformWrapper> transform;
-        if (space != kColorSpaceProPhoto && space != kColorSpaceLinearProPhoto) {
-            transform = cm.getTransformSameFormat(cm.profileForColorSpace(source.organization),
-                                                  cm.builtInProfile(kColorSpaceLinearProPhoto), 4, -1,
-                                                  source.organization.hasOpacity, 0, true);
-            if (!transform) {
-                logMessage(QStringLiteral("Unpack: no conversion from colour space %1 to linear ProPhoto").arg(space));
-                return kKSResultFailure;
-            }
-        }
-        RenderTaskList tasks;
-        const std::vector<IntRect> strips = rect.DivideIntoHorizontalStrips(uint32_t(std::max(1, params.tileCount)));
-        for (size_t i = 0; i < strips.size(); ++i)
-            tasks.push_back(std::make_shared<UnpackStripTask>(this, &params, makeBufferView(*working, strips[i]),
-                                                              int(i), int(strips.size()), transform));
-        const KSResult converted = ProcessTasks(sink, cache, tasks);
-        if (converted != kKSResultSuccess)
-            return converted;
-    }
-    params.output = working;
-    if (sink)
-        sink->SetProgress(1.0);
-    return kKSResultSuccess;
-}
-
 PackStage::PackStage(RenderPipeline* owner) : RenderStage(owner, QStringLiteral("Pack"), 99, false) {}
 
 double PackStage::RelativeCost(const RenderParameters&)
@@ -209,10 +106,7 @@ std::shared_ptr<RenderStage> generateBaseLayer(RenderPipeline* owner, int layer)
 
 std::shared_ptr<RenderStage> tempTintDetail(RenderPipeline* owner, int layer, bool flag)
 {
-    auto stage = passThrough(owner, "TempTintDetail", layer, true,
-                             {group("AllG"), key("BScn"), key("CFte"), key("CFti"), group("Detl")});
-    stage->stageInfo.insert(QStringLiteral("Flag"), flag);
-    return stage;
+    return std::make_shared<TempTintDetailStage>(owner, layer, flag);
 }
 
 std::shared_ptr<RenderStage> shadowsHighlightsBasicPanel(RenderPipeline* owner, int layer)

@@ -5,6 +5,8 @@
 
 #include "FrameworkLib/render/RenderStage.h"
 #include "FrameworkLib/render/TileRenderStageTask.h"
+#include "GenFilter/filters/TempTintDetailStage.h"
+#include "GenFilter/filters/UnpackStage.h"
 
 // A dependency entry of a stage's key list: a parameter key or a group code standing for
 // all of the group's members in declaration order.
@@ -28,16 +30,6 @@ class PassThroughStage : public RenderStage
 public:
     PassThroughStage(RenderPipeline* owner, const QString& stageName, int stageLayer, bool mayCache,
                      const QList<int>& keys);
-    RenderTaskList DivideIntoTasks(int tileCount, RenderParameters* params) override;
-    KSResult Process(RenderParameters& params, std::shared_ptr<ProgressUpdateSink> sink,
-                     ActiveItemRenderCacheInterface& cache) override;
-};
-
-// "Unpack": the source as the float working image (same channels, colour space kept).
-class UnpackStage : public RenderStage
-{
-public:
-    explicit UnpackStage(RenderPipeline* owner);
     RenderTaskList DivideIntoTasks(int tileCount, RenderParameters* params) override;
     KSResult Process(RenderParameters& params, std::shared_ptr<ProgressUpdateSink> sink,
                      ActiveItemRenderCacheInterface& cache) override;
