@@ -1,7 +1,9 @@
 // A layer mask's text: read from a file, parsed into a StrokeList and written back; then
 // setDifference per added point of a 500-point stroke, as the mask stage does while a
 // stroke is painted. Each figure is the median of three runs.
-// Usage: MaskTextBench mask.json      (times the file)
+// Usage: MaskTextBench mask.json        (times the file)
+//        MaskTextBench --once mask.json (one read, parse and write-back, untimed: the
+//                                        whole command is timed beside the peer)
 //        MaskTextBench --make mask.json (writes a 200-stroke mask of 500 points each)
 #include <algorithm>
 #include <chrono>
@@ -56,8 +58,17 @@ int main(int argc, char** argv)
             return 1;
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
+        QFile f(QString::fromLocal8Bit(argv[2]));
+        if (!f.open(QIODevice::ReadOnly))
+            return 1;
+        StrokeList list;
+        list.fromString(QString::fromUtf8(f.readAll()));
+        const QByteArray written = list.toString().toUtf8();
+        return list.isEmpty() || written.isEmpty() ? 1 : 0;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: MaskTextBench [--make] mask.json\n");
+        std::fprintf(stderr, "usage: MaskTextBench [--make|--once] mask.json\n");
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[1]);

@@ -19,7 +19,7 @@ median3() {
     echo $(( (end - start) / 1000 ))
   done | sort -n | sed -n 2p
 }
-ours=$(median3 "$build/bench/MaskTextBench" "$work/mask.json")
+ours=$(median3 "$build/bench/MaskTextBench" --once "$work/mask.json")
 peer=$(median3 jq -c . "$work/mask.json")
 "$build/bench/MaskTextBench" "$work/mask.json"
 awk -v a="$ours" -v b="$peer" \

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QVector>
 #include <QtEndian>
 
 #include <cmath>
@@ -20,7 +21,7 @@ const int registered = [] {
 
 // Pairs of coordinates; an odd count or a number that is not finite gives no points.
 // A part that is not a number reads as 0.
-QList<QPointF> pointsFromParts(const QStringList& parts)
+QList<QPointF> pointsFromParts(const QVector<QStringRef>& parts)
 {
     QList<QPointF> points;
     if (parts.isEmpty() || parts.size() % 2 != 0)
@@ -85,7 +86,7 @@ BrushStroke::BrushStroke(const QString& text)
     opacity_ = opacity;
     QString rest = text.mid(close + 2);
     rest.chop(1);
-    points_ = pointsFromParts(rest.split(QLatin1Char(','), Qt::SkipEmptyParts));
+    points_ = pointsFromParts(rest.splitRef(QLatin1Char(','), Qt::SkipEmptyParts));
 }
 
 void BrushStroke::set(bool inv, double size, int feather, int opacity, const QPointF& firstPoint)
@@ -154,7 +155,8 @@ void BrushStroke::fromJson(const QJsonValue& value)
     opacity_ = roundedPercent(params.at(3).toDouble(0.0));
     if (params.size() == 5)
         pin = params.at(4).toInt(0);
-    points_ = pointsFromParts(array.at(1).toArray().at(0).toString().split(QLatin1Char(','), Qt::SkipEmptyParts));
+    const QString coordinates = array.at(1).toArray().at(0).toString();
+    points_ = pointsFromParts(coordinates.splitRef(QLatin1Char(','), Qt::SkipEmptyParts));
 }
 
 void BrushStroke::translate(const QPointF& offset)
@@ -226,6 +228,7 @@ QString BrushStroke::toString() const
     if (pin != 0)
         text += QStringLiteral(",%1").arg(pin);
     text += QStringLiteral("]],[\"");
+    text.reserve(text.size() + points_.size() * 20 + 4);
     for (int i = 0; i < points_.size(); ++i) {
         if (i > 0)
             text += QLatin1Char(',');
