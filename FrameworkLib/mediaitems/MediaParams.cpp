@@ -176,7 +176,7 @@ public:
         const int type = v.userType();
         if (type == qMetaTypeId<StrokeList>()) {
             u32(kStrokeListTag);
-            bytes(StrokeList::toBytes(v.value<StrokeList>()));
+            bytes(v.value<StrokeList>().toByteArray());
             return;
         }
         if (type == qMetaTypeId<SpotFixInfoList>()) {

@@ -1,33 +1,96 @@
 #pragma once
 
-#include <QByteArray>
-#include <QMetaType>
-#include <QString>
+#include "FrameworkLib/mediaitems/ColorConstraintSet.h"
 
-// The mask definition of a layer ('BRst'). This is the value's least form: it
-// keeps the mask's text as written and round-trips it through its text and byte
-// forms; the mask items themselves are parsed by the local-adjustment code.
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QVariant>
+
+#include "kslib/KSRect.h"
+
+class QTransform;
+
+// The mask of one layer, the value of 'BRst': mask items applied first to last, a flag
+// that says whether the mask starts fully on, and the colour constraints that narrow
+// it. A value: copies share their item storage until one of them changes.
 class StrokeList
 {
 public:
-    StrokeList() = default;
+    enum ItemKind
+    {
+        OtherItem = 0,
+        RadialItem = 1,
+        PlanarItem = 2,
+        HalfPlanarItem = 3,
+        BrushItem = 4,
+        FillItem = 5
+    };
+
+    // Masks of new layers start untouched: fully on.
+    explicit StrokeList(bool untouched = true);
+    StrokeList(const StrokeList&) = default;
+    StrokeList& operator=(const StrokeList&) = default;
+    virtual ~StrokeList() = default;
+
+    QList<QVariant>& items() { return items_; }
+    const QList<QVariant>& items() const { return items_; }
+    void append(const QVariant& item) { items_.append(item); }
+    // No items; the flag and the constraints do not count.
+    bool isEmpty() const { return items_.isEmpty(); }
 
     bool isUntouched() const { return untouched_; }
     void setUntouched(bool untouched) { untouched_ = untouched; }
-    bool isEmpty() const { return text_.isEmpty(); }
 
-    QString toString() const { return text_; }
-    void fromString(const QString& text) { text_ = text; }
+    ColorConstraintSet& colorConstraints() { return colorConstraints_; }
+    const ColorConstraintSet& colorConstraints() const { return colorConstraints_; }
 
-    // Qt data stream: never-edited flag, then the string part.
-    static QByteArray toBytes(const StrokeList& list);
+    static int itemKind(const QVariant& item);
 
-    bool operator==(const StrokeList& o) const { return untouched_ == o.untouched_ && text_ == o.text_; }
+    void replaceAt(int index, const QVariant& item);
+    void removeAt(int index);
+    int indexOfKind(int kind) const;
+    int lastIndexOfKind(int kind) const;
+    void removeAllOfKind(int kind);
+    void appendPointToStroke(const QPointF& point, int index);
+    void translateStrokes(const QPointF& offset);
+    // Removes the items and empties the constraint set; the flag stays.
+    void clear();
+    // Toggles the flag and every item's polarity: the complementary mask.
+    void invert();
+    // Maps every item through new image geometry (crop, straightening).
+    void transform(const QTransform& pointTransform, const QTransform& regionTransform, double sizeScale,
+                   double regionScale);
+    // A quarter turn or flip; several flags act in the order left turn or else right
+    // turn, then horizontal flip, then vertical flip.
+    void rotateOrFlip(bool rotateRight, bool rotateLeft, bool flipHorizontal, bool flipVertical);
+    // Union of the items' extents in pixels.
+    QRectF boundingRect(const IntRect& imageRect) const;
+
+    virtual QString toString() const;
+    // Reads the JSON form (text starting with "[") or the legacy form.
+    void fromString(const QString& text);
+    // The byte signature of the whole mask.
+    QByteArray toByteArray() const;
+
+    bool operator==(const StrokeList& o) const;
     bool operator!=(const StrokeList& o) const { return !(*this == o); }
+    // True when this list is other continued by painting.
+    bool startsWith(const StrokeList& other) const;
+    // Sets this list's items to what current adds to previous; false when current is
+    // no continuation of previous.
+    bool setDifference(const StrokeList& previous, const StrokeList& current);
 
 private:
-    QString text_;
-    bool untouched_ = true; // a new layer's mask has never been edited
+    void readJson(const QString& text);
+    void readLegacy(const QString& text);
+
+    QList<QVariant> items_;
+    bool untouched_ = true;
+    ColorConstraintSet colorConstraints_;
 };
 
 Q_DECLARE_METATYPE(StrokeList)

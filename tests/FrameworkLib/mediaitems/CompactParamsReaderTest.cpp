@@ -46,7 +46,7 @@ public:
         const int type = v.userType();
         if (type == qMetaTypeId<StrokeList>()) {
             u32(0x10001);
-            const QByteArray b = StrokeList::toBytes(v.value<StrokeList>());
+            const QByteArray b = v.value<StrokeList>().toByteArray();
             u32(quint32(b.size()));
             bytes.append(b);
             return;

@@ -85,14 +85,14 @@ TEST_F(MediaParamsDocumentTest, CompactRoundTrip)
     p.setValue(paramKey("pLNa"), QStringLiteral("Sky"));
     p.setValue(paramKey("CFte"), 0.25);
     StrokeList strokes;
-    strokes.fromString(QStringLiteral("mask text"));
+    strokes.fromString(QStringLiteral("[0,[[[55]]]]"));
     p.setValue(paramKey("BRst"), QVariant::fromValue(strokes));
     p.setValue(paramKey("SptF"), QVariant::fromValue(SpotFixInfoList{SpotFixInfo{"st", QPointF(0.25, 0.5), 2}}));
     const QString text = MediaParams::Serialize(p, false, QString(), false);
     MediaParams back;
     ASSERT_TRUE(MediaParams::Deserialize(text, back, ParamsJson));
     EXPECT_EQ(back, p) << qPrintable(text);
-    EXPECT_EQ(back.value(paramKey("BRst")).value<StrokeList>().toString(), QStringLiteral("mask text"));
+    EXPECT_EQ(back.value(paramKey("BRst")).value<StrokeList>().toString(), QStringLiteral("[0,[[[55]]]]"));
     EXPECT_EQ(upgradeCalls, 0);
 }
 
@@ -101,7 +101,7 @@ TEST_F(MediaParamsDocumentTest, MaskReadsBackWhicheverUserTypeItIsDeclaredWith)
     const int kBRst = paramKey("BRst");
     const ParameterDefinition declared = *ParameterRegistry::definition(kBRst);
     StrokeList strokes;
-    strokes.fromString(QStringLiteral("mask text"));
+    strokes.fromString(QStringLiteral("[0,[[[55]]]]"));
     MediaParams p;
     p.setValue(kBRst, QVariant::fromValue(strokes));
     const QString text = MediaParams::Serialize(p, false, QString(), false);
@@ -112,7 +112,7 @@ TEST_F(MediaParamsDocumentTest, MaskReadsBackWhicheverUserTypeItIsDeclaredWith)
         MediaParams back;
         ASSERT_TRUE(MediaParams::Deserialize(text, back, ParamsJson)) << type;
         EXPECT_EQ(back.value(kBRst).userType(), qMetaTypeId<StrokeList>()) << type;
-        EXPECT_EQ(back.value(kBRst).value<StrokeList>().toString(), QStringLiteral("mask text")) << type;
+        EXPECT_EQ(back.value(kBRst).value<StrokeList>().toString(), QStringLiteral("[0,[[[55]]]]")) << type;
     }
     ParameterRegistry::define(kBRst, declared.valueType, declared.defaultValue, declared.name, paramKey("FMAF"),
                               paramKey("Brsh"), true, false);
