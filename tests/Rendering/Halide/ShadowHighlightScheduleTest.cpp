@@ -103,10 +103,13 @@ TEST(ShadowHighlightScheduleTest, ArgumentChecksInTheirOrder)
     Descriptor fine = Descriptor::interleaved(0, 20, 0, 12, 0, 3, host);
     Descriptor wrongType = fine;
     wrongType.buffer.type = halide_type_t(halide_type_int, 32);
+    Descriptor sixteenBits = fine;
+    sixteenBits.buffer.type = halide_type_t(halide_type_uint, 16);
     const std::vector<Case> cases = {
         {"both null", fine, fine, true, true, halide_error_code_buffer_argument_is_null, {"@"}},
         {"null input", fine, fine, true, false, halide_error_code_buffer_argument_is_null, {"inputImage"}},
         {"int input", wrongType, fine, false, false, halide_error_code_bad_type, {"Input buffer inputImage"}},
+        {"16-bit input", sixteenBits, fine, false, false, halide_error_code_bad_type, {"Input buffer inputImage"}},
         {"int output", fine, wrongType, false, false, halide_error_code_bad_type, {"Output buffer @"}},
         {"input channel stride 2",
          Descriptor(0, 20, 0, 12, 0, 3, 6, 120, 2, host),
