@@ -196,15 +196,19 @@ TEST(ShadowHighlightScheduleTest, SmallestOutputAndSpareInputChannelsAreAccepted
     struct Case
     {
         const char* what;
-        int width, height, inputChannels;
+        int width, height, inputChannels, outputChannels;
     };
-    const Case cases[] = {{"8 x 8", 8, 8, 3}, {"four input channels", kWidth, kHeight, 4}};
+    // Rows come in guarded strips of 8, so fewer than 8 rows are fine; channels 0..3 are.
+    const Case cases[] = {{"8 x 8", 8, 8, 3, kChannels},
+                          {"four input channels", kWidth, kHeight, 4, kChannels},
+                          {"5 rows", 8, 5, 3, kChannels},
+                          {"four output channels", kWidth, kHeight, 4, 4}};
     for (const CompiledFilter* filter : bothFilters())
         for (const CompiledFilterBody& body : filter->bodies)
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(filter->name) + " " + levelName(body.level) + ": " + c.what);
                 Descriptor input = Descriptor::interleaved(0, c.width, 0, c.height, 0, c.inputChannels, source.data());
-                Image output = outputBuffer(c.width, c.height, kChannels);
+                Image output = outputBuffer(c.width, c.height, c.outputChannels);
                 const Call call = callBody(body, &input.buffer, output.raw_buffer());
                 EXPECT_EQ(call.result, 0);
                 EXPECT_TRUE(call.errors.empty());
