@@ -103,10 +103,13 @@ TEST(ShadowHighlightScheduleTest, ArgumentChecksInTheirOrder)
     Descriptor fine = Descriptor::interleaved(0, 20, 0, 12, 0, 3, host);
     Descriptor wrongType = fine;
     wrongType.buffer.type = halide_type_t(halide_type_int, 32);
+    Descriptor sixteenBits = fine;
+    sixteenBits.buffer.type = halide_type_t(halide_type_uint, 16);
     const std::vector<Case> cases = {
         {"both null", fine, fine, true, true, halide_error_code_buffer_argument_is_null, {"@"}},
         {"null input", fine, fine, true, false, halide_error_code_buffer_argument_is_null, {"inputImage"}},
         {"int input", wrongType, fine, false, false, halide_error_code_bad_type, {"Input buffer inputImage"}},
+        {"16-bit input", sixteenBits, fine, false, false, halide_error_code_bad_type, {"Input buffer inputImage"}},
         {"int output", fine, wrongType, false, false, halide_error_code_bad_type, {"Output buffer @"}},
         {"input channel stride 2",
          Descriptor(0, 20, 0, 12, 0, 3, 6, 120, 2, host),
@@ -193,15 +196,19 @@ TEST(ShadowHighlightScheduleTest, SmallestOutputAndSpareInputChannelsAreAccepted
     struct Case
     {
         const char* what;
-        int width, height, inputChannels;
+        int width, height, inputChannels, outputChannels;
     };
-    const Case cases[] = {{"8 x 8", 8, 8, 3}, {"four input channels", kWidth, kHeight, 4}};
+    // Rows come in guarded strips of 8, so fewer than 8 rows are fine; channels 0..3 are.
+    const Case cases[] = {{"8 x 8", 8, 8, 3, kChannels},
+                          {"four input channels", kWidth, kHeight, 4, kChannels},
+                          {"5 rows", 8, 5, 3, kChannels},
+                          {"four output channels", kWidth, kHeight, 4, 4}};
     for (const CompiledFilter* filter : bothFilters())
         for (const CompiledFilterBody& body : filter->bodies)
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(filter->name) + " " + levelName(body.level) + ": " + c.what);
                 Descriptor input = Descriptor::interleaved(0, c.width, 0, c.height, 0, c.inputChannels, source.data());
-                Image output = outputBuffer(c.width, c.height, kChannels);
+                Image output = outputBuffer(c.width, c.height, c.outputChannels);
                 const Call call = callBody(body, &input.buffer, output.raw_buffer());
                 EXPECT_EQ(call.result, 0);
                 EXPECT_TRUE(call.errors.empty());
