@@ -215,6 +215,9 @@ bool parseMap(const QByteArray& bytes, DngHueSatMap* out)
     const int32_t v = r.count();
     if (!r.ok())
         return false;
+    // A negative value count would reach the map as a huge unsigned division count.
+    if (v < 0)
+        return false;
     DngHueSatMap map;
     if (h > 0 && s > 0) {
         // Each entry takes 24 bytes: check the size before anything is allocated.
