@@ -8,6 +8,7 @@
 #include "FrameworkLib/export/Exporter.h"
 #include "FrameworkLib/metadata/PushMetaData.h"
 #include "FrameworkLib/previewcache/MediaCache.h"
+#include "FrameworkLib/rawio/RawFileServices.h"
 #include "FrameworkLib/settings/SharedSettings.h"
 #include "FrameworkLib/settings/ShellServices.h"
 #include "FrameworkLib/util/StyleSheet.h"
@@ -60,6 +61,8 @@ BaseGraphicsApplication::BaseGraphicsApplication(int& argc, char** argv)
     // for dropping an item's images.
     MediaCache::installServices();
     Service<ItemMetadataReader>::install(makeItemMetadataReader());
+    // The image and metadata readers reach the raw decoder through these.
+    installRawFileServices();
     // Places the shared store with the user's content and takes over an earlier
     // edition's settings; before anything reads a setting.
     SharedSettings::migrateAtStartup();

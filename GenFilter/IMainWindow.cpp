@@ -22,7 +22,7 @@ void cancelAllProcessingNoWait()
             app->exporter()->cancel();
     }
     Scanner::cancelAll();
-    DBManager::cancelAll();
+    DBManager::cancelAllProcessing();
 }
 
 QStringList busyBackgroundWork()
@@ -33,7 +33,7 @@ QStringList busyBackgroundWork()
         busy.append(QStringLiteral("export"));
     if (Scanner::isBusy())
         busy.append(QStringLiteral("folder scanner"));
-    if (DBManager::hasQueuedWork())
+    if (DBManager::isRunning())
         busy.append(QStringLiteral("catalogue queue"));
     return busy;
 }

@@ -182,7 +182,7 @@ int runStrovan(int& argc, char** argv, const ProgramHooks& hooks)
         app.reset();
     };
     s.shutDownCatalogueIfOpen = [] {
-        if (DBManager::instance()) {
+        if (DBManager::exists()) {
             logMessage(QStringLiteral("[Warning] - DBManager not properly shutdown before deleting QApplication."));
             DBManager::shutdown();
         }

@@ -7,6 +7,8 @@
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/db/DBManager.h"
+#include "FrameworkLib/db/DBUserNotifier.h"
+#include "FrameworkLib/db/Database.h"
 #include "FrameworkLib/export/Exporter.h"
 #include "FrameworkLib/lensprofiles/LensProfileManager.h"
 #include "FrameworkLib/previewcache/MediaCache.h"
@@ -60,6 +62,21 @@ void showCritical(const QString& text)
     }
     QMessageBox::critical(nullptr, BaseGraphicsApplication::productWord(), text, QMessageBox::Ok);
 }
+
+// What the catalogue must tell the user at start (a catalogue that did not open, files
+// moved aside or copied), as a warning box.
+class CatalogueNoticeDialogs : public DBUserNotifier
+{
+public:
+    void tell(const QString& text) override
+    {
+        if (!canShowDialogs()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(BaseGraphicsApplication::productWord()), qPrintable(text));
+            return;
+        }
+        QMessageBox::warning(nullptr, BaseGraphicsApplication::productWord(), text, QMessageBox::Ok);
+    }
+};
 
 } // namespace
 
@@ -139,6 +156,7 @@ bool StandaloneHostApplication::parseCommandLine()
 
     createHostAdapter();
     Database::initializeStaticContext();
+    Service<DBUserNotifier>::install(std::make_shared<CatalogueNoticeDialogs>());
     m_cameraProfileManager = new CameraProfileManager(QStringLiteral("main"), this);
     Service<CameraProfileSource>::install(std::make_shared<ManagedCameraProfileSource>(m_cameraProfileManager));
     m_lensProfileManager = new LensProfileManager(QStringLiteral("main"), this);
@@ -214,20 +232,23 @@ void StandaloneHostApplication::runUnitTests()
 void StandaloneHostApplication::runCameraProfileImport()
 {
     setAssertionReportsEnabled(false);
-    CameraProfileManager* cameras = cameraProfileManager();
-    if (!m_options.profileOutputDir.isEmpty()) {
-        cameras = new CameraProfileManager(QStringLiteral("importer"), this);
-        cameras->initialize(m_options.profileOutputDir);
-    }
-    const int imported = cameras->importProfiles(m_options.profileImportDir, m_options.dcpDir);
-    if (imported > 0) {
-        QCoreApplication::exit(1);
-        return;
+    // "--importCameraProfiles=" without a folder beside "--lensdir=" builds the lens store only.
+    if (!m_options.profileImportDir.isEmpty() || m_options.lensDir.isEmpty()) {
+        CameraProfileManager* cameras = cameraProfileManager();
+        if (!m_options.profileOutputDir.isEmpty()) {
+            cameras = new CameraProfileManager(QStringLiteral("importer"), this);
+            cameras->initialize(m_options.profileOutputDir);
+        }
+        const int imported = cameras->importProfiles(m_options.profileImportDir, m_options.dcpDir);
+        if (imported > 0) {
+            QCoreApplication::exit(1);
+            return;
+        }
     }
     if (!m_options.lensDir.isEmpty() && !m_options.profileOutputDir.isEmpty()) {
         auto* lenses = new LensProfileManager(QStringLiteral("importer"), this);
         lenses->initialize(m_options.profileOutputDir);
-        QCoreApplication::exit(lenses->importProfiles(m_options.lensDir) > 0 ? 1 : 0);
+        QCoreApplication::exit(lenses->importProfiles(m_options.lensDir) != 0 ? 1 : 0);
         return;
     }
     QCoreApplication::exit(0);
@@ -383,7 +404,7 @@ void StandaloneHostApplication::RunUI()
         if (auto* general = dynamic_cast<GeneralFilter*>(m_generalFilter)) {
             if (const std::shared_ptr<Filter> product = general->productFilter()) {
                 QStringList folders;
-                for (const QString& name : product->contentSubfolders())
+                for (const QString& name : product->contentFolderNames())
                     folders.append(general->contentFolder() + QDir::separator() + name);
                 QtConcurrent::run(&preReadPresetFiles, folders);
             }

@@ -17,13 +17,31 @@
 // Database::init on the copy (backup and step included); prints the median seconds and the
 // median time to create an empty catalogue. CatalogueMigrateBench.sh runs the sqlite3
 // shell beside it on the same file.
+// "open": a catalogue of N items with two keyword links each (made as in "migrate" and
+// raised to the current version) opened and closed by DBManager: start and shutdown after
+// a clean close; start and shutdown after the previous session was killed with SIGKILL
+// while writing (a child process of this program: the start then runs the quick check,
+// recovers the write-ahead log and sweeps the links); and the copy of the open catalogue
+// that a repair makes first (VACUUM INTO). Milliseconds, median of 3 each.
+// CatalogueOpenBench.sh runs the sqlite3 shell's quick_check and .backup beside it.
+// "load": the same catalogue of N items, its first 20,000 items in one folder, read with
+// the loader's 27-column item statement on a forward-only query, the rows alone and turned
+// into items by DBUtil::mediaItemFromRecord (a fresh id provider each run, loaded from the
+// file); then the search "kit" as a prefix MATCH over all N items. Milliseconds, median
+// of 3. CatalogueLoadBench.sh runs the sqlite3 shell on the same statement beside it.
 // Usage: CatalogueBench fts [--items N] [--out folder]
 //        CatalogueBench queue [--items N] [--out folder]
 //        CatalogueBench migrate [--items N] [--out folder]
+//        CatalogueBench open [--items N] [--out folder]
+//        CatalogueBench load [--items N] [--out folder]
 #include "FrameworkLib/db/DBConnection.h"
+#include "FrameworkLib/db/DBIdProvider.h"
+#include "FrameworkLib/db/DBManager.h"
+#include "FrameworkLib/db/DBQuery.h"
 #include "FrameworkLib/db/DBQueryProcessor.h"
 #include "FrameworkLib/db/DBQueryWatcher.h"
 #include "FrameworkLib/db/DBThread.h"
+#include "FrameworkLib/db/DBUtil.h"
 #include "FrameworkLib/db/Database.h"
 
 #include <QCoreApplication>
@@ -32,9 +50,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QTextStream>
 #include <QTimer>
@@ -575,6 +595,225 @@ int runMigrate(int count, const QString& folder)
     return 0;
 }
 
+double msSince(const QElapsedTimer& timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The killed session: opens the catalogue, has 2,000 rows committed through the manager
+// and more queued, says so, and waits for its SIGKILL.
+int runOpenChild()
+{
+    if (!DBManager::init(DBInitNoPool))
+        return 1;
+    int committed = 0;
+    std::vector<std::unique_ptr<DBQueryWatcher>> watchers;
+    for (int i = 0; i < 4000; ++i) {
+        DBQuery query(QStringLiteral("INSERT INTO Folders (Path) VALUES ('/killed/%1/%2/')")
+                          .arg(QCoreApplication::applicationPid())
+                          .arg(i));
+        watchers.push_back(std::make_unique<DBQueryWatcher>(query));
+        QObject::connect(watchers.back().get(), &DBQueryWatcher::commited, [&committed] { ++committed; });
+        DBManager::execQuery(query);
+    }
+    while (committed < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1000);
+}
+
+bool killWhileWriting(const QString& home)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("open-child")});
+    QByteArray out;
+    while (!out.contains("ready") && child.waitForReadyRead(60000))
+        out += child.readAllStandardOutput();
+    child.kill();
+    child.waitForFinished(30000);
+    return out.contains("ready");
+}
+
+int runOpen(int count, const QString& folder)
+{
+    const QString home = QDir(folder).filePath(QStringLiteral("home"));
+    const QString dbFolder = QDir(home).filePath(QStringLiteral("db"));
+    QDir(home).removeRecursively();
+    QDir().mkpath(dbFolder);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+    const QString main = QDir(dbFolder).filePath(QStringLiteral("strovan.db"));
+    QElapsedTimer made;
+    made.start();
+    bool ok = makeV55(main, count);
+    if (ok) {
+        secondsToInit(main, &ok); // raised to the current version
+        for (const QString& name : QDir(dbFolder).entryList({QStringLiteral("*.bak-v*")}, QDir::Files))
+            QFile::remove(QDir(dbFolder).filePath(name));
+    }
+    // The second file with 50 keyword paths, created by the manager; every item linked
+    // to two of them.
+    ok = ok && DBManager::init(DBInitNoPool);
+    if (ok) {
+        QSqlQuery extra(DBManager::dbExtra().dbConnection());
+        QSqlQuery links(DBManager::dbMain().dbConnection());
+        ok = extra.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49) "
+                                       "INSERT INTO VirtualPaths SELECT i, 'keyw:/Keywords/k' || i || '/' FROM n"))
+            && links.exec(QStringLiteral("INSERT INTO VirtualPathEdits SELECT Id, abs(MediaFileId) % 50, 0 FROM "
+                                         "Edits UNION ALL SELECT Id, (abs(MediaFileId) + 7) % 50, 1 FROM Edits"))
+            && links.exec(QStringLiteral("UPDATE Edits SET CachedVirtualPaths = (abs(MediaFileId) % 50) || ',' || "
+                                         "((abs(MediaFileId) + 7) % 50)"));
+        if (!ok)
+            std::fprintf(stderr, "links: %s %s\n", qPrintable(extra.lastError().text()),
+                         qPrintable(links.lastError().text()));
+        DBManager::shutdown();
+    }
+    if (!ok) {
+        std::fprintf(stderr, "making the catalogue failed\n");
+        return 1;
+    }
+    std::printf("made %s: %d items in %.1f s, %lld bytes\n", qPrintable(main), count, made.nsecsElapsed() / 1e9,
+                fileSize(main));
+
+    std::vector<double> cleanStart, cleanStop, crashStart, crashStop, copy;
+    const auto openClose = [](std::vector<double>& start, std::vector<double>& stop, DBManager::StartCheck expected) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool opened = DBManager::init(DBInitNoPool);
+        start.push_back(msSince(timer));
+        const bool checked = DBManager::startCheck() == expected;
+        timer.restart();
+        DBManager::shutdown();
+        stop.push_back(msSince(timer));
+        return opened && checked;
+    };
+    for (int run = 0; run < 3; ++run) {
+        if (!openClose(cleanStart, cleanStop, DBManager::StartCheck::NotNeeded)) {
+            std::fprintf(stderr, "clean start failed\n");
+            return 1;
+        }
+        if (!killWhileWriting(home)) {
+            std::fprintf(stderr, "the killed session did not get to write\n");
+            return 1;
+        }
+        std::printf("killed session left a write-ahead log of %lld bytes\n", fileSize(main + QLatin1String("-wal")));
+        if (!openClose(crashStart, crashStop, DBManager::StartCheck::Passed)) {
+            std::fprintf(stderr, "start after the kill failed\n");
+            return 1;
+        }
+        DBManager::init(DBInitNoPool);
+        QElapsedTimer timer;
+        timer.start();
+        const QString saved = DBManager::dbMain().saveCopy(QStringLiteral("bench"));
+        copy.push_back(msSince(timer));
+        DBManager::shutdown();
+        if (saved.isEmpty()) {
+            std::fprintf(stderr, "the copy failed\n");
+            return 1;
+        }
+        QFile::remove(saved);
+    }
+    std::printf("open clean: start %.1f ms, shutdown %.1f ms (median of 3)\n", median(cleanStart), median(cleanStop));
+    std::printf(
+        "open after kill -9: start %.1f ms (quick_check, log recovery, sweep), shutdown %.1f ms (median of 3)\n",
+        median(crashStart), median(crashStop));
+    std::printf("copy: %.1f ms (median of 3)\n", median(copy));
+    std::printf("file: %s\n", qPrintable(main));
+    return 0;
+}
+
+const QString kItemStatement = QStringLiteral(
+    "SELECT E.Id, MF.FileName, MF.FileType, MF.LastModified, MF.Hash, MF.SidecarLastModified, MF.FileSize, "
+    "M.CaptureTime, M.WhiteX, M.WhiteY, M.FocusDistance, M.Brightness, E.Deleted, E.Master, E.VirtualFileId, "
+    "E.Validity, E.EditedCaptureTime, E.EditTime, RP.Value, RP.History, E.UncroppedWidth, E.UncroppedHeight, "
+    "E.Width, E.Height, M.CachedAttributes, E.CachedAttributes, E.CachedVirtualPaths FROM FolderEdits FE CROSS "
+    "JOIN Edits E, MediaFiles MF, Media M, RenderParams RP WHERE FE.FolderId = :folderId AND FE.EditId=E.Id AND "
+    "MF.Id=E.MediaFileId AND MF.Id=M.MediaFileId AND E.Id=RP.EditId");
+
+int runLoad(int count, const QString& folder)
+{
+    const QString file = QDir(folder).filePath(QStringLiteral("strovan.db"));
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
+    bool ok = makeV55(file, count);
+    if (ok)
+        secondsToInit(file, &ok);
+    if (!ok) {
+        std::fprintf(stderr, "making the catalogue failed\n");
+        return 1;
+    }
+    DBConnection connection(QStringLiteral("bench_load"), DBOperationParams::defaults());
+    connection.database().setDatabaseName(file);
+    if (!connection.open())
+        return 1;
+    QSqlDatabase& db = connection.database();
+    // The first 40 folders of 500 items become one folder of 20,000.
+    QSqlQuery move(db);
+    if (!move.exec(QStringLiteral("UPDATE FolderEdits SET FolderId = 1 WHERE FolderId <= 40"))) {
+        std::fprintf(stderr, "%s\n", qPrintable(move.lastError().text()));
+        return 1;
+    }
+    move.finish();
+    std::vector<double> rowsOnly, items, search;
+    int rowCount = 0;
+    for (int run = 0; run < 3; ++run) {
+        for (bool convert : {false, true}) {
+            DBIdProvider ids(db, db, false);
+            ids.loadAttributeValues(db);
+            QElapsedTimer timer;
+            timer.start();
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            query.prepare(kItemStatement);
+            query.bindValue(QStringLiteral(":folderId"), 1);
+            if (!query.exec()) {
+                std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
+                return 1;
+            }
+            int n = 0;
+            QList<MediaItem> batch;
+            while (query.next()) {
+                const QSqlRecord record = query.record();
+                if (convert) {
+                    batch.append(DBUtil::mediaItemFromRecord(ids, QStringLiteral("/home/anna/Pictures/1/"), record, 0));
+                    if (batch.size() == 1000)
+                        batch.clear(); // handed on in batches of 1,000
+                }
+                ++n;
+            }
+            (convert ? items : rowsOnly).push_back(msSince(timer));
+            rowCount = n;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        QSqlQuery match(db);
+        match.prepare(QStringLiteral("SELECT count(*) FROM EditsSearch WHERE EditsSearch MATCH ?"));
+        match.addBindValue(DBUtil::ftsMatchString({QStringLiteral("kit")}, 0));
+        if (!match.exec() || !match.next()) {
+            std::fprintf(stderr, "%s\n", qPrintable(match.lastError().text()));
+            return 1;
+        }
+        search.push_back(msSince(timer));
+        if (run == 0)
+            std::printf("search \"kit\"*: %d of %d items\n", match.value(0).toInt(), count);
+    }
+    std::printf("load: %d rows of one folder: rows %.1f ms, rows into items %.1f ms (median of 3)\n", rowCount,
+                median(rowsOnly), median(items));
+    std::printf("search: %.1f ms (median of 3)\n", median(search));
+    std::printf("file: %s\n", qPrintable(file));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -582,8 +821,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString mode = args.value(1);
-    if (mode != QLatin1String("fts") && mode != QLatin1String("queue") && mode != QLatin1String("migrate")) {
-        std::fprintf(stderr, "usage: CatalogueBench fts|queue|migrate [--items N] [--out folder]\n");
+    if (mode == QLatin1String("open-child"))
+        return runOpenChild();
+    if (mode != QLatin1String("fts") && mode != QLatin1String("queue") && mode != QLatin1String("migrate")
+        && mode != QLatin1String("open") && mode != QLatin1String("load")) {
+        std::fprintf(stderr, "usage: CatalogueBench fts|queue|migrate|open|load [--items N] [--out folder]\n");
         return 2;
     }
     int items = mode == QLatin1String("fts") ? 20000 : 100000;
@@ -596,5 +838,9 @@ int main(int argc, char** argv)
     }
     if (mode == QLatin1String("migrate"))
         return runMigrate(items, folder);
+    if (mode == QLatin1String("open"))
+        return runOpen(items, folder);
+    if (mode == QLatin1String("load"))
+        return runLoad(items, folder);
     return mode == QLatin1String("fts") ? runFts(items, folder) : runQueueBench(items, folder);
 }

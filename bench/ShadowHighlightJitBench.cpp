@@ -12,47 +12,16 @@
 #include <string>
 #include <vector>
 
-#include <tiffio.h>
-
 #include "Rendering/Halide/ShadowHighlightGraph.h"
 #include "Rendering/Halide/ShadowHighlightRootSchedule.h"
+#include "ShadowHighlightBenchImage.h"
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
+using shadowhighlightbench::kHeight;
+using shadowhighlightbench::kWidth;
+using shadowhighlightbench::sampleAt;
 constexpr int kRuns = 11;
-
-float sampleAt(int x, int y, int c)
-{
-    const float wave = 0.5f + 0.5f * std::sin(0.0031f * float(x) + 0.0023f * float(y) + 1.3f * float(c));
-    const float texture = 0.05f * std::sin(0.9f * float(x)) * std::sin(0.7f * float(y));
-    return std::clamp(0.9f * wave * wave + texture + 0.05f, 0.0f, 1.0f);
-}
-
-bool writeTiff(const std::string& path)
-{
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (tif == nullptr)
-        return false;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
-    std::vector<uint16_t> row(size_t(kWidth) * 3);
-    bool ok = true;
-    for (int y = 0; y < kHeight && ok; ++y) {
-        for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 3; ++c)
-                row[size_t(x) * 3 + size_t(c)] = uint16_t(std::lround(sampleAt(x, y, c) * 65535.0f));
-        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) >= 0;
-    }
-    TIFFClose(tif);
-    return ok;
-}
 
 } // namespace
 
@@ -61,7 +30,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--write-tiff=", 0) == 0)
-            return writeTiff(arg.substr(13)) ? 0 : 1;
+            return shadowhighlightbench::writeTiff(arg.substr(13)) ? 0 : 1;
     }
 
     // The JIT runtime's thread pool reads its size when it starts.

@@ -19,3 +19,7 @@ pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3 fftw3f)
 find_package(Halide 14 REQUIRED CONFIG PATHS /usr/lib/x86_64-linux-gnu/cmake/Halide14)
+# $<LINK_LIBRARY:as_needed,...>: a shared library that is recorded only when the program uses it
+# (the Halide compiler, which loads LLVM, beside the ahead-of-time compiled filters).
+set(CMAKE_LINK_LIBRARY_USING_as_needed "LINKER:--push-state,--as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_as_needed_SUPPORTED TRUE)

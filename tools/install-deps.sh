@@ -8,7 +8,7 @@ packages=(
   libraw-dev libexiv2-dev liblcms2-dev libtiff-dev libjpeg62-turbo-dev zlib1g-dev libexpat1-dev
   libopencv-core-dev libopencv-imgproc-dev libhalide14-0-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libsqlite3-dev sqlite3
-  libxcb1-dev liblensfun-data-v1
+  libxcb1-dev liblensfun-data-v1 liblensfun-dev libimage-exiftool-perl
   xvfb xauth fonts-open-sans python3
 )
 

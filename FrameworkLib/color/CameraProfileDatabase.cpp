@@ -1,6 +1,5 @@
 #include "FrameworkLib/color/CameraProfileDatabase.h"
 
-#include <QMutexLocker>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -97,53 +96,55 @@ bool CameraProfileDatabase::addCameraProfile(const QByteArray& xmlBytes,
                                              const std::vector<CameraProfileRecord::CameraIdentity>& identities,
                                              const QString& uniqueCameraModel)
 {
-    QMutexLocker locker(&lock_);
-    QSqlDatabase db = connection();
-    if (!db.isOpen() || !db.transaction())
-        return false;
-    QByteArray bytes = xmlBytes;
-    scramble(bytes);
-    {
-        QSqlQuery insert(db);
-        insert.prepare(sql(InsertProfile));
-        insert.bindValue(QStringLiteral(":UniqueCameraModel"), uniqueCameraModel);
-        insert.bindValue(QStringLiteral(":bytes"), bytes);
-        if (!insert.exec()) {
+    return onStoreThread([&] {
+        QSqlDatabase db = connection();
+        if (!db.isOpen() || !db.transaction())
+            return false;
+        QByteArray bytes = xmlBytes;
+        scramble(bytes);
+        {
+            QSqlQuery insert(db);
+            insert.prepare(sql(InsertProfile));
+            insert.bindValue(QStringLiteral(":UniqueCameraModel"), uniqueCameraModel);
+            insert.bindValue(QStringLiteral(":bytes"), bytes);
+            if (!insert.exec()) {
+                db.rollback();
+                return false;
+            }
+            const qlonglong id = insert.lastInsertId().toLongLong();
+            QSqlQuery identity(db);
+            identity.prepare(sql(InsertIdentity));
+            for (const CameraProfileRecord::CameraIdentity& ident : identities) {
+                identity.bindValue(QStringLiteral(":Make"), ident.make);
+                identity.bindValue(QStringLiteral(":Model"), ident.model);
+                identity.bindValue(QStringLiteral(":CameraProfileId"), id);
+                identity.exec(); // a make and model another profile claimed stays with that one
+            }
+        }
+        if (!db.commit()) {
             db.rollback();
             return false;
         }
-        const qlonglong id = insert.lastInsertId().toLongLong();
-        QSqlQuery identity(db);
-        identity.prepare(sql(InsertIdentity));
-        for (const CameraProfileRecord::CameraIdentity& ident : identities) {
-            identity.bindValue(QStringLiteral(":Make"), ident.make);
-            identity.bindValue(QStringLiteral(":Model"), ident.model);
-            identity.bindValue(QStringLiteral(":CameraProfileId"), id);
-            identity.exec(); // a make and model another profile claimed stays with that one
-        }
-    }
-    if (!db.commit()) {
-        db.rollback();
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool CameraProfileDatabase::addDcp(const QByteArray& dcpBytes, const QString& uniqueCameraModel,
                                    const QString& profileName)
 {
-    QMutexLocker locker(&lock_);
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
-        return false;
-    QByteArray bytes = dcpBytes;
-    scramble(bytes);
-    QSqlQuery insert(db);
-    insert.prepare(sql(InsertDcp));
-    insert.bindValue(QStringLiteral(":UniqueCameraModel"), uniqueCameraModel);
-    insert.bindValue(QStringLiteral(":ProfileName"), profileName);
-    insert.bindValue(QStringLiteral(":bytes"), bytes);
-    return insert.exec();
+    return onStoreThread([&] {
+        QSqlDatabase db = connection();
+        if (!db.isOpen())
+            return false;
+        QByteArray bytes = dcpBytes;
+        scramble(bytes);
+        QSqlQuery insert(db);
+        insert.prepare(sql(InsertDcp));
+        insert.bindValue(QStringLiteral(":UniqueCameraModel"), uniqueCameraModel);
+        insert.bindValue(QStringLiteral(":ProfileName"), profileName);
+        insert.bindValue(QStringLiteral(":bytes"), bytes);
+        return insert.exec();
+    });
 }
 
 std::unique_ptr<CameraProfileRecord> CameraProfileDatabase::recordFrom(QSqlQuery& query)
@@ -161,48 +162,51 @@ std::unique_ptr<CameraProfileRecord> CameraProfileDatabase::recordFrom(QSqlQuery
 std::unique_ptr<CameraProfileRecord> CameraProfileDatabase::findCameraProfileRecord(const QString& make,
                                                                                     const QString& model)
 {
-    QMutexLocker locker(&lock_);
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
-        return nullptr;
-    QSqlQuery q(db);
-    q.prepare(sql(SelectProfile));
-    q.bindValue(QStringLiteral(":Make"), make);
-    q.bindValue(QStringLiteral(":Model"), model);
-    return recordFrom(q);
+    return onStoreThread([&]() -> std::unique_ptr<CameraProfileRecord> {
+        QSqlDatabase db = connection();
+        if (!db.isOpen())
+            return nullptr;
+        QSqlQuery q(db);
+        q.prepare(sql(SelectProfile));
+        q.bindValue(QStringLiteral(":Make"), make);
+        q.bindValue(QStringLiteral(":Model"), model);
+        return recordFrom(q);
+    });
 }
 
 std::unique_ptr<CameraProfileRecord>
 CameraProfileDatabase::findCameraProfileRecordByModel(const QString& uniqueCameraModel)
 {
-    QMutexLocker locker(&lock_);
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
-        return nullptr;
-    QSqlQuery q(db);
-    q.prepare(sql(SelectProfileByModel));
-    q.bindValue(QStringLiteral(":UniqueCameraModel"), uniqueCameraModel);
-    return recordFrom(q);
+    return onStoreThread([&]() -> std::unique_ptr<CameraProfileRecord> {
+        QSqlDatabase db = connection();
+        if (!db.isOpen())
+            return nullptr;
+        QSqlQuery q(db);
+        q.prepare(sql(SelectProfileByModel));
+        q.bindValue(QStringLiteral(":UniqueCameraModel"), uniqueCameraModel);
+        return recordFrom(q);
+    });
 }
 
 std::unique_ptr<platform::dng::DngCameraProfile> CameraProfileDatabase::findDcp(const QString& uniqueCameraModel,
                                                                                 const QString& profileName)
 {
-    QMutexLocker locker(&lock_);
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
-        return nullptr;
-    QSqlQuery q(db);
-    q.prepare(sql(SelectDcp));
-    q.bindValue(QStringLiteral(":UniqueCameraModel"), uniqueCameraModel);
-    q.bindValue(QStringLiteral(":ProfileName"), profileName);
-    if (!q.exec() || !q.next())
-        return nullptr;
-    QByteArray bytes = q.value(0).toByteArray();
-    scramble(bytes);
-    auto profile = std::make_unique<platform::dng::DngCameraProfile>();
-    if (!platform::dng::readCameraProfileFile(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
-                                              *profile))
-        return nullptr;
-    return profile;
+    return onStoreThread([&]() -> std::unique_ptr<platform::dng::DngCameraProfile> {
+        QSqlDatabase db = connection();
+        if (!db.isOpen())
+            return nullptr;
+        QSqlQuery q(db);
+        q.prepare(sql(SelectDcp));
+        q.bindValue(QStringLiteral(":UniqueCameraModel"), uniqueCameraModel);
+        q.bindValue(QStringLiteral(":ProfileName"), profileName);
+        if (!q.exec() || !q.next())
+            return nullptr;
+        QByteArray bytes = q.value(0).toByteArray();
+        scramble(bytes);
+        auto profile = std::make_unique<platform::dng::DngCameraProfile>();
+        if (!platform::dng::readCameraProfileFile(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                  size_t(bytes.size()), *profile))
+            return nullptr;
+        return profile;
+    });
 }

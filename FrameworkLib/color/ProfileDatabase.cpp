@@ -1,10 +1,11 @@
 #include "FrameworkLib/color/ProfileDatabase.h"
 
-#include <QMutexLocker>
+#include <exception>
+#include <future>
+
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QThread>
-#include <QUuid>
 #include <QVariant>
 
 #include "FrameworkLib/core/ApplicationLog.h"
@@ -24,16 +25,88 @@ constexpr quint32 kScrambleSeed = 0x5A17C0DEu;
 constexpr quint32 kScrambleMultiplier = 1664525u;
 constexpr quint32 kScrambleAddend = 1013904223u;
 
+std::atomic<int> connectionCounter{0};
+// Statements left before injected failures start; negative when none are injected.
+std::atomic<int> statementsBeforeFailure{-1};
+
+bool injectedFailureDue()
+{
+    int left = statementsBeforeFailure.load();
+    while (left > 0) {
+        if (statementsBeforeFailure.compare_exchange_weak(left, left - 1))
+            return false;
+    }
+    return left == 0;
+}
+
 } // namespace
+
+ProfileDatabase::InjectedFailure::InjectedFailure(int statementsBefore)
+{
+    statementsBeforeFailure.store(statementsBefore < 0 ? 0 : statementsBefore);
+}
+
+ProfileDatabase::InjectedFailure::~InjectedFailure()
+{
+    statementsBeforeFailure.store(-1);
+}
 
 ProfileDatabase::ProfileDatabase(const QString& instanceName, int schemaVersion, QObject* parent)
     : QObject(parent), instanceName_(instanceName), schemaVersion_(schemaVersion)
-{}
+{
+    thread_ = std::thread([this] { threadLoop(); });
+}
 
 ProfileDatabase::~ProfileDatabase()
 {
-    QMutexLocker locker(&lock_);
-    removeConnections();
+    post([this] { closeConnection(); });
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        stopping_ = true;
+        queueChanged_.notify_all();
+    }
+    thread_.join();
+}
+
+void ProfileDatabase::threadLoop()
+{
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock<std::mutex> lock(queueMutex_);
+            queueChanged_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty())
+                return;
+            task = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        task();
+    }
+}
+
+void ProfileDatabase::post(const std::function<void()>& task)
+{
+    if (std::this_thread::get_id() == thread_.get_id()) {
+        task();
+        return;
+    }
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    {
+        // Notified under the lock, so that a caller that goes on to destroy the store
+        // (after it learnt through other means that this call ended) never races the wake.
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        queue_.push_back([&task, &done] {
+            try {
+                task();
+                done.set_value();
+            } catch (...) {
+                done.set_exception(std::current_exception());
+            }
+        });
+        queueChanged_.notify_one();
+    }
+    finished.get();
 }
 
 bool ProfileDatabase::upgrade(QSqlDatabase&, int)
@@ -41,79 +114,112 @@ bool ProfileDatabase::upgrade(QSqlDatabase&, int)
     return true;
 }
 
-void ProfileDatabase::removeConnections()
+void ProfileDatabase::closeConnection()
 {
-    keeper_ = QSqlDatabase();
-    for (const QString& name : connections_)
-        QSqlDatabase::removeDatabase(name);
-    connections_.clear();
-}
-
-QSqlDatabase ProfileDatabase::openConnection(const QString& connectionName)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    db.setDatabaseName(databaseName_);
-    if (memory_)
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-    if (!db.open())
-        logMessage(QStringLiteral("%1: could not open %2: %3").arg(objectName(), path_, db.lastError().text()));
-    return db;
-}
-
-QSqlDatabase ProfileDatabase::connection()
-{
-    if (!ready_)
-        return QSqlDatabase();
-    QThread* thread = QThread::currentThread();
-    auto it = connections_.constFind(thread);
-    if (it != connections_.constEnd())
-        return QSqlDatabase::database(*it, false);
-    const QString name
-        = QStringLiteral("%1%2#%3#%4").arg(objectName(), path_).arg(generation_).arg(quintptr(thread), 0, 16);
-    connections_.insert(thread, name);
-    return openConnection(name);
-}
-
-void ProfileDatabase::open(const QString& path)
-{
-    QMutexLocker locker(&lock_);
-    removeConnections();
-    ready_ = false;
-    ++generation_;
-    path_ = path;
-    memory_ = path == QLatin1String(":memory:");
-    databaseName_ = memory_ ? QStringLiteral("file:profiles-%1?mode=memory&cache=shared")
-                                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces))
-                            : path;
-
-    const QString name = QStringLiteral("%1%2#%3#open").arg(objectName(), path_).arg(generation_);
-    connections_.insert(QThread::currentThread(), name);
-    QSqlDatabase db = openConnection(name);
-    if (memory_)
-        keeper_ = db;
-    if (!db.isOpen())
+    releaseQueries();
+    if (connectionName_.isEmpty())
         return;
-    ready_ = openLocked(db);
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        if (db.isOpen()) {
+            if (inTransaction_)
+                db.rollback();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connectionName_);
+    connectionName_.clear();
+    inTransaction_ = false;
 }
 
-bool ProfileDatabase::openLocked(QSqlDatabase& db)
+QSqlDatabase ProfileDatabase::connection() const
+{
+    if (!ready_ || connectionName_.isEmpty())
+        return QSqlDatabase();
+    return QSqlDatabase::database(connectionName_, false);
+}
+
+bool ProfileDatabase::noteError(const QSqlQuery& query)
+{
+    lastError_ = query.lastError().text();
+    return false;
+}
+
+bool ProfileDatabase::execute(QSqlQuery& query)
+{
+    if (injectedFailureDue()) {
+        lastError_ = QStringLiteral("injected failure");
+        return false;
+    }
+    return query.exec() || noteError(query);
+}
+
+bool ProfileDatabase::execute(QSqlQuery& query, const QString& sql)
+{
+    if (injectedFailureDue()) {
+        lastError_ = QStringLiteral("injected failure");
+        return false;
+    }
+    return query.exec(sql) || noteError(query);
+}
+
+QString ProfileDatabase::lastErrorText()
+{
+    return onStoreThread([this] { return lastError_; });
+}
+
+void ProfileDatabase::open(const QString& path, OpenMode mode)
+{
+    onStoreThread([this, &path, mode] {
+        closeConnection();
+        ready_ = false;
+        path_ = path;
+        mode_ = mode;
+        const bool memory = path == QLatin1String(":memory:");
+        if (!memory && mode == OpenMode::ReadOnly && !QFileInfo(path).isFile()) {
+            logMessage(QStringLiteral("[Warning] - %1: no store at %2").arg(objectName(), path));
+            return;
+        }
+        connectionName_ = QStringLiteral("%1%2#%3").arg(objectName(), path).arg(++connectionCounter);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+        db.setDatabaseName(path);
+        if (mode == OpenMode::ReadOnly && !memory)
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            logMessage(QStringLiteral("%1: could not open %2: %3").arg(objectName(), path, db.lastError().text()));
+            return;
+        }
+        ready_ = openOnThread(db);
+    });
+}
+
+bool ProfileDatabase::openOnThread(QSqlDatabase& db)
 {
     QSqlQuery q(db);
     int version = -1;
-    if (q.exec(QStringLiteral("pragma user_version")) && q.next())
+    if (execute(q, QStringLiteral("pragma user_version")) && q.next())
         version = q.value(0).toInt();
     q.finish();
+    if (version < 0) {
+        logMessage(QStringLiteral("%1: %2 is not a readable store: %3").arg(objectName(), path_, lastError_));
+        return false;
+    }
 
-    if (version > 0) {
-        if (version == schemaVersion_)
-            return prepareQueries(db);
-        if (version > schemaVersion_) {
-            logMessage(QStringLiteral("%1: %2 has schema version %3, newer than %4; not used")
-                           .arg(objectName(), path_)
-                           .arg(version)
-                           .arg(schemaVersion_));
-            return false;
-        }
+    if (version == schemaVersion_)
+        return prepareQueries(db);
+    if (version > schemaVersion_) {
+        logMessage(QStringLiteral("%1: %2 has schema version %3, newer than %4; not used")
+                       .arg(objectName(), path_)
+                       .arg(version)
+                       .arg(schemaVersion_));
+        return false;
+    }
+    if (mode_ == OpenMode::ReadOnly) {
+        logMessage(QStringLiteral("%1: %2 has schema version %3, not %4, and is opened read-only; not used")
+                       .arg(objectName(), path_)
+                       .arg(version)
+                       .arg(schemaVersion_));
+        return false;
     }
 
     // Creating or upgrading the schema and setting its version happen in one transaction,
@@ -127,20 +233,20 @@ bool ProfileDatabase::openLocked(QSqlDatabase& db)
     if (version > 0) {
         ok = upgrade(db, version);
         if (!ok)
-            why = QStringLiteral("upgrade from version %1 failed").arg(version);
+            why = QStringLiteral("upgrade from version %1 failed: %2").arg(version).arg(lastError_);
     } else {
         QSqlQuery create(db);
-        ok = create.exec(QString::fromLatin1(kCreateAttributeSql));
+        ok = execute(create, QString::fromLatin1(kCreateAttributeSql));
         if (!ok)
-            why = QStringLiteral("could not create Attribute: %1").arg(create.lastError().text());
+            why = QStringLiteral("could not create Attribute: %1").arg(lastError_);
         else if (!(ok = createTables(db)))
-            why = QStringLiteral("could not create the tables");
+            why = QStringLiteral("could not create the tables: %1").arg(lastError_);
     }
     if (ok) {
         QSqlQuery setVersion(db);
-        ok = setVersion.exec(QStringLiteral("pragma user_version = %1").arg(schemaVersion_));
+        ok = execute(setVersion, QStringLiteral("pragma user_version = %1").arg(schemaVersion_));
         if (!ok)
-            why = QStringLiteral("could not set the schema version: %1").arg(setVersion.lastError().text());
+            why = QStringLiteral("could not set the schema version: %1").arg(lastError_);
     }
     if (ok && !db.commit()) {
         ok = false;
@@ -157,64 +263,111 @@ bool ProfileDatabase::openLocked(QSqlDatabase& db)
     }
     QSqlQuery check(db);
     for (const char* sql : {kDeleteAttribute, kClearAttributes, kInsertAttribute, kSelectAttribute}) {
-        if (!check.prepare(QString::fromLatin1(sql)))
+        if (!check.prepare(QString::fromLatin1(sql))) {
+            logMessage(QStringLiteral("%1: %2 is not ready: %3").arg(objectName(), path_, check.lastError().text()));
             return false;
+        }
     }
     return true;
 }
 
-void ProfileDatabase::clear()
+bool ProfileDatabase::clear()
 {
-    QMutexLocker locker(&lock_);
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
-        return;
-    clearTables(db);
-    QSqlQuery q(db);
-    q.exec(QString::fromLatin1(kClearAttributes));
-    q.exec(QStringLiteral("vacuum"));
+    return onStoreThread([this] {
+        QSqlDatabase db = connection();
+        if (!db.isOpen())
+            return false;
+        QSqlQuery q(db);
+        if (!clearTables(db) || !execute(q, QString::fromLatin1(kClearAttributes)))
+            return false;
+        return inTransaction_ || execute(q, QStringLiteral("vacuum"));
+    });
 }
 
-void ProfileDatabase::vacuum()
+bool ProfileDatabase::vacuum()
 {
-    QMutexLocker locker(&lock_);
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
-        return;
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("vacuum"));
+    return onStoreThread([this] {
+        QSqlDatabase db = connection();
+        if (!db.isOpen())
+            return false;
+        QSqlQuery q(db);
+        return execute(q, QStringLiteral("vacuum"));
+    });
 }
 
-void ProfileDatabase::setChecksum(const QByteArray& checksum)
+bool ProfileDatabase::beginTransaction()
 {
-    // Taken here although the checksum is written between the loader's locked steps: the
-    // per-thread connection table is guarded by the same lock.
-    QMutexLocker locker(&lock_);
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
-        return;
-    QSqlQuery q(db);
-    q.prepare(QString::fromLatin1(kDeleteAttribute));
-    q.bindValue(QStringLiteral(":Key"), QStringLiteral("Checksum"));
-    q.exec();
-    q.prepare(QString::fromLatin1(kInsertAttribute));
-    q.bindValue(QStringLiteral(":Key"), QStringLiteral("Checksum"));
-    q.bindValue(QStringLiteral(":Value"), checksum);
-    q.exec();
+    return onStoreThread([this] {
+        QSqlDatabase db = connection();
+        if (!db.isOpen() || inTransaction_)
+            return false;
+        if (!db.transaction()) {
+            lastError_ = db.lastError().text();
+            return false;
+        }
+        inTransaction_ = true;
+        return true;
+    });
+}
+
+bool ProfileDatabase::commitTransaction()
+{
+    return onStoreThread([this] {
+        QSqlDatabase db = connection();
+        if (!db.isOpen() || !inTransaction_)
+            return false;
+        if (injectedFailureDue() || !db.commit()) {
+            lastError_ = db.lastError().text();
+            db.rollback();
+            inTransaction_ = false;
+            return false;
+        }
+        inTransaction_ = false;
+        return true;
+    });
+}
+
+void ProfileDatabase::rollbackTransaction()
+{
+    onStoreThread([this] {
+        QSqlDatabase db = connection();
+        if (db.isOpen() && inTransaction_)
+            db.rollback();
+        inTransaction_ = false;
+    });
+}
+
+bool ProfileDatabase::setChecksum(const QByteArray& checksum)
+{
+    return onStoreThread([this, &checksum] {
+        QSqlDatabase db = connection();
+        if (!db.isOpen())
+            return false;
+        QSqlQuery q(db);
+        q.prepare(QString::fromLatin1(kDeleteAttribute));
+        q.bindValue(QStringLiteral(":Key"), QStringLiteral("Checksum"));
+        if (!execute(q))
+            return false;
+        q.prepare(QString::fromLatin1(kInsertAttribute));
+        q.bindValue(QStringLiteral(":Key"), QStringLiteral("Checksum"));
+        q.bindValue(QStringLiteral(":Value"), checksum);
+        return execute(q);
+    });
 }
 
 QByteArray ProfileDatabase::checksum()
 {
-    QMutexLocker locker(&lock_);
-    QSqlDatabase db = connection();
-    if (!db.isOpen())
+    return onStoreThread([this] {
+        QSqlDatabase db = connection();
+        if (!db.isOpen())
+            return QByteArray();
+        QSqlQuery q(db);
+        q.prepare(QString::fromLatin1(kSelectAttribute));
+        q.bindValue(QStringLiteral(":Key"), QStringLiteral("Checksum"));
+        if (execute(q) && q.next())
+            return q.value(0).toByteArray();
         return QByteArray();
-    QSqlQuery q(db);
-    q.prepare(QString::fromLatin1(kSelectAttribute));
-    q.bindValue(QStringLiteral(":Key"), QStringLiteral("Checksum"));
-    if (q.exec() && q.next())
-        return q.value(0).toByteArray();
-    return QByteArray();
+    });
 }
 
 void ProfileDatabase::scramble(QByteArray& bytes)

@@ -1,6 +1,7 @@
 #include "FrameworkLib/db/Database.h"
 
 #include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/db/CatalogueFiles.h"
 #include "FrameworkLib/db/DBConnection.h"
 #include "FrameworkLib/db/DBQuery.h"
 #include "FrameworkLib/db/DBQueryProcessor.h"
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -37,14 +39,7 @@ QString sqlQuoted(const QString& text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-// A file name that is not taken yet: base, else base-2, base-3...
-QString freeName(const QString& base)
-{
-    QString name = base;
-    for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QLatin1String("-wal")); ++n)
-        name = base + QLatin1Char('-') + QString::number(n);
-    return name;
-}
+using CatalogueFiles::freeName;
 
 // Reads what the file says about itself without changing it.
 struct RawInspection
@@ -389,17 +384,42 @@ bool Database::buildSchema(const QStringList& statements, int version)
     return ok;
 }
 
+bool Database::vacuumInto(const QString& target, QString& error)
+{
+    if (exec(QStringLiteral("VACUUM INTO %1").arg(sqlQuoted(target)), &error) && QFileInfo::exists(target))
+        return true;
+    QFile::remove(target); // a partial copy of ours, never the catalogue
+    return false;
+}
+
+QString Database::saveCopy(const QString& tag)
+{
+    if (!dbConnection_ || !dbConnection_->isOpen()) {
+        logMessage(QStringLiteral("Error: The database file %1 is not open; no copy was made.").arg(dbPath_));
+        return QString();
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString target = freeName(dbPath_ + QLatin1Char('.') + tag + QLatin1Char('-') + stamp);
+    QString error;
+    if (!vacuumInto(target, error)) {
+        logMessage(
+            QStringLiteral("Error: The database file %1 could not be copied to %2 (%3).").arg(dbPath_, target, error));
+        return QString();
+    }
+    logMessage(QStringLiteral("The database file %1 was copied to %2.").arg(dbPath_, target));
+    return target;
+}
+
 bool Database::backup(int version)
 {
     const QString target = freeName(dbPath_ + QStringLiteral(".bak-v%1").arg(version));
     QString error;
-    if (!exec(QStringLiteral("VACUUM INTO %1").arg(sqlQuoted(target)), &error) || !QFileInfo::exists(target)) {
+    if (!vacuumInto(target, error)) {
         logMessage(QStringLiteral("Error: The database file %1 at schema version %2 could not be copied to %3 (%4); "
                                   "it was not upgraded.")
                        .arg(dbPath_)
                        .arg(version)
                        .arg(target, error));
-        QFile::remove(target); // a partial copy of ours, never the catalogue
         return false;
     }
     backup_ = target;
@@ -482,18 +502,30 @@ QVariant Database::dateTimeValue(const QDateTime& dateTime)
     return dateTime.isValid() ? QVariant(dateTime.toUTC()) : QVariant(QVariant::DateTime);
 }
 
+std::shared_ptr<DBWriter> Database::writer() const
+{
+    QMutexLocker lock(&routeMutex_);
+    return dbWriter_;
+}
+
+std::shared_ptr<DBReader> Database::reader() const
+{
+    QMutexLocker lock(&routeMutex_);
+    return dbReader_;
+}
+
 void Database::execQuery(const DBQuery& query)
 {
     const QueryGroup group = singleQueryGroup(query);
     const quint32 mode = group.mode;
     QString text;
-    DBQueryProcessor* target = nullptr;
+    std::shared_ptr<DBQueryProcessor> target;
     if (mode & DBQueryWrite) {
-        target = dbWriter_.get();
+        target = writer();
         if (!target)
             text = QStringLiteral("Database::execQuery - _dbWriter is invalid - ignoring request.");
     } else if (mode & DBQueryRead) {
-        target = dbReader_.get();
+        target = reader();
         if (!target)
             text = QStringLiteral("Database::execQuery - _dbReader is invalid - ignoring request.");
     } else {
@@ -511,13 +543,13 @@ void Database::execQuery(const DBQuery& query)
 void Database::execQueryGroup(const QueryGroup& group)
 {
     QString text;
-    DBQueryProcessor* target = nullptr;
+    std::shared_ptr<DBQueryProcessor> target;
     if (group.mode & DBQueryWrite) {
-        target = dbWriter_.get();
+        target = writer();
         if (!target)
             text = QStringLiteral("Database::execQueryGroup - _dbWriter is invalid - ignoring request.");
     } else if (group.mode & DBQueryRead) {
-        target = dbReader_.get();
+        target = reader();
         if (!target)
             text = QStringLiteral("Database::execQueryGroup - _dbReader is invalid - ignoring request.");
     } else {
@@ -555,16 +587,22 @@ void Database::createWriter(const QString& name, const StartedFlag& started)
 {
     if (threads_.contains(name))
         return;
-    if (auto thread = addThread(DBThread::Writing, name, started))
-        dbWriter_ = std::make_shared<DBWriter>(thread);
+    if (auto thread = addThread(DBThread::Writing, name, started)) {
+        auto writer = std::make_shared<DBWriter>(thread);
+        QMutexLocker lock(&routeMutex_);
+        dbWriter_ = std::move(writer);
+    }
 }
 
 void Database::createReader(const QString& name, const StartedFlag& started)
 {
     if (threads_.contains(name))
         return;
-    if (auto thread = addThread(DBThread::Reading, name, started))
-        dbReader_ = std::make_shared<DBReader>(thread);
+    if (auto thread = addThread(DBThread::Reading, name, started)) {
+        auto reader = std::make_shared<DBReader>(thread);
+        QMutexLocker lock(&routeMutex_);
+        dbReader_ = std::move(reader);
+    }
 }
 
 bool Database::hasRunningThreads() const
@@ -592,16 +630,48 @@ void Database::requestQuitAll()
             thread->requestQuit();
 }
 
-void Database::shutdown()
+QList<std::shared_ptr<DBThread>> Database::threads() const
+{
+    return threads_.values();
+}
+
+bool Database::shutdown()
 {
     for (const auto& thread : threads_) {
         thread->quitNow();
         thread->wait();
     }
-    dbWriter_.reset();
-    dbReader_.reset();
+    std::shared_ptr<DBWriter> writer;
+    std::shared_ptr<DBReader> reader;
+    {
+        QMutexLocker lock(&routeMutex_);
+        writer.swap(dbWriter_);
+        reader.swap(dbReader_);
+    }
+    // Released outside the lock: a router that copied a pointer just before holds its own.
+    writer.reset();
+    reader.reset();
     threads_.clear();
+    if (!dbConnection_)
+        return true;
+    bool clean = true;
+    if (dbConnection_->isOpen()) {
+        // Every thread's clone is closed now, so the checkpoint can empty the log: the next
+        // start finds the whole catalogue in the file itself.
+        QString error;
+        if (!exec(QStringLiteral("PRAGMA optimize"), &error))
+            logMessage(QStringLiteral("Warning: PRAGMA optimize failed on %1: %2").arg(dbPath_, error));
+        QSqlQuery checkpoint(dbConnection_->database());
+        // The first column is 1 when another connection kept the checkpoint from finishing.
+        clean = checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) && checkpoint.next()
+            && checkpoint.value(0).toInt() == 0;
+        if (!clean)
+            logMessage(QStringLiteral("Warning: The write-ahead log of %1 could not be checkpointed at close: %2")
+                           .arg(dbPath_, checkpoint.lastError().text()));
+        checkpoint.finish();
+    }
     dbConnection_.reset();
+    return clean;
 }
 
 void Database::initializeStaticContext()

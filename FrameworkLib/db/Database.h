@@ -2,7 +2,9 @@
 
 #include "FrameworkLib/db/DBOperationParams.h"
 
+#include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -44,6 +46,8 @@ public:
     bool init(bool reset);
 
     QSqlDatabase dbConnection() const;
+    // The own connection, for cloning into a thread; null before init.
+    const DBConnection* connection() const { return dbConnection_.get(); }
     const QString& name() const { return name_; }
     const QString& path() const { return dbPath_; }
     // True when init built the file anew (absent, empty, reset or moved aside).
@@ -67,12 +71,19 @@ public:
     // Asks the first running thread of kind to quit.
     void requestQuit(int kind);
     void requestQuitAll();
-    // Stops every thread (each waited for), releases writer, reader and threads, and
-    // destroys the connection.
-    void shutdown();
+    // Every thread in table order (by name).
+    QList<std::shared_ptr<DBThread>> threads() const;
+    // Stops every thread (each waited for), releases writer, reader and threads, then
+    // closes the own connection after PRAGMA optimize and a truncating checkpoint. True
+    // when nothing was open or the write-ahead log was emptied into the file.
+    bool shutdown();
 
-    std::shared_ptr<DBWriter> writer() const { return dbWriter_; }
-    std::shared_ptr<DBReader> reader() const { return dbReader_; }
+    // A copy of the file as it stands, write-ahead log included, made with VACUUM INTO
+    // beside it as "<file>.<tag>-<UTC time>"; empty (logged) when it could not be made.
+    QString saveCopy(const QString& tag);
+
+    std::shared_ptr<DBWriter> writer() const;
+    std::shared_ptr<DBReader> reader() const;
 
     // Loads the SQLite driver once, in the starting thread, before any other thread
     // opens a SQLite file.
@@ -103,6 +114,7 @@ private:
     bool moveAside(const QString& why);
     bool buildSchema(const QStringList& statements, int version);
     bool backup(int version);
+    bool vacuumInto(const QString& target, QString& error);
     bool raise(int from);
     bool runStatements(const QStringList& statements, QString& failed);
     bool exec(const QString& sql, QString* error = nullptr);
@@ -116,7 +128,10 @@ private:
     QString stepScriptPattern_;
     bool created_ = false;
     std::unique_ptr<DBConnection> dbConnection_;
-    QMap<QString, std::shared_ptr<DBThread>> threads_;
+    QMap<QString, std::shared_ptr<DBThread>> threads_; // main thread only
+    // Guards dbWriter_ and dbReader_: any thread routes through them while the main thread
+    // may release them. Held only to copy or swap the pointers.
+    mutable QMutex routeMutex_;
     std::shared_ptr<DBWriter> dbWriter_;
     std::shared_ptr<DBReader> dbReader_;
     QString movedAside_;

@@ -1,7 +1,9 @@
 #include "FrameworkLib/imageio/ImageIO2.h"
 
+#include "FrameworkLib/imageio/JpegImageIO2.h"
 #include "FrameworkLib/imageio/PhotoshopPluginImageIO2.h"
 #include "FrameworkLib/imageio/QImageIO2.h"
+#include "FrameworkLib/imageio/RawImageIO2.h"
 
 const QString kHostDocumentMaskPath = QStringLiteral("::PHOTOSHOP_SINGLE_IMAGE_MASK::");
 
@@ -46,8 +48,10 @@ std::shared_ptr<ImageIO2> makeMember(ImageIOMember member, const QString& path)
     switch (member) {
     case ImageIOMember::QImage: return std::make_shared<QImageIO2>(path);
     case ImageIOMember::HostDocument: return std::make_shared<PhotoshopPluginImageIO2>(path);
+    case ImageIOMember::JPEG: return std::make_shared<JpegImageIO2>(path);
+    case ImageIOMember::Raw: return std::make_shared<RawImageIO2>(path);
     default:
-        // The raw, DNG, PSD, JPEG and TIFF members are not part of this build yet: their
+        // The DNG, PSD and TIFF members are not part of this build yet: their
         // files have no reader, which every caller treats as a failed read or write.
         return nullptr;
     }

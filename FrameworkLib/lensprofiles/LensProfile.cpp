@@ -1,5 +1,10 @@
 #include "FrameworkLib/lensprofiles/LensProfile.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "FrameworkLib/lensprofiles/LensNameParser.h"
+
 #include <cmath>
 #include <utility>
 
@@ -324,4 +329,72 @@ void LensProfile::modelParameters(LensProfileModelParameters& distortion, LensPr
                                                                   double(aperture), double(distance));
         vignetting = {LensProfileModel::VignettingPA, {pa.k1, pa.k2, pa.k3}};
     }
+}
+
+namespace {
+
+// "No value yet" of a limit: the largest finite float for a minimum, the smallest normal
+// one for a maximum, both held as double.
+const double kNoMinimum = double(std::numeric_limits<float>::max());
+const double kNoMaximum = double(std::numeric_limits<float>::min());
+
+template <typename Table> void widenByKeys(const Table& table, double& minf, double& maxf)
+{
+    if (table.isEmpty())
+        return;
+    minf = std::min(minf, double(table.firstKey()));
+    maxf = std::max(maxf, double(table.lastKey()));
+}
+
+template <typename Table>
+void widenByVignettingKeys(const Table& table, double& minf, double& maxf, double& mina, double& maxa)
+{
+    if (table.isEmpty())
+        return;
+    minf = std::min(minf, table.firstKey().focal);
+    mina = std::min(mina, table.firstKey().aperture);
+    maxf = std::max(maxf, table.lastKey().focal);
+    maxa = std::max(maxa, table.lastKey().aperture);
+}
+
+} // namespace
+
+void guessLensParameters(const QString& name, const XML::Calibration& calibration, XML::Lens& lens)
+{
+    double minf = kNoMinimum, mina = kNoMinimum;
+    double maxf = kNoMaximum, maxa = kNoMaximum;
+    const bool incomplete = lens.aperture.min == 0 || lens.focal.min == 0;
+    if (!name.isEmpty() && incomplete) {
+        bool adapter = false;
+        for (const char* word : {"adapter", "reducer", "booster", "extender", "converter"})
+            adapter = adapter || name.contains(QLatin1String(word), Qt::CaseInsensitive);
+        if (!adapter)
+            LensNameParser::instance().parse(name, minf, maxf, mina);
+    }
+    if (incomplete) {
+        const XML::DistortionModels& d = calibration.distortionModels;
+        const XML::TCAModels& t = calibration.tcaModels;
+        widenByKeys(d.noneDistortionForFocal, minf, maxf);
+        widenByKeys(d.poly3DistortionForFocal, minf, maxf);
+        widenByKeys(d.poly5DistortionForFocal, minf, maxf);
+        widenByKeys(d.ptlensDistortionForFocal, minf, maxf);
+        widenByKeys(t.noneTCAForFocal, minf, maxf);
+        widenByKeys(t.linearTCAForFocal, minf, maxf);
+        widenByKeys(t.poly3TCAForFocal, minf, maxf);
+        widenByKeys(calibration.cropModels, minf, maxf);
+        widenByKeys(calibration.realFocalForFocal, minf, maxf);
+        const XML::VignettingModels& v = calibration.vignettingModels;
+        widenByVignettingKeys(v.noneVignettingForFocalApertureDistance, minf, maxf, mina, maxa);
+        widenByVignettingKeys(v.paVignettingForFocalApertureDistance, minf, maxf, mina, maxa);
+    }
+    if (lens.focal.min == 0 && minf != kNoMinimum)
+        lens.focal.min = minf;
+    if (lens.focal.max == 0 && maxf != kNoMaximum)
+        lens.focal.max = maxf;
+    if (lens.aperture.min == 0 && mina != kNoMinimum)
+        lens.aperture.min = mina;
+    if (lens.aperture.max == 0 && maxa != kNoMaximum)
+        lens.aperture.max = maxa;
+    if (lens.focal.max == 0)
+        lens.focal.max = lens.focal.min;
 }

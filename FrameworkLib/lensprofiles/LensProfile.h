@@ -200,6 +200,11 @@ PAVignetting interpolatePAVignetting(QMap<FocalApertureDistance, PAVignetting> t
 
 } // namespace XML
 
+// Completes a lens's zero focal and aperture limits from its name (through the lens-name
+// parser, unless the name is an adapter's) and from the keys of its calibration tables;
+// a zero focal maximum then takes the minimum.
+void guessLensParameters(const QString& name, const XML::Calibration& calibration, XML::Lens& lens);
+
 // Model kinds that the calibration lookup hands to lens correction.
 enum class LensProfileModel : int
 {

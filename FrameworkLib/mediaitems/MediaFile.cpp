@@ -6,6 +6,20 @@ MediaFileInfo::MediaFileInfo(const FilePathString& p, const QDateTime& modified,
     : path(p), suffix(suffixOf(p.fileName)), lastModified(modified), hash(h), fileSize(size)
 {}
 
+uint mediaFileMiniHash(const QUuid& hash)
+{
+    auto word = [&hash](int first) {
+        return (uint(hash.data4[first]) << 24) | (uint(hash.data4[first + 1]) << 16)
+            | (uint(hash.data4[first + 2]) << 8) | uint(hash.data4[first + 3]);
+    };
+    return hash.data1 ^ hash.data2 ^ (uint(hash.data3) << 16) ^ word(0) ^ word(4);
+}
+
+uint MediaFileInfo::miniHash() const
+{
+    return mediaFileMiniHash(hash);
+}
+
 QString MediaFileInfo::suffixOf(const QString& fileName)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));

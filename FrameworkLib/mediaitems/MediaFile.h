@@ -11,6 +11,12 @@
 #include "FrameworkLib/util/FolderString.h"
 #include "FrameworkLib/util/VirtualFileId.h"
 
+// The 32-bit mini hash of a content hash that the catalogue stores beside it (the MiniHash
+// column) and the pool groups files by: Qt 5's QUuid hash with seed 0, written out here
+// because the value is persisted and must not follow a library's change of its hash.
+// A null hash gives 0.
+uint mediaFileMiniHash(const QUuid& hash);
+
 // What the catalogue knows of an image file.
 struct MediaFileInfo
 {
@@ -28,8 +34,8 @@ struct MediaFileInfo
 
     // The suffix rule: from the last '.' on (dot included), empty when there is none.
     static QString suffixOf(const QString& fileName);
-    // The catalogue's "MiniHash" column: qHash of the content hash with seed 0.
-    uint miniHash() const { return qHash(hash, 0); }
+    // The catalogue's "MiniHash" column (mediaFileMiniHash).
+    uint miniHash() const;
 };
 
 struct MediaFileSidecar

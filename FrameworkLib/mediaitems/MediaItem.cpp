@@ -259,7 +259,7 @@ QVariant MediaItem::property(MediaItemPropertyID id) const
     case P::MPR_VirtualPaths: return QVariant::fromValue(d.edit.virtualPaths);
     case P::MPR_KeywordPaths: return QVariant::fromValue(d.edit.virtualPaths.keywordPaths());
     case P::MPR_CollectionPaths: return QVariant::fromValue(d.edit.virtualPaths.collectionPaths());
-    case P::MPR_Query: return QVariant::fromValue(MediaItemsQuery(d));
+    case P::MPR_Query: return QVariant::fromValue(MediaItemsQuery(d_));
     case P::MPR_CopyName: return d.edit.name;
     case P::MPR_Title: return d.edit.title;
     case P::MPR_Description: return d.edit.caption;

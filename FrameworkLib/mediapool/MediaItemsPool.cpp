@@ -5,6 +5,7 @@
 #include "FrameworkLib/mediapool/MediaItemsWatcher.h"
 #include "FrameworkLib/mediapool/PoolBinding.h"
 #include "FrameworkLib/mediapool/PoolRequest.h"
+#include "FrameworkLib/mediapool/PropertyFilters.h"
 
 namespace {
 void setFlag(bool* flag, bool value)
@@ -172,6 +173,28 @@ QSet<QUuid> MediaItemsPool::searchMediaItems(const SearchCriteria& criteria, con
     QSet<QUuid> ids = implementation()->searchMediaItems(criteria, path, recursive, urgent_, watcher, &s);
     setFlag(searching, s);
     return ids;
+}
+
+OrderedMediaCollection MediaItemsPool::currentCollection(const VirtualPath& path, bool recursive, bool* more)
+{
+    setFlag(more, false);
+    if (path.isEmpty())
+        return collectionForPath(path, recursive);
+    return implementation()->currentCollection(path, recursive, more);
+}
+
+OrderedMediaCollection MediaItemsPool::loadCollection(const VirtualPath& path, bool recursive, bool* more)
+{
+    setFlag(more, false);
+    MediaItemsWatcher* watcher = makeItemsWatcher();
+    if (path.isEmpty())
+        return collectionForPath(path, recursive);
+    connect(watcher, &MediaItemsWatcher::virtualPathLoaded, this, &MediaItemsPool::onVirtualPathLoaded);
+    if (isValidQueryPath(path)) {
+        connect(watcher, &MediaItemsWatcher::mediaItemsFilteredIn, this, &MediaItemsPool::mediaItemsFilteredIn);
+        connect(watcher, &MediaItemsWatcher::mediaItemsFilteredOut, this, &MediaItemsPool::mediaItemsFilteredOut);
+    }
+    return implementation()->loadCollection(path, recursive, more, urgent_, watcher);
 }
 
 FolderSet MediaItemsPool::virtualPathFolders(const VirtualPath& path, bool recursive, bool* more)

@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include "FrameworkLib/mediapool/OrderedMediaCollection.h"
 #include "FrameworkLib/mediapool/PoolTypes.h"
 #include "FrameworkLib/mediapool/UniPath.h"
 #include "FrameworkLib/virtualpaths/VirtualPath.h"
@@ -50,6 +51,11 @@ public:
     bool loadFolder(const FolderString& folder, bool recursive);
     QSet<QUuid> searchMediaItems(const SearchCriteria& criteria, const VirtualPath& path, bool recursive,
                                  bool* searching);
+    // The collection keyed and filtered for a folder, keyword, collection or query path with
+    // the items memory holds; an empty path is answered here with an empty collection.
+    OrderedMediaCollection currentCollection(const VirtualPath& path, bool recursive, bool* more);
+    // The same, and the items still to load arrive through the items watcher.
+    OrderedMediaCollection loadCollection(const VirtualPath& path, bool recursive, bool* more);
     FolderSet virtualPathFolders(const VirtualPath& path, bool recursive, bool* more);
     // Deletes the previous handler; the pool becomes the new one's parent.
     void setLoadedItemsHandler(LoadedItemsHandler* handler);

@@ -33,12 +33,25 @@ void logFailure(const QString& what, const char* why)
 
 // Takes the library's owning pointer over into ours and reads the metadata. Any exception of
 // the read counts as an unreadable document; the caller's handler logs it.
-ExivImagePtr readOpened(Exiv2::Image::AutoPtr opened)
+ExivImagePtr readOpened(Exiv2::Image::AutoPtr opened, bool* readError)
 {
     ExivImagePtr image(opened.release());
     if (!image)
         return nullptr;
-    image->readMetadata();
+    // Set until the read is through: an exception from here on is a damaged document.
+    if (readError)
+        *readError = true;
+    try {
+        image->readMetadata();
+    } catch (const Exiv2::Error& e) {
+        // The library refuses APP2 profile chunks out of their order; the profile is not the
+        // metadata our readers want, so that document counts as missing, not as damaged.
+        if (readError && e.code() == Exiv2::kerInvalidIccProfile)
+            *readError = false;
+        throw;
+    }
+    if (readError)
+        *readError = false;
     if (!image->good())
         return nullptr;
     return image;
@@ -46,8 +59,10 @@ ExivImagePtr readOpened(Exiv2::Image::AutoPtr opened)
 
 } // namespace
 
-ExivImagePtr MetaDataIO::OpenExiv(const QString& path, Access access)
+ExivImagePtr MetaDataIO::OpenExiv(const QString& path, Access access, bool* readError)
 {
+    if (readError)
+        *readError = false;
     // The volume is asked first, so that files on local disks never read the setting.
     const bool blockWise = access == Access::BlockWise
         || (access == Access::Automatic && onNonLocalOrRemovableVolume(path) && canUseBlockIO());
@@ -57,7 +72,7 @@ ExivImagePtr MetaDataIO::OpenExiv(const QString& path, Access access)
         Exiv2::BasicIo::AutoPtr io(blockWise
                                        ? static_cast<Exiv2::BasicIo*>(new BlockFileIo(BlockFileIo::urlForPath(path)))
                                        : new Exiv2::FileIo(QFile::encodeName(path).toStdString()));
-        return readOpened(Exiv2::ImageFactory::open(io));
+        return readOpened(Exiv2::ImageFactory::open(io), readError);
     } catch (const Exiv2::AnyError& e) {
         logFailure(path, e.what());
     } catch (const MetadataException& e) {
@@ -71,12 +86,14 @@ ExivImagePtr MetaDataIO::OpenExiv(const QString& path, Access access)
     return nullptr;
 }
 
-ExivImagePtr MetaDataIO::OpenExivFromMemory(const unsigned char* bytes, long length)
+ExivImagePtr MetaDataIO::OpenExivFromMemory(const unsigned char* bytes, long length, bool* readError)
 {
+    if (readError)
+        *readError = false;
     if (!bytes || length <= 0)
         return nullptr;
     try {
-        return readOpened(Exiv2::ImageFactory::open(bytes, length));
+        return readOpened(Exiv2::ImageFactory::open(bytes, length), readError);
     } catch (const Exiv2::AnyError& e) {
         logFailure(QStringLiteral("an image in memory"), e.what());
     } catch (const std::exception& e) {

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <exiv2/exiv2.hpp>
 
 #include <memory>
+#include <string>
+
+#include "FrameworkLib/virtualpaths/VirtualPaths.h"
 
 // An opened metadata document whose metadata has been read; null means no metadata.
 using ExivImagePtr = std::unique_ptr<Exiv2::Image>;
@@ -26,10 +32,13 @@ public:
     // Read only by the embedded-preview reader.
     bool keepStoredOrientation = false;
 
-    // Null when the file is missing, unreadable, of an unknown format or damaged.
-    static ExivImagePtr OpenExiv(const QString& path, Access access = Access::Automatic);
+    // Null when the file is missing, unreadable, of an unknown format or damaged. readError,
+    // when given, tells whether the library raised an error while it read the metadata of a
+    // document it had opened (a damaged file, as opposed to one that is absent or not an image;
+    // an embedded profile the library finds invalid does not count).
+    static ExivImagePtr OpenExiv(const QString& path, Access access = Access::Automatic, bool* readError = nullptr);
     // The document over the bytes, which must outlive it; null when they are no readable image.
-    static ExivImagePtr OpenExivFromMemory(const unsigned char* bytes, long length);
+    static ExivImagePtr OpenExivFromMemory(const unsigned char* bytes, long length, bool* readError = nullptr);
 
     // Identifies a file's content from its size and at most 640 of its bytes; a file that
     // cannot be opened is identified by its path. Never null.
@@ -41,6 +50,64 @@ public:
     static void addMissingExif(const Exiv2::ExifData& source, Exiv2::ExifData& target);
     static void addMissingIptc(const Exiv2::IptcData& source, Exiv2::IptcData& target);
     static void addMissingXmp(const Exiv2::XmpData& source, Exiv2::XmpData& target);
+
+    // "red", "Red" and "RED" give "Red" (likewise Yellow, Green, Blue, Purple); any other
+    // text gives no label.
+    static QString canonicalColorLabel(const QString& label);
+    // The image's virtual paths from the product's own list, the hierarchical keywords of other
+    // programs, the flat XMP keywords and every IPTC keyword, merged and registered.
+    static VirtualPaths readVirtualPathsAndKeywords(const Exiv2::XmpData& xmp, const Exiv2::IptcData& iptc);
+    // The product's own single values; false (and 0) when absent or empty.
+    static bool readOwnFocusDistance(const Exiv2::XmpData& xmp, float& value);
+    static bool readOwnBrightness(const Exiv2::XmpData& xmp, float& value);
+    // False leaves the text as it was.
+    static bool readOwnName(const Exiv2::XmpData& xmp, QString& name);
+
+    // The product's metadata vocabulary: each setter puts one property under its keys (the
+    // sidecar's format). Texts are stored as they are, numbers through the C locale (floats
+    // with six significant digits, white-point coordinates with 17), date-times in ISO form
+    // (a null time gives the empty text). Library errors propagate.
+    static void setName(Exiv2::XmpData& xmp, const QString& name);
+    static void setLabel(Exiv2::XmpData& xmp, const QString& label); // empty: erased
+    static void setPickFlag(Exiv2::XmpData& xmp, int flag);
+    static void setLensName(Exiv2::XmpData& xmp, const QString& lens);
+    static void setCameraSerial(Exiv2::XmpData& xmp, const QString& serial);
+    static void setCaptureTime(Exiv2::XmpData& xmp, const QDateTime& time);
+    static void setEditedCaptureTime(Exiv2::XmpData& xmp, const QDateTime& time);
+    static void setFocusDistance(Exiv2::XmpData& xmp, float distance);
+    static void setBrightness(Exiv2::XmpData& xmp, float brightness);
+    static void setRating(Exiv2::XmpData& xmp, Exiv2::ExifData& exif, Exiv2::IptcData& iptc, int rating);
+    // Erases the stored point; writes it again only when set.
+    static void setWhiteXY(Exiv2::XmpData& xmp, double x, double y, bool set);
+    static void setContactName(Exiv2::XmpData& xmp, Exiv2::ExifData& exif, Exiv2::IptcData& iptc, const QString& name);
+    static void setContactEMail(Exiv2::XmpData& xmp, const QString& email);
+    static void setContactAddress(Exiv2::XmpData& xmp, const QString& address);
+    static void setCopyright(Exiv2::XmpData& xmp, Exiv2::ExifData& exif, Exiv2::IptcData& iptc, const QString& text);
+    static void setRenderParams(Exiv2::XmpData& xmp, const QString& params);
+    static void setRenderParamsHistory(Exiv2::XmpData& xmp, const QByteArray& history);
+    // IPTC keywords (each level of every keyword path once), the product's path list and the
+    // hierarchical keywords are rewritten from the paths; "Xmp.dc.subject" is erased.
+    static void setKeywordsAndVirtualPaths(Exiv2::IptcData& iptc, Exiv2::XmpData& xmp, const VirtualPaths& paths);
+    static void setLinkedNumber(Exiv2::XmpData& xmp, Exiv2::ExifData& exif, Exiv2::IptcData& iptc, int row, int value);
+    static void setLinkedText(Exiv2::XmpData& xmp, Exiv2::ExifData& exif, Exiv2::IptcData& iptc, int row,
+                              const QString& text);
+    // A number as the product writes it into metadata: the C locale, six significant digits.
+    static std::string numberText(float value);
+
+    // What an export lets into the written file: the metadata fields of the export options.
+    struct ExportMetadataOptions
+    {
+        int includeMetadata = 0; // 0 all, 2 copyright only, 3 none, 4 copyright and contact
+        bool removeLocationInfo = false;
+        bool removeKeywords = false;
+        QStringList removeKeywordSet; // with removeKeywords: only these sets' keywords go
+        bool keepCollections = false;
+    };
+    // Reduces the document's metadata to what the options allow; the product's virtual copies
+    // always go and the XMP orientation becomes 1. Library errors propagate.
+    static void applyExportMetadataOptions(Exiv2::Image& image, const ExportMetadataOptions& options);
+    // With bit 0 of flags: the product's virtual copies leave the document.
+    static void removeVirtualCopiesFrom(Exiv2::Image& image, int flags);
 
     // The setting "canUseBlockIO" (default true), read once and cached until reset.
     static bool canUseBlockIO();

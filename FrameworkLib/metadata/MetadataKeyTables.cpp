@@ -108,6 +108,77 @@ bool readMetadataField(const Exiv2::XmpData& xmp, const Exiv2::ExifData& exif, c
     return false;
 }
 
+namespace {
+
+// The language entries a text names: the library's reading of a "lang=" prefix, and the whole
+// text under "x-default" when the library refuses that prefix.
+Exiv2::LangAltValue::ValueType languageEntries(const std::string& text)
+{
+    Exiv2::LangAltValue parsed;
+    try {
+        if (parsed.read(text) == 0 && !parsed.value_.empty())
+            return parsed.value_;
+    } catch (const Exiv2::AnyError& e) {
+        logMessage(QStringLiteral("Language of a metadata text not understood, kept as default: %1")
+                       .arg(QString::fromUtf8(e.what())));
+    }
+    Exiv2::LangAltValue::ValueType entries;
+    entries["x-default"] = text;
+    return entries;
+}
+
+void logSetFailure(uint32_t row, const char* why)
+{
+    logMessage(QStringLiteral("Metadata field %1 cannot be set: %2").arg(row).arg(QString::fromUtf8(why)));
+}
+
+} // namespace
+
+void setMetadataField(Exiv2::XmpData& xmp, Exiv2::ExifData& exif, Exiv2::IptcData& iptc, uint32_t row,
+                      const int32_t& value) noexcept
+{
+    if (row >= 7)
+        return;
+    const MetadataFieldRow& keys = MetadataFieldTable[row];
+    try {
+        if (!keys.xmp.isEmpty())
+            xmp[keys.xmp.toStdString()].setValue(Exiv2::toString(value));
+        if (!keys.exif.isEmpty())
+            exif[keys.exif.toStdString()] = value;
+        if (!keys.iptc.isEmpty())
+            iptc[keys.iptc.toStdString()] = uint16_t(uint32_t(value) & 0xFFFFu);
+    } catch (const std::exception& e) {
+        logSetFailure(row, e.what());
+    }
+}
+
+void setMetadataField(Exiv2::XmpData& xmp, Exiv2::ExifData& exif, Exiv2::IptcData& iptc, uint32_t row,
+                      const std::string& text) noexcept
+{
+    if (row >= 7)
+        return;
+    const MetadataFieldRow& keys = MetadataFieldTable[row];
+    try {
+        if (!keys.xmp.isEmpty()) {
+            Exiv2::Xmpdatum& datum = xmp[keys.xmp.toStdString()];
+            // Assigning a value replaces it whole: the languages already present are carried over.
+            Exiv2::LangAltValue value;
+            const Exiv2::Value::AutoPtr old = datum.getValue();
+            if (old.get() && old->typeId() == Exiv2::langAlt)
+                value.value_ = static_cast<const Exiv2::LangAltValue&>(*old).value_;
+            for (const auto& entry : languageEntries(text))
+                value.value_[entry.first] = entry.second;
+            datum.setValue(&value);
+        }
+        if (!keys.exif.isEmpty())
+            exif[keys.exif.toStdString()] = text;
+        if (!keys.iptc.isEmpty())
+            iptc[keys.iptc.toStdString()] = text;
+    } catch (const std::exception& e) {
+        logSetFailure(row, e.what());
+    }
+}
+
 XMPLibInitContainer::XMPLibInitContainer()
 {
     Exiv2::LogMsg::setHandler(&logLibraryMessage);

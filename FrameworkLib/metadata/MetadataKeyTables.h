@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 namespace Exiv2 {
 class ExifData;
@@ -52,6 +53,15 @@ extern const MetadataFieldRow MetadataFieldTable[7];
 // plain text. False leaves text untouched.
 bool readMetadataField(const Exiv2::XmpData& xmp, const Exiv2::ExifData& exif, const Exiv2::IptcData& iptc,
                        uint32_t row, QString& text) noexcept;
+
+// Stores row's field into every family that has a key for it: the integer as decimal XMP text,
+// a signed 32-bit Exif value and the low 16 bits in IPTC; the text as the XMP "x-default"
+// entry (other languages kept), the Exif text and the IPTC text. Changes only the first entry
+// of each key. Nothing reaches the caller: a library error is logged.
+void setMetadataField(Exiv2::XmpData& xmp, Exiv2::ExifData& exif, Exiv2::IptcData& iptc, uint32_t row,
+                      const int32_t& value) noexcept;
+void setMetadataField(Exiv2::XmpData& xmp, Exiv2::ExifData& exif, Exiv2::IptcData& iptc, uint32_t row,
+                      const std::string& text) noexcept;
 
 // Made once by the program entry, before any metadata is read or written and before other
 // threads use the library: initialises the XMP toolkit with the process-wide lock, registers

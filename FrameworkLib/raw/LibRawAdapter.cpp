@@ -37,6 +37,9 @@ LibRawFacts readLibRawFacts(RawDecoder& decoder)
     f.black = d.color.black;
     f.cblack.assign(d.color.cblack, d.color.cblack + LIBRAW_CBLACK_SIZE);
     f.maximum = d.color.maximum;
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            f.white[size_t(r)][size_t(c)] = d.color.white[r][c];
 
     f.isoSpeed = d.other.iso_speed;
     f.exposureShift = d.makernotes.fuji.ExpoMidPointShift;

@@ -45,6 +45,7 @@ struct LibRawFacts
     uint32_t black = 0;
     std::vector<uint32_t> cblack = std::vector<uint32_t>(6, 0); // 4 per colour, repeat rows, cols, pattern
     uint32_t maximum = 0;
+    std::array<std::array<uint16_t, 8>, 8> white = {}; // the decoder's 8 x 8 white table
 
     // Capture.
     float isoSpeed = 0.0f;

@@ -151,3 +151,8 @@ bool ParameterRegistry::isDescribedByValue(int key)
 {
     return registry.valueDescribedKeys.contains(key);
 }
+
+bool ParameterRegistry::isDeclaredUnder(int key, int filterCode)
+{
+    return setHolds(registry.keysByFilter, filterCode, key);
+}

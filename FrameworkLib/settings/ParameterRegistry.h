@@ -47,6 +47,8 @@ public:
     static bool isSettingParameter(int key);
     static bool isSettingParameterOf(int key, int filterCode);
     static bool isDescribedByValue(int key);
+    // Whether the key was declared under the filter code.
+    static bool isDeclaredUnder(int key, int filterCode);
 
     // For tests: keeps the table as it stands and puts it back at the end of the scope, so
     // that keys one test declares never reach another. Not for use while other threads read.

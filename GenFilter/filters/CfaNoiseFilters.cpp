@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FrameworkLib/raw/DomainTransform.h"
+#include "GenFilter/filters/BilinearDemosaic.h"
 #include "GenFilter/filters/RawKernelSupport.h"
 #include "GenFilter/filters/TileCopy.h"
 
@@ -588,4 +590,41 @@ int CfaOutlierTestKernel(const KSImageBuffer& reference, KSImageBuffer& processe
                     visit(x, y);
     }
     return visited ? int(replaced * 100 / visited) : 0;
+}
+
+bool CfaOutlierFilterKernel(KSImageBuffer& tile, CfaPattern& pattern, float redThreshold, float greenThreshold,
+                            float blueThreshold)
+{
+    if (!isSquare(pattern))
+        return false;
+    foldSecondGreen(pattern);
+    if (!isBayer(pattern) || (redThreshold == 0.f && greenThreshold == 0.f && blueThreshold == 0.f))
+        return false;
+    if (!isRgb16(tile))
+        return false;
+    DomainTransformParams settings;
+    settings.tableSize = 1000;
+    settings.tableRange = 7.f;
+    settings.iterations = 1;
+    settings.sigmaSpatial = 6.f;
+    settings.sigmaRange = 0.3f;
+    settings.fillTable();
+    const IntRect& bounds = tile.bounds;
+    for (const IntRect& block : bounds.DivideIntoBlocks(256)) {
+        if (block.Width() < 4 || block.Height() < 4)
+            continue;
+        const IntRect grown = block.Expanded(10).Intersection(bounds);
+        KSImageBuffer reference(tile.organization, grown, 2, false);
+        KSImageBuffer cleaned(tile.organization, grown, 2, false);
+        reference.CopyFrom(grown, tile);
+        cleaned.CopyFrom(grown, tile);
+        BilinearDemosaicKernel(reference, pattern);
+        RunDomainTransformDenoise(settings, reference, cleaned, 100);
+        ChromaMedianKernel(cleaned);
+        CfaOutlierTestKernel(reference, cleaned, 1, pattern, 6, greenThreshold, false);
+        CfaOutlierTestKernel(reference, cleaned, 0, pattern, 6, redThreshold, false);
+        CfaOutlierTestKernel(reference, cleaned, 2, pattern, 6, blueThreshold, false);
+        CopyTile16(cleaned, tile, block);
+    }
+    return true;
 }

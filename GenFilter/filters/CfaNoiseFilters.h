@@ -62,7 +62,16 @@ bool bandingFilterPass(const BandingSettings& settings, KSImageBuffer& tile, con
 // 16-bit samples and the pattern is a 2- or 4-row Bayer (second greens folded in place).
 bool CfaBandingFilterKernel(BandingSettings& settings, KSImageBuffer& tile, CfaPattern& pattern);
 
-// --- Outlier filter parts ------------------------------------------------------------
+// --- Outlier filter ------------------------------------------------------------------
+
+// Replaces outlying samples of a 16-bit Bayer tile. Each block of 256 (grown by 10) is
+// cleaned (bilinear demosaic, domain-transform smoothing, chroma median); per colour the
+// tile's own sample is restored where it lies within that colour's threshold of the cleaned
+// value, and the block comes back with the cleaned channels. Folds second greens in the
+// pattern; false, tile untouched, for a pattern that is not a 2- or 4-row Bayer or when all
+// three thresholds are 0. Buffers that cannot be had throw std::bad_alloc.
+bool CfaOutlierFilterKernel(KSImageBuffer& tile, CfaPattern& pattern, float redThreshold, float greenThreshold,
+                            float blueThreshold);
 
 // Chroma median of the four pixels two away, in an opponent space; only pixels whose chroma
 // power falls below 0.7225 of the median's are replaced.

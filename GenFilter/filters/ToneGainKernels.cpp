@@ -31,10 +31,12 @@ float lookupGain(const float* table, int n, float t)
         w = 0.0f;
     if (w > last)
         w = last;
-    const float f0 = floorf(w), f1 = ceilf(w);
-    const int i0 = int(f0), i1 = int(f1);
-    if (i0 == i1)
+    // w lies in 0..last here, so truncation is floor and the next index is the ceiling:
+    // the same indices as floorf/ceilf without a library call per lookup.
+    const int i0 = int(w);
+    if (float(i0) == w)
         return table[i0];
+    const int i1 = i0 + 1;
     return table[i0] * (float(i1) - w) + table[i1] * (w - float(i0));
 }
 

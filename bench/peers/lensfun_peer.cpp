@@ -1,6 +1,8 @@
 // The peer side of LensXmlBench: the same corpus buffers loaded from memory into a lensfun
 // database, and the distortion, TCA and vignetting interpolation of every lens at the
-// same three points. Built by LensXmlBench.sh, never linked into the program:
+// same three points. With "load" first (LensImportBench.sh): the corpus files loaded from
+// disk, one lfDatabase::Load(file) each, into a memory database. Built by the scripts,
+// never linked into the program:
 //   g++ -O2 lensfun_peer.cpp $(pkg-config --cflags --libs lensfun)
 #include <algorithm>
 #include <chrono>
@@ -33,6 +35,12 @@ template <typename Work> double medianSeconds(Work work)
 
 int main(int argc, char** argv)
 {
+    const bool fromDisk = argc > 1 && std::string(argv[1]) == "load";
+    const bool searching = argc > 1 && std::string(argv[1]) == "search";
+    if (fromDisk || searching) {
+        --argc;
+        ++argv;
+    }
     const std::string folder = argc > 1 ? argv[1] : "/usr/share/lensfun/version_1";
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
@@ -44,6 +52,60 @@ int main(int argc, char** argv)
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
+    if (searching) {
+        // The questions of LensSearchBench: FindCamerasExt, then FindLenses with the camera.
+        const char* const questions[][3] = {
+            {"Canon", "Canon EOS 5D Mark II", "Canon EF 70-200mm f/4L IS USM"},
+            {"Nikon Corporation", "Nikon D700", "Nikon AF-S Nikkor 24-70mm f/2.8G ED"},
+            {"Sony", "ILCE-7M3", "FE 24-105mm F4 G OSS"},
+            {"Fujifilm", "X-T2", "XF35mmF1.4 R"},
+            {"Olympus", "E-M5", "Olympus M.Zuiko Digital ED 12-40mm f/2.8 Pro"},
+        };
+        lfDatabase db;
+        for (const std::string& n : names)
+            db.Load((folder + "/" + n).c_str());
+        int found = 0;
+        const int repeats = 20;
+        const double search = medianSeconds([&] {
+            found = 0;
+            for (int r = 0; r < repeats; ++r)
+                for (const auto& q : questions) {
+                    const lfCamera** cameras = db.FindCamerasExt(q[0], q[1]);
+                    const lfCamera* camera = cameras ? cameras[0] : nullptr;
+                    const lfLens** lenses = db.FindLenses(camera, nullptr, q[2]);
+                    if (lenses && lenses[0])
+                        ++found;
+                    lf_free(lenses);
+                    lf_free(cameras);
+                }
+        });
+        std::printf("questions 5, found %d\n", found / repeats);
+        std::printf("search_ms %.3f\n", search * 1e3 / (5 * repeats));
+        return 0;
+    }
+    if (fromDisk) {
+        if (names.empty()) {
+            std::fprintf(stderr, "no lens-profile files in %s\n", folder.c_str());
+            return 1;
+        }
+        size_t lensCount = 0;
+        bool failed = false;
+        const double load = medianSeconds([&] {
+            lfDatabase db;
+            for (const std::string& n : names) {
+                if (db.Load((folder + "/" + n).c_str()) != LF_NO_ERROR) {
+                    std::fprintf(stderr, "rejected %s\n", n.c_str());
+                    failed = true;
+                }
+            }
+            lensCount = 0;
+            for (const lfLens* const* l = db.GetLenses(); l && *l; ++l)
+                ++lensCount;
+        });
+        std::printf("files %zu, lenses %zu\n", names.size(), lensCount);
+        std::printf("load_file_ms %.3f\n", load * 1e3);
+        return failed ? 1 : 0;
+    }
     std::vector<std::string> buffers;
     for (const std::string& n : names) {
         std::ifstream in(folder + "/" + n, std::ios::binary);

@@ -26,6 +26,9 @@
 // | dng_rect                            | DngRect (DngRect.h)                               |
 // | dng_linearization_info              | DngLinearizationInfo (DngLinearization.h)         |
 // | dng_opcode_list                     | DngOpcodeList (DngLinearization.h)                |
+// | dng_opcode, dng_opcode_WarpRectil.  | DngOpcode, DngOpcodeWarpRectilinear (DngWarp.h)   |
+// | dng_warp_params_rectilinear         | DngWarpRectilinearParams (DngWarp.h)              |
+// | dng_filter_warp                     | DngWarpFilter (DngWarp.h)                         |
 // | dng_wrapper_image, tile buffers     | DngImageView (DngLinearization.h)                 |
 // | ttPixelType codes                   | DngPixelType (DngRect.h)                          |
 // | tc* tag codes                       | DngTag, dngTagTable (DngTags.h)                   |
@@ -70,3 +73,4 @@
 #include "platform/dng/DngProfileWriter.h"
 #include "platform/dng/DngRect.h"
 #include "platform/dng/DngTags.h"
+#include "platform/dng/DngWarp.h"

@@ -1,5 +1,7 @@
 #include "platform/dng/DngLinearization.h"
 
+#include "platform/dng/DngWarp.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -60,6 +62,14 @@ double DngLinearizationInfo::maxBlackLevel(uint32_t plane) const
         }
     }
     return best == -std::numeric_limits<double>::infinity() ? blackLevel(0, 0, plane) : best;
+}
+
+void DngOpcodeList::append(std::shared_ptr<const DngOpcode> opcode)
+{
+    if (!opcode)
+        return;
+    opcodeIds_.push_back(opcode->id());
+    opcodes_.push_back(std::move(opcode));
 }
 
 } // namespace dng

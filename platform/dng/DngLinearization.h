@@ -2,12 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/dng/DngRect.h"
 
 namespace platform {
 namespace dng {
+
+class DngOpcode;
 
 // How the raw values of a CFA image become linear values: the active area, the black level
 // with its repeat pattern and its per-row and per-column deltas, the white level of each
@@ -56,9 +59,13 @@ public:
     bool isEmpty() const { return opcodeIds_.empty(); }
     size_t count() const { return opcodeIds_.size(); }
     const std::vector<uint32_t>& opcodeIds() const { return opcodeIds_; }
+    // Appends an opcode (null is ignored); the list shares it.
+    void append(std::shared_ptr<const DngOpcode> opcode);
+    const DngOpcode* opcode(size_t i) const { return opcodes_.at(i).get(); }
 
 private:
     std::vector<uint32_t> opcodeIds_;
+    std::vector<std::shared_ptr<const DngOpcode>> opcodes_;
 };
 
 // A view of pixels owned elsewhere, in DNG terms: bounds in image coordinates, the number of

@@ -84,3 +84,100 @@ IppStatus ippiScaleC_32f16u_C1R(const Ipp32f* pSrc, int srcStep, Ipp64f mVal, Ip
 {
     return scaleC(pSrc, srcStep, mVal, aVal, pDst, dstStep, roiSize, 65535.0);
 }
+
+namespace {
+
+IppStatus rowArgs(const void* a, const void* b, int len)
+{
+    if (!a || !b)
+        return ippStsNullPtrErr;
+    return len > 0 ? ippStsNoErr : ippStsSizeErr;
+}
+
+} // namespace
+
+IppStatus ippsMulC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len)
+{
+    if (const IppStatus st = rowArgs(pSrcDst, pSrcDst, len))
+        return st;
+    for (int i = 0; i < len; ++i)
+        pSrcDst[i] *= val;
+    return ippStsNoErr;
+}
+
+IppStatus ippsAddC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len)
+{
+    if (const IppStatus st = rowArgs(pSrcDst, pSrcDst, len))
+        return st;
+    for (int i = 0; i < len; ++i)
+        pSrcDst[i] += val;
+    return ippStsNoErr;
+}
+
+IppStatus ippsThreshold_LT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level)
+{
+    if (const IppStatus st = rowArgs(pSrcDst, pSrcDst, len))
+        return st;
+    for (int i = 0; i < len; ++i)
+        pSrcDst[i] = pSrcDst[i] < level ? level : pSrcDst[i];
+    return ippStsNoErr;
+}
+
+IppStatus ippsThreshold_GT_32f_I(Ipp32f* pSrcDst, int len, Ipp32f level)
+{
+    if (const IppStatus st = rowArgs(pSrcDst, pSrcDst, len))
+        return st;
+    for (int i = 0; i < len; ++i)
+        pSrcDst[i] = pSrcDst[i] > level ? level : pSrcDst[i];
+    return ippStsNoErr;
+}
+
+IppStatus ippsConvert_32f16u_Sfs(const Ipp32f* pSrc, Ipp16u* pDst, int len, IppRoundMode rndMode, int scaleFactor)
+{
+    if (const IppStatus st = rowArgs(pSrc, pDst, len))
+        return st;
+    const double scale = std::ldexp(1.0, -scaleFactor);
+    for (int i = 0; i < len; ++i) {
+        double v = double(pSrc[i]) * scale;
+        if (rndMode == ippRndZero)
+            v = std::trunc(v);
+        else if (rndMode == ippRndFinancial)
+            v = std::round(v);
+        else
+            v = std::nearbyint(v);
+        // Saturated in double before the conversion; NaN fails both tests and becomes 0.
+        pDst[i] = Ipp16u(v > 0.0 ? (v < 65535.0 ? v : 65535.0) : 0.0);
+    }
+    return ippStsNoErr;
+}
+
+IppStatus ippsConvert_16u32f(const Ipp16u* pSrc, Ipp32f* pDst, int len)
+{
+    if (const IppStatus st = rowArgs(pSrc, pDst, len))
+        return st;
+    for (int i = 0; i < len; ++i)
+        pDst[i] = Ipp32f(pSrc[i]);
+    return ippStsNoErr;
+}
+
+IppStatus ippsSub_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32f* pDst, int len)
+{
+    if (const IppStatus st = rowArgs(pSrc1, pSrc2, len))
+        return st;
+    if (!pDst)
+        return ippStsNullPtrErr;
+    for (int i = 0; i < len; ++i)
+        pDst[i] = pSrc2[i] - pSrc1[i];
+    return ippStsNoErr;
+}
+
+IppStatus ippsAdd_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32f* pDst, int len)
+{
+    if (const IppStatus st = rowArgs(pSrc1, pSrc2, len))
+        return st;
+    if (!pDst)
+        return ippStsNullPtrErr;
+    for (int i = 0; i < len; ++i)
+        pDst[i] = pSrc1[i] + pSrc2[i];
+    return ippStsNoErr;
+}

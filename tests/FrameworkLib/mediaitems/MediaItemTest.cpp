@@ -165,6 +165,7 @@ TEST_F(MediaItemTest, MiniHashIsQHashWithSeedZero)
     EXPECT_EQ(info.miniHash(), qHash(info.hash, 0));
     // Fixed for a fixed hash: the catalogue column must not depend on a per-run seed.
     EXPECT_EQ(info.miniHash(), 0xc937d9a1u);
+    EXPECT_EQ(mediaFileMiniHash(QUuid()), 0u);
 }
 
 TEST_F(MediaItemTest, ResetKeepingStateKeepsOnlyState)

@@ -213,3 +213,57 @@ TEST_F(MediaItemsPoolTest, VirtualPathFoldersSignalsOnceTheLoadEnds)
     EXPECT_TRUE(pool.virtualPathFolders(VirtualPath(), true, &more).isEmpty());
     EXPECT_FALSE(more);
 }
+
+namespace {
+
+// Records the collection calls that reach the implementation.
+class CollectionPool : public LiteMediaItemsPoolPrivate
+{
+public:
+    OrderedMediaCollection currentCollection(const VirtualPath&, bool, bool* more) override
+    {
+        ++calls;
+        if (more)
+            *more = true;
+        return OrderedMediaCollection();
+    }
+    OrderedMediaCollection loadCollection(const VirtualPath&, bool, bool* more, bool, MediaItemsWatcher*) override
+    {
+        ++calls;
+        if (more)
+            *more = true;
+        return OrderedMediaCollection();
+    }
+    int calls = 0;
+};
+
+} // namespace
+
+TEST_F(MediaItemsPoolTest, CollectionOfAnEmptyPathIsAnsweredWithoutThePool)
+{
+    auto impl = std::make_shared<CollectionPool>();
+    ASSERT_TRUE(openCatalogue(impl));
+    MediaItemsPool pool(QStringLiteral("Collections"), false);
+    const VirtualPath emptyQuery(QStringLiteral("coll:||default;?:/|"));
+    bool more = true;
+    OrderedMediaCollection c = pool.currentCollection(emptyQuery, false, &more);
+    EXPECT_FALSE(more);
+    EXPECT_EQ(impl->calls, 0);
+    EXPECT_EQ(c.keySetup().keyProperty, MediaItemPropertyID::MPR_VirtualPaths);
+    EXPECT_TRUE(c.keySetup().filtersChanged);
+
+    pool.loadAllMediaItems();
+    QPointer<MediaItemsWatcher> before = pool.itemsWatcher();
+    more = true;
+    c = pool.loadCollection(VirtualPath(), true, &more);
+    drain();
+    EXPECT_FALSE(more);
+    EXPECT_EQ(impl->calls, 0);
+    EXPECT_TRUE(before.isNull()); // the items watcher is replaced even for an empty path
+
+    const VirtualPath trips(QStringLiteral("coll:||Trips|"));
+    pool.currentCollection(trips, false, &more);
+    EXPECT_TRUE(more);
+    pool.loadCollection(trips, false, nullptr);
+    EXPECT_EQ(impl->calls, 2);
+}

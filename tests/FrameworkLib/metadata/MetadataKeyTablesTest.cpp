@@ -111,3 +111,95 @@ TEST(MetadataKeyTablesTest, TableLookups)
 }
 
 } // namespace
+
+namespace {
+
+struct Blocks
+{
+    Exiv2::XmpData xmp;
+    Exiv2::ExifData exif;
+    Exiv2::IptcData iptc;
+};
+
+} // namespace
+
+TEST(MetadataKeyTablesTest, SetMetadataFieldWritesEveryFamilyWithAKey)
+{
+    ensureXmpNamespaces();
+    struct Case
+    {
+        uint32_t row;
+        size_t xmp, exif, iptc; // entries afterwards
+    };
+    const Case cases[] = {{MetadataField_Orientation, 0, 1, 0},
+                          {MetadataField_Width, 1, 1, 0},
+                          {MetadataField_Length, 1, 1, 0},
+                          {MetadataField_Rating, 1, 1, 0}};
+    for (const Case& c : cases) {
+        Blocks b;
+        setMetadataField(b.xmp, b.exif, b.iptc, c.row, int32_t(6));
+        EXPECT_EQ(b.xmp.count(), c.xmp) << c.row;
+        EXPECT_EQ(b.exif.count(), c.exif) << c.row;
+        EXPECT_EQ(b.iptc.count(), c.iptc) << c.row;
+    }
+    const Case texts[] = {{MetadataField_Title, 1, 0, 1}, {MetadataField_Description, 1, 1, 1}};
+    for (const Case& c : texts) {
+        Blocks b;
+        setMetadataField(b.xmp, b.exif, b.iptc, c.row, std::string("Café"));
+        EXPECT_EQ(b.xmp.count(), c.xmp) << c.row;
+        EXPECT_EQ(b.exif.count(), c.exif) << c.row;
+        EXPECT_EQ(b.iptc.count(), c.iptc) << c.row;
+    }
+    // Everything outside ASCII goes in as UTF-8, with no IPTC character-set dataset.
+    Blocks b;
+    setMetadataField(b.xmp, b.exif, b.iptc, MetadataField_Description, std::string("Café"));
+    EXPECT_EQ(b.exif["Exif.Image.ImageDescription"].toString(), "Café");
+    EXPECT_EQ(b.iptc["Iptc.Application2.Caption"].toString(), "Café");
+    EXPECT_EQ(b.iptc.count(), 1);
+}
+
+TEST(MetadataKeyTablesTest, SetMetadataFieldNumbersAndTexts)
+{
+    ensureXmpNamespaces();
+    Blocks b;
+    b.exif["Exif.Image.Orientation"] = uint16_t(3);
+    setMetadataField(b.xmp, b.exif, b.iptc, MetadataField_Orientation, int32_t(-1));
+    EXPECT_EQ(b.exif["Exif.Image.Orientation"].typeId(), Exiv2::signedLong);
+    EXPECT_EQ(b.exif["Exif.Image.Orientation"].toLong(), -1);
+    setMetadataField(b.xmp, b.exif, b.iptc, MetadataField_Width, int32_t(-1));
+    EXPECT_EQ(b.xmp["Xmp.kessrowstrovan.dimension_x"].toString(), "-1");
+    EXPECT_EQ(b.exif.count(), 2);
+
+    // IPTC keeps the low 16 bits (the creator row is the one with an IPTC key).
+    for (const auto& c : {std::make_pair(-1, 65535L), std::make_pair(70000, 4464L)}) {
+        Blocks creator;
+        setMetadataField(creator.xmp, creator.exif, creator.iptc, MetadataField_Creator, int32_t(c.first));
+        EXPECT_EQ(creator.iptc["Iptc.Application2.Byline"].toLong(), c.second);
+    }
+
+    // Only the first of two entries with one key changes.
+    Blocks twice;
+    twice.exif.add(Exiv2::ExifKey("Exif.Image.ImageWidth"), Exiv2::Value::create(Exiv2::unsignedShort).get());
+    twice.exif.add(Exiv2::ExifKey("Exif.Image.ImageWidth"), Exiv2::Value::create(Exiv2::unsignedShort).get());
+    setMetadataField(twice.xmp, twice.exif, twice.iptc, MetadataField_Width, int32_t(70000));
+    EXPECT_EQ(twice.exif.count(), 2);
+    EXPECT_EQ(twice.exif.begin()->toLong(), 70000);
+
+    // Texts: the other languages stay, an empty text stays present, a "lang=" text names its
+    // language, and one the library refuses goes under the default language.
+    Blocks t;
+    Exiv2::LangAltValue title = langAlt({{"x-default", "Old"}, {"de-DE", "Alt"}});
+    t.xmp.add(Exiv2::XmpKey("Xmp.dc.title"), &title);
+    setMetadataField(t.xmp, t.exif, t.iptc, MetadataField_Title, std::string("New"));
+    const auto& entries = static_cast<const Exiv2::LangAltValue&>(t.xmp["Xmp.dc.title"].value()).value_;
+    EXPECT_EQ(entries.at("x-default"), "New");
+    EXPECT_EQ(entries.at("de-DE"), "Alt");
+    setMetadataField(t.xmp, t.exif, t.iptc, MetadataField_Title, std::string("lang=fr-FR Neuf"));
+    EXPECT_EQ(static_cast<const Exiv2::LangAltValue&>(t.xmp["Xmp.dc.title"].value()).value_.at("fr-FR"), "Neuf");
+    setMetadataField(t.xmp, t.exif, t.iptc, MetadataField_Description, std::string("lang=\"broken"));
+    EXPECT_EQ(static_cast<const Exiv2::LangAltValue&>(t.xmp["Xmp.dc.description"].value()).value_.at("x-default"),
+              "lang=\"broken");
+    setMetadataField(t.xmp, t.exif, t.iptc, MetadataField_Description, std::string());
+    EXPECT_EQ(static_cast<const Exiv2::LangAltValue&>(t.xmp["Xmp.dc.description"].value()).value_.at("x-default"), "");
+    EXPECT_EQ(t.iptc["Iptc.Application2.Caption"].toString(), "");
+}

@@ -439,4 +439,82 @@ TEST(CfaOutlierTest, VisitedSamplesThresholdAndLocalMean)
     EXPECT_TRUE(mosaic::equalOver(*untouched, *shifted, bounds));
 }
 
+TEST(CfaOutlierFilter, RefusesBeforeAnyWork)
+{
+    auto tile = mosaic::rgb16(IntRect(0, 0, 32, 32));
+    mosaic::fillMosaic(*tile, mosaic::rggb(), [](int x, int y, int) { return noisy(x, y); });
+    const auto before = mosaic::copyOf(*tile);
+    CfaPattern pattern = mosaic::rggb();
+    EXPECT_FALSE(CfaOutlierFilterKernel(*tile, pattern, 0.f, 0.f, 0.f));
+    CfaPattern threeGreens = {{1, 3}, {1, 2}};
+    EXPECT_FALSE(CfaOutlierFilterKernel(*tile, threeGreens, 10.f, 10.f, 10.f));
+    EXPECT_EQ(threeGreens[0][1], 1); // second greens are folded in the caller's pattern
+    CfaPattern sixRows(6, std::vector<int32_t>(6, 1));
+    EXPECT_FALSE(CfaOutlierFilterKernel(*tile, sixRows, 10.f, 10.f, 10.f));
+    EXPECT_TRUE(mosaic::equalOver(*tile, *before, tile->bounds));
+
+    // A tile of three columns makes only blocks too narrow to filter.
+    auto narrow = mosaic::rgb16(IntRect(0, 0, 3, 40));
+    mosaic::fillMosaic(*narrow, mosaic::rggb(), [](int x, int y, int) { return noisy(x, y); });
+    const auto narrowBefore = mosaic::copyOf(*narrow);
+    EXPECT_TRUE(CfaOutlierFilterKernel(*narrow, pattern, 10.f, 10.f, 10.f));
+    EXPECT_TRUE(mosaic::equalOver(*narrow, *narrowBefore, narrow->bounds));
+}
+
+TEST(CfaOutlierFilter, ThresholdsDecideWhichNativeSamplesStay)
+{
+    const IntRect bounds(0, 0, 64, 64);
+    auto original = mosaic::rgb16(bounds);
+    mosaic::fillMosaic(*original, mosaic::rggb(), [](int x, int y, int) { return noisy(x, y); });
+    // Visited samples of one 64-pixel block: window 6 leaves rows and columns 7 .. 57.
+    const auto inside = [](int x, int y) { return x >= 7 && y >= 7 && x < 58 && y < 58; };
+
+    // A threshold above any deviation restores every visited native sample; the other
+    // channels hold the cleaned estimate.
+    auto tile = mosaic::copyOf(*original);
+    CfaPattern pattern = mosaic::rggb();
+    ASSERT_TRUE(CfaOutlierFilterKernel(*tile, pattern, 1e6f, 1e6f, 1e6f));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int c = pattern[size_t(y & 1)][size_t(x & 1)];
+            if (inside(x, y)) {
+                ASSERT_EQ(mosaic::at(*tile, x, y)[c], mosaic::at(*original, x, y)[c]) << x << "," << y;
+            }
+            ASSERT_GT(mosaic::at(*tile, x, y)[(c + 1) % 3], 19000) << x << "," << y;
+        }
+
+    // Red threshold 0: every visited red sample that differs at all from its cleaned value
+    // keeps the cleaned value; green and blue keep their own.
+    auto redZero = mosaic::copyOf(*original);
+    ASSERT_TRUE(CfaOutlierFilterKernel(*redZero, pattern, 0.f, 1e6f, 1e6f));
+    int replaced = 0;
+    for (int y = 7; y < 58; ++y)
+        for (int x = 7; x < 58; ++x) {
+            const int c = pattern[size_t(y & 1)][size_t(x & 1)];
+            if (c == 0)
+                replaced += mosaic::at(*redZero, x, y)[0] != mosaic::at(*original, x, y)[0];
+            else
+                ASSERT_EQ(mosaic::at(*redZero, x, y)[c], mosaic::at(*original, x, y)[c]);
+        }
+    EXPECT_GT(replaced, 400); // of 625 visited red samples
+}
+
+TEST(CfaOutlierFilter, AHotSampleIsReplacedAndItsNeighboursStay)
+{
+    auto tile = mosaic::rgb16(IntRect(0, 0, 64, 64));
+    mosaic::fillSmooth(*tile);
+    mosaic::toMosaic(*tile, mosaic::rggb());
+    const auto original = mosaic::copyOf(*tile);
+    mosaic::at(*tile, 30, 30)[0] = 65000; // red site
+    mosaic::at(*tile, 31, 36)[1] = 100; // green site
+    CfaPattern pattern = mosaic::rggb();
+    ASSERT_TRUE(CfaOutlierFilterKernel(*tile, pattern, 3000.f, 3000.f, 3000.f));
+    EXPECT_LT(std::abs(int(mosaic::at(*tile, 30, 30)[0]) - int(mosaic::at(*original, 30, 30)[0])), 8000);
+    // The cold green is an edge to the smoothing, so only part of its error goes.
+    const int injected = int(mosaic::at(*original, 31, 36)[1]) - 100;
+    EXPECT_LT(std::abs(int(mosaic::at(*tile, 31, 36)[1]) - int(mosaic::at(*original, 31, 36)[1])), injected / 2);
+    EXPECT_EQ(mosaic::at(*tile, 34, 30)[0], mosaic::at(*original, 34, 30)[0]);
+    EXPECT_EQ(mosaic::at(*tile, 33, 36)[1], mosaic::at(*original, 33, 36)[1]);
+}
+
 } // namespace

@@ -1,0 +1,115 @@
+#include "FrameworkLib/mediapool/VirtualPathKeyOrderedPool.h"
+
+bool ItemSet::insert(const MediaItem& item)
+{
+    if (items_.contains(item.data()))
+        return false;
+    items_.insert(item.data(), item);
+    return true;
+}
+
+bool ItemSet::remove(const MediaItem& item)
+{
+    return items_.remove(item.data()) > 0;
+}
+
+MediaList ItemSet::toList() const
+{
+    return MediaList(items_.cbegin(), items_.cend());
+}
+
+VirtualPath VirtualPathKeyOrderedPool::heldPath(const VirtualPath& path) const
+{
+    const auto it = keys_.constFind(VirtualPathKey{path});
+    return it == keys_.constEnd() ? path : it.key().path;
+}
+
+LoadState VirtualPathKeyOrderedPool::ancestorState(const VirtualPath& path) const
+{
+    const VirtualPathKeyEntry* e = rootEntry(VirtualPathKey{path});
+    return e ? e->state : LoadState::NotLoaded;
+}
+
+VirtualPathKeyEntry& VirtualPathKeyOrderedPool::entryFor(const VirtualPath& path)
+{
+    const VirtualPathKey key{path};
+    auto it = keys_.find(key);
+    if (it == keys_.end())
+        it = keys_.insert(key, VirtualPathKeyEntry());
+    return it.value();
+}
+
+bool VirtualPathKeyOrderedPool::insertItem(const VirtualPath& path, const MediaItem& item)
+{
+    return entryFor(path).items.insert(item);
+}
+
+bool VirtualPathKeyOrderedPool::removeItem(const VirtualPath& path, const MediaItem& item)
+{
+    const auto it = keys_.find(VirtualPathKey{path});
+    return it != keys_.end() && it->items.remove(item);
+}
+
+bool VirtualPathKeyOrderedPool::insert(const VirtualPath& path, const MediaList& items)
+{
+    VirtualPathKeyEntry& e = entryFor(path);
+    if (e.state != LoadState::NotLoaded) {
+        fail(QStringLiteral("VirtualPathKeyOrderedPool::insert: Key %1 already loaded.").arg(path.toString()));
+        return false;
+    }
+    for (const MediaItem& item : items)
+        e.items.insert(item);
+    e.state = LoadState::Loaded;
+    return true;
+}
+
+bool VirtualPathKeyOrderedPool::markDeepLoaded(const VirtualPath& path)
+{
+    if (!find(path)) {
+        fail(QStringLiteral("VirtualPathKeyOrderedPool::markDeepLoaded: Failed to find root key %1.")
+                 .arg(path.toString()));
+        return false;
+    }
+    setSubtreeState(VirtualPathKey{path}, LoadState::DeepLoaded);
+    return true;
+}
+
+VirtualPathKeyOrderedPool::PathItems VirtualPathKeyOrderedPool::takeItems(const VirtualPath& path, bool recursive)
+{
+    PathItems result;
+    if (!find(path))
+        return result;
+    forSubtree(VirtualPathKey{path}, false, [&](Iterator it) {
+        if (!recursive && !result.isEmpty())
+            return;
+        result.append(qMakePair(it.key().path, it->items.toList()));
+        it->items = ItemSet();
+    });
+    return result;
+}
+
+VirtualPathKeyOrderedPool::PathItems VirtualPathKeyOrderedPool::copyItems(const VirtualPath& path, bool recursive) const
+{
+    PathItems result;
+    if (!find(path))
+        return result;
+    forSubtree(VirtualPathKey{path}, false, [&](ConstIterator it) {
+        if (recursive || result.isEmpty())
+            result.append(qMakePair(it.key().path, it->items.toList()));
+    });
+    return result;
+}
+
+bool VirtualPathKeyOrderedPool::set(const VirtualPath& path, const MediaList& items)
+{
+    const auto it = keys_.find(VirtualPathKey{path});
+    if (it == keys_.end())
+        return false;
+    if (!it->items.isEmpty()) {
+        fail(QStringLiteral("VirtualPath %1 is not empty and cannot be set.").arg(path.toString()));
+        return false;
+    }
+    for (const MediaItem& item : items)
+        it->items.insert(item);
+    return true;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QHash>
+#include <QPair>
+#include <QVector>
+
+#include "FrameworkLib/mediapool/KeyBoundOrderedPool.h"
+#include "FrameworkLib/mediapool/PoolTypes.h"
+#include "FrameworkLib/virtualpaths/VirtualPath.h"
+
+// A keyword or collection key. Keywords and collections are names: two spellings that
+// differ only in letter case are one key, which keeps the spelling registered first.
+struct VirtualPathKey
+{
+    VirtualPath path;
+
+    bool operator<(const VirtualPathKey& o) const
+    {
+        return path.toString().compare(o.path.toString(), Qt::CaseInsensitive) < 0;
+    }
+};
+
+// The items of one key, each once (an item is identified by its shared data).
+class ItemSet
+{
+public:
+    bool insert(const MediaItem& item);
+    bool remove(const MediaItem& item);
+    bool contains(const MediaItem& item) const { return items_.contains(item.data()); }
+    bool isEmpty() const { return items_.isEmpty(); }
+    int size() const { return items_.size(); }
+    MediaList toList() const;
+
+private:
+    QHash<const MediaItem::Data*, MediaItem> items_;
+};
+
+struct VirtualPathKeyEntry
+{
+    LoadState state = LoadState::NotLoaded;
+    ItemSet items;
+    ItemSet trash;
+};
+
+struct VirtualPathKeyTraits
+{
+    static constexpr const char* className = "VirtualPathKeyOrderedPool";
+    static QString text(const VirtualPathKey& key) { return key.path.toString(); }
+    static VirtualPathKey parent(const VirtualPathKey& key) { return VirtualPathKey{key.path.parent()}; }
+    static bool isEmptyKey(const VirtualPathKey& key) { return key.path.fragments().isEmpty(); }
+    static int depth(const VirtualPathKey& key) { return key.path.fragments().size(); }
+    static bool hasPrefix(const QString& text, const QString& prefix)
+    {
+        return text.startsWith(prefix, Qt::CaseInsensitive);
+    }
+};
+
+// The pool's keywords and collections with their items, in the shape of the folder pool.
+class VirtualPathKeyOrderedPool : public KeyBoundOrderedPool<VirtualPathKey, VirtualPathKeyEntry, VirtualPathKeyTraits>
+{
+public:
+    using PathItems = QVector<QPair<VirtualPath, MediaList>>;
+
+    const VirtualPathKeyEntry* find(const VirtualPath& path) const { return entry(VirtualPathKey{path}); }
+    // The spelling under which the path is held; the path itself when it is no key.
+    VirtualPath heldPath(const VirtualPath& path) const;
+    // The state of the nearest ancestor key; NotLoaded when there is none.
+    LoadState ancestorState(const VirtualPath& path) const;
+    // The path's entry, made NotLoaded and empty when the path is no key yet.
+    VirtualPathKeyEntry& entryFor(const VirtualPath& path);
+    bool insertItem(const VirtualPath& path, const MediaItem& item);
+    bool removeItem(const VirtualPath& path, const MediaItem& item);
+
+    // A load's items for an unloaded key, which becomes Loaded.
+    bool insert(const VirtualPath& path, const MediaList& items);
+    // The key and everything below it DeepLoaded.
+    bool markDeepLoaded(const VirtualPath& path);
+    void addBranchFor(const VirtualPath& path, bool useRootState)
+    {
+        KeyBoundOrderedPool::addBranchFor(VirtualPathKey{path}, useRootState);
+    }
+    PathItems takeItems(const VirtualPath& path, bool recursive);
+    PathItems copyItems(const VirtualPath& path, bool recursive) const;
+    bool set(const VirtualPath& path, const MediaList& items);
+};

@@ -1,0 +1,96 @@
+#include "FrameworkLib/rawio/RawFileServices.h"
+
+#include <libraw/libraw.h>
+
+#include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/imageio/RawImageIO2.h"
+#include "FrameworkLib/metadata/CameraIdentity.h"
+#include "FrameworkLib/metadata/RawImageSizeCorrector.h"
+#include "FrameworkLib/raw/CameraColorValues.h"
+#include "FrameworkLib/raw/CameraDefaultCrop.h"
+#include "FrameworkLib/raw/LibRawAdapter.h"
+#include "FrameworkLib/raw/RawFileAccess.h"
+#include "FrameworkLib/raw/RawUnpack.h"
+
+namespace {
+
+class DecoderFileReader : public RawFileReader
+{
+public:
+    ReadImageResult readRawImage(const QString& path, ImageBufferPtr& out, const ReadImageOptions& options) override
+    {
+        RawReadOptions raw;
+        raw.requestedWidth = options.width;
+        raw.requestedHeight = options.height;
+        raw.orientationOverride = options.orientation;
+        raw.progress = options.progress;
+        ReadImageResult result;
+        unpackRawImage(result, path, out, raw);
+        return result;
+    }
+
+    bool readRawImageSize(const QString& path, QSize& size) override
+    {
+        RawSizeProbe probe;
+        std::pair<int, int> probed;
+        if (!probeRawSize(probe, path, probed))
+            return false;
+        size = QSize(probed.first, probed.second);
+        return true;
+    }
+
+    bool readRawWhiteXY(const QString& path, double& x, double& y) override
+    {
+        std::pair<double, double> xy;
+        if (!rawWhitePoint(path, xy))
+            return false;
+        x = xy.first;
+        y = xy.second;
+        return true;
+    }
+};
+
+class DecoderCameraNames : public RawCameraNameSource
+{
+public:
+    bool readMakeAndModel(const QString& path, QString& make, QString& model) override
+    {
+        std::shared_ptr<RawDecoder> decoder = createLibRaw();
+        const bool opened = openRawFile(path, *decoder, nullptr) == LIBRAW_SUCCESS;
+        if (opened)
+            readRawMakeAndModel(readLibRawFacts(*decoder), make, model);
+        decoder->recycle();
+        return opened;
+    }
+};
+
+class ProfileSizes : public CameraProfileSizes
+{
+public:
+    PixelSize nearestProfileImageSize(const PixelSize& size, const CameraProfile* profile) override
+    {
+        return nearestImageSize(size, profile);
+    }
+    PixelSize nearestProfileImageSizeForCamera(const PixelSize& size, const QString& maker,
+                                               const QString& model) override
+    {
+        return nearestImageSizeForCamera(size, maker, model);
+    }
+    PixelSize defaultCropSize(const CameraProfile* profile, const PixelSize& size) override
+    {
+        return ::defaultCropSize(profile, size);
+    }
+    PixelSize defaultCropSizeForCamera(const QString& maker, const QString& model, const PixelSize& size) override
+    {
+        return ::defaultCropSizeForCamera(maker, model, size);
+    }
+};
+
+} // namespace
+
+void installRawFileServices()
+{
+    Service<RawFileReader>::install(std::make_shared<DecoderFileReader>());
+    Service<RawCameraNameSource>::install(std::make_shared<DecoderCameraNames>());
+    Service<CameraProfileSizes>::install(std::make_shared<ProfileSizes>());
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+
+#include "FrameworkLib/render/RenderStage.h"
+#include "FrameworkLib/render/TileRenderStageTask.h"
+
+// A dependency entry of a stage's key list: a parameter key or a group code standing for
+// all of the group's members in declaration order.
+struct StageKey
+{
+    enum Kind
+    {
+        Key,
+        Group
+    };
+    Kind kind;
+    int code;
+};
+QList<int> stageKeyList(std::initializer_list<StageKey> entries);
+
+// A stage whose own processing lands with its subsystem: it carries the name, layer,
+// cacheable flag and dependency keys the render cache and the resume search need, and
+// hands its input on unchanged.
+class PassThroughStage : public RenderStage
+{
+public:
+    PassThroughStage(RenderPipeline* owner, const QString& stageName, int stageLayer, bool mayCache,
+                     const QList<int>& keys);
+    RenderTaskList DivideIntoTasks(int tileCount, RenderParameters* params) override;
+    KSResult Process(RenderParameters& params, std::shared_ptr<ProgressUpdateSink> sink,
+                     ActiveItemRenderCacheInterface& cache) override;
+};
+
+// "Unpack": the source as the float working image (same channels, colour space kept).
+class UnpackStage : public RenderStage
+{
+public:
+    explicit UnpackStage(RenderPipeline* owner);
+    RenderTaskList DivideIntoTasks(int tileCount, RenderParameters* params) override;
+    KSResult Process(RenderParameters& params, std::shared_ptr<ProgressUpdateSink> sink,
+                     ActiveItemRenderCacheInterface& cache) override;
+};
+
+// "Pack": the float working image into the caller's 8- or 16-bit destination, one task per
+// full-width strip. Layer 99, never cached.
+class PackStage : public RenderStage
+{
+public:
+    explicit PackStage(RenderPipeline* owner);
+    RenderTaskList DivideIntoTasks(int tileCount, RenderParameters* params) override;
+    double RelativeCost(const RenderParameters& params) override;
+};
+
+class PackStageTask : public TileRenderStageTask
+{
+public:
+    using TileRenderStageTask::TileRenderStageTask;
+    void Run() override;
+};
+
+// The stage constructors of the product pipeline.
+namespace StrovanStages {
+std::shared_ptr<RenderStage> generateBaseLayer(RenderPipeline* owner, int layer);
+std::shared_ptr<RenderStage> tempTintDetail(RenderPipeline* owner, int layer, bool flag);
+std::shared_ptr<RenderStage> shadowsHighlightsBasicPanel(RenderPipeline* owner, int layer);
+std::shared_ptr<RenderStage> basicPanel(RenderPipeline* owner, int layer);
+std::shared_ptr<RenderStage> bokeh(RenderPipeline* owner, int layer);
+std::shared_ptr<RenderStage> setLayerImageMask(RenderPipeline* owner, int layer);
+std::shared_ptr<RenderStage> layerBlender(RenderPipeline* owner, int layer);
+std::shared_ptr<RenderStage> defringe(RenderPipeline* owner);
+std::shared_ptr<RenderStage> spotFix(RenderPipeline* owner);
+std::shared_ptr<RenderStage> showLayerMask(RenderPipeline* owner);
+std::shared_ptr<RenderStage> maskGeneration(RenderPipeline* owner, int layer);
+std::shared_ptr<RenderStage> perspectiveCorrection(RenderPipeline* owner, int index);
+} // namespace StrovanStages

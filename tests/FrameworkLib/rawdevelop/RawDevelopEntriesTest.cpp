@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "FrameworkLib/raw/ColorConversionContext.h"
+#include "FrameworkLib/raw/LibRawAdapter.h"
+#include "FrameworkLib/raw/RawFileAccess.h"
+#include "FrameworkLib/rawdevelop/RawDevelopEntries.h"
+#include "FrameworkLib/rawdevelop/RawReaderContext.h"
+#include "FrameworkLib/render/ProgressAbortDelegate.h"
+#include "RawDevelopFixtures.h"
+#include "common/TestDng.h"
+#include "common/TestUtils.h"
+
+using namespace develop;
+
+namespace {
+
+// A grey scene: every sample 20000 whatever its colour.
+uint16_t greyPixel(int, int)
+{
+    return 20000;
+}
+
+// Writes a grey DNG with the given CFA and opens and unpacks it.
+std::shared_ptr<RawDecoder> openGreyDng(const testutils::TempDir& dir, int cfaSize)
+{
+    testutils::TestDngSpec spec;
+    spec.width = 48;
+    spec.height = 36;
+    spec.pixel = greyPixel;
+    if (cfaSize == 6) {
+        spec.cfaRows = spec.cfaCols = 6;
+        spec.cfaPattern.clear();
+        for (const auto& row : xtrans())
+            for (int c : row)
+                spec.cfaPattern.push_back(uint8_t(c));
+    }
+    const QString path = dir.filePath(QStringLiteral("grey%1.dng").arg(cfaSize));
+    if (!testutils::writeTestDng(path, spec))
+        return nullptr;
+    auto decoder = createLibRaw();
+    if (decoder->open_file(path.toLocal8Bit().constData()) != LIBRAW_SUCCESS || decoder->unpack() != LIBRAW_SUCCESS)
+        return nullptr;
+    return decoder;
+}
+
+// The unpacked mosaic as a three-channel image, each sample in the channel of its colour.
+std::shared_ptr<KSImageBuffer> mosaicOf(RawDecoder& decoder, const CfaPattern& pattern)
+{
+    const auto& s = decoder.imgdata.sizes;
+    const uint16_t* raw = decoder.imgdata.rawdata.raw_image;
+    if (!raw)
+        return nullptr;
+    return mosaicImage(IntRect(0, 0, s.width, s.height), pattern, [&](int x, int y, int) {
+        return raw[size_t(y + s.top_margin) * s.raw_pitch / 2 + size_t(x + s.left_margin)];
+    });
+}
+
+const std::array<std::array<float, 4>, 3> kIdentity
+    = {{{1.f, 0.f, 0.f, 0.f}, {0.f, 1.f, 0.f, 0.f}, {0.f, 0.f, 1.f, 0.f}}};
+
+TiledDevelopRequest greyRequest(const CfaPattern& pattern)
+{
+    TiledDevelopRequest r;
+    r.pattern = pattern;
+    r.channelLevels = {1.f, 1.f, 1.f, 1.f};
+    r.cameraMatrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    r.outputColorSpace = 1000;
+    r.demosaicLevel = 1;
+    return r;
+}
+
+TEST(RawDevelopEntries, TiledDevelopOfASyntheticDng)
+{
+    testutils::TempDir dir;
+    for (int cfa : {2, 6}) {
+        SCOPED_TRACE(cfa);
+        auto decoder = openGreyDng(dir, cfa);
+        ASSERT_NE(decoder, nullptr);
+        const CfaPattern pattern = cfa == 6 ? xtrans() : rggb4();
+        auto source = mosaicOf(*decoder, pattern);
+        ASSERT_NE(source, nullptr);
+        auto destination = rgb16(source->bounds);
+        RawReaderContext record;
+        ASSERT_TRUE(DevelopRawTiled(record, source, destination, greyRequest(pattern), nullptr));
+        // Grey in, grey out: the 1/2.2 gamma of 20000.
+        const int expected = int(std::floor(std::pow(20000 / 65535.0, 1 / 2.2) * 65535.0));
+        for (int y = 4; y < 32; y += 5)
+            for (int x = 4; x < 44; x += 5)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(at(*destination, x, y)[c], expected, 40) << x << "," << y << " " << c;
+
+        // Conversion mode 1 never demosaics: the other channels stay empty.
+        TiledDevelopRequest linear = greyRequest(pattern);
+        linear.conversionMode = 1;
+        auto undeveloped = rgb16(source->bounds);
+        ASSERT_TRUE(DevelopRawTiled(record, source, undeveloped, linear, nullptr));
+        const int own = colourOf(pattern, 10, 10);
+        EXPECT_EQ(at(*undeveloped, 10, 10)[(own + 1) % 3], 0);
+        EXPECT_NEAR(at(*undeveloped, 10, 10)[own], expected, 2);
+    }
+}
+
+TEST(RawDevelopEntries, DirectDevelopOfASyntheticDng)
+{
+    testutils::TempDir dir;
+    RawReaderContext record;
+    const float values[3] = {1.f, 1.f, 1.f};
+    for (int cfa : {2, 6}) {
+        SCOPED_TRACE(cfa);
+        auto decoder = openGreyDng(dir, cfa);
+        ASSERT_NE(decoder, nullptr);
+        const CfaPattern pattern = cfa == 6 ? xtrans() : rggb4();
+        auto image = mosaicOf(*decoder, pattern);
+        ASSERT_NE(image, nullptr);
+        ASSERT_TRUE(DevelopRawDirect(record, *image, pattern, 0, 0, 0, 0.f, values, kIdentity, 1));
+        for (int y = 6; y < 30; y += 4)
+            for (int x = 6; x < 42; x += 4)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(at(*image, x, y)[c], 20000, 8) << x << "," << y << " " << c;
+    }
+    auto image = mosaicImage(IntRect(0, 0, 16, 16), rggb4(), [](int, int, int) { return 1000; });
+    EXPECT_FALSE(DevelopRawDirect(record, *image, rggb4(), 0, 0, 1, 0.f, values, kIdentity, 1)); // kind 1, 4 rows
+    EXPECT_FALSE(DevelopRawDirect(record, *image, rggb4(), 0, 0, 0, 0.f, values, kIdentity, 0)); // method 0
+    EXPECT_FALSE(DevelopRawDirect(record, *image, rggb4(), 0, 0, 2, 0.f, values, kIdentity, 1)); // kind 2
+    EXPECT_FALSE(DevelopRawDirect(record, *image, {{0, 1}, {1, 2}}, 0, 0, 0, 0.f, values, kIdentity, 1));
+}
+
+TEST(RawDevelopEntries, DecoderDevelopOfASyntheticDng)
+{
+    testutils::TempDir dir;
+    struct Case
+    {
+        int bits;
+        int shrink;
+        int width;
+        int height;
+    } cases[] = {{16, 1, 48, 36}, {8, 1, 48, 36}, {16, 2, 24, 18}, {16, 5, 10, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits * 100 + c.shrink);
+        auto decoder = openGreyDng(dir, 2);
+        ASSERT_NE(decoder, nullptr);
+        RawReaderContext record;
+        std::shared_ptr<KSImageBuffer> result;
+        ASSERT_TRUE(DevelopWithLibRaw(record, *decoder, result, c.bits, 1000, c.shrink, {}));
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(result->bounds, IntRect(0, 0, c.width, c.height));
+        EXPECT_EQ(result->sampleBytes, c.bits / 8);
+        EXPECT_EQ(result->organization.colorSpace, kColorSpaceICCProfile);
+        ASSERT_TRUE(result->organization.iccProfile);
+        EXPECT_GT(result->organization.iccProfile->size(), 128u);
+        EXPECT_TRUE(record.size.probed);
+        EXPECT_EQ(record.size.visibleWidth, 48);
+        const unsigned char* p = result->PixelAddress(c.width / 2, c.height / 2);
+        EXPECT_GT(c.bits == 16 ? reinterpret_cast<const uint16_t*>(p)[1] : p[1], 0);
+        EXPECT_EQ(decoder->imgdata.image, nullptr); // released
+    }
+
+    // An abort after the develop gives no image and false.
+    auto decoder = openGreyDng(dir, 2);
+    ASSERT_NE(decoder, nullptr);
+    ProgressAbortDelegate abort;
+    abort.setAborted(true);
+    RawReaderContext record;
+    std::shared_ptr<KSImageBuffer> result;
+    EXPECT_FALSE(DevelopWithLibRaw(record, *decoder, result, 16, 1000, 1, {&abort, 0}));
+    EXPECT_EQ(result, nullptr);
+    auto other = openGreyDng(dir, 2);
+    EXPECT_FALSE(DevelopWithLibRaw(record, *other, result, 12, 1000, 1, {}));
+}
+
+TEST(RawDevelopEntries, DecoderOutputSpaceAndEmbeddedProfiles)
+{
+    struct Space
+    {
+        int code;
+        int output;
+    } spaces[] = {{1000, 1}, {1001, 1}, {1002, 2}, {1003, 4}, {1004, 1}, {1005, 3}, {1103, 1}, {1006, 1}};
+    for (const Space& s : spaces)
+        EXPECT_EQ(libRawOutputColor(s.code), s.output) << s.code;
+
+    std::vector<unsigned char> profile(300, 7);
+    const auto declare = [&](uint32_t n) {
+        profile[0] = uint8_t(n >> 24);
+        profile[1] = uint8_t(n >> 16);
+        profile[2] = uint8_t(n >> 8);
+        profile[3] = uint8_t(n);
+    };
+    declare(300);
+    EXPECT_EQ(validEmbeddedProfile(profile.data(), 300).size(), 300u);
+    EXPECT_TRUE(validEmbeddedProfile(profile.data(), 299).empty()); // length disagrees
+    declare(100);
+    EXPECT_TRUE(validEmbeddedProfile(profile.data(), 100).empty()); // shorter than a header
+    std::vector<unsigned char> big(10000, 0);
+    big[2] = 0x27;
+    big[3] = 0x10; // 10000
+    EXPECT_TRUE(validEmbeddedProfile(big.data(), 10000).empty());
+    EXPECT_TRUE(validEmbeddedProfile(nullptr, 300).empty());
+}
+
+TEST(RawDevelopEntries, ColourCorrectionOnlyForACast)
+{
+    const IntRect bounds(0, 0, 20, 20);
+    auto source = rgb16(bounds);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            at(*source, x, y)[0] = 1000;
+            at(*source, x, y)[1] = 2000;
+            at(*source, x, y)[2] = 3000;
+        }
+    const std::array<float, 9> swap = {0, 0, 1, 0, 1, 0, 1, 0, 0};
+    const std::array<float, 3> offset = {0, 0, 0};
+
+    RawReaderContext neutral;
+    neutral.statistics[0] = neutral.statistics[1] = 1.f;
+    neutral.channelStatistics[0] = neutral.channelStatistics[1] = neutral.channelStatistics[2] = 50.f;
+    for (auto& row : neutral.statisticsTable)
+        for (float& v : row)
+            v = 9.f;
+    auto destination = rgb16(bounds);
+    EXPECT_FALSE(CorrectColourTiled(neutral, source, destination, true, swap, offset, 0, nullptr));
+
+    RawReaderContext cast = neutral;
+    cast.channelStatistics[2] = 80.f;
+    EXPECT_FALSE(CorrectColourTiled(cast, source, destination, false, swap, offset, 0, nullptr));
+    RawReaderContext noStatistics = cast;
+    noStatistics.statistics[1] = 0.f;
+    EXPECT_FALSE(CorrectColourTiled(noStatistics, source, destination, true, swap, offset, 0, nullptr));
+    RawReaderContext lumaOnly = cast;
+    lumaOnly.lumaOnly = true;
+    EXPECT_FALSE(CorrectColourTiled(lumaOnly, source, destination, true, swap, offset, 0, nullptr));
+    EXPECT_EQ(at(*destination, 5, 5)[0], 0);
+
+    ASSERT_TRUE(CorrectColourTiled(cast, source, destination, true, swap, offset, 0, nullptr));
+    EXPECT_EQ(at(*destination, 5, 5)[0], 3000);
+    EXPECT_EQ(at(*destination, 5, 5)[1], 2000);
+    EXPECT_EQ(at(*destination, 5, 5)[2], 1000);
+}
+
+TEST(RawDevelopEntries, LensCorrectionIsRefusedNotSkipped)
+{
+    // No lens corrector is built in: a develop that asks for one fails instead of returning
+    // an uncorrected image.
+    auto source = mosaicImage(IntRect(0, 0, 24, 24), rggb4(), [](int, int, int) { return 9000; });
+    auto destination = rgb16(source->bounds);
+    TiledDevelopRequest request = greyRequest(rggb4());
+    request.lensMode = 2;
+    RawReaderContext record;
+    EXPECT_FALSE(DevelopRawTiled(record, source, destination, request, nullptr));
+}
+
+} // namespace
+
+namespace {
+
+TEST(RawDevelopEntries, ToneTableBuilders)
+{
+    const ColorConversionContext colours;
+    std::vector<int32_t> curve, ramp, second;
+    BuildToneTableA(colours, curve, 65536, 0.f);
+    BuildToneTableA(colours, ramp, 65536, -0.5f);
+    BuildToneTableB(colours, second, 65536, 0.f);
+    ASSERT_EQ(curve.size(), 65536u);
+    EXPECT_EQ(curve[0], 0);
+    EXPECT_NEAR(curve[65535], 65535, 1);
+    // Below the joint the polynomial lifts the shadows: 14.841116 x^2 + x - 46.038177 x^3.
+    const double x = 6554 / 65535.0;
+    EXPECT_EQ(curve[6554], int32_t(std::floor((14.841116 * x * x + x - 46.038177 * x * x * x) * 65535.0)));
+    EXPECT_EQ(ramp[1234], 1234);
+    EXPECT_EQ(second[1234], 1234); // B is straight for a parameter of 0
+}
+
+} // namespace
