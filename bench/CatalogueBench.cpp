@@ -816,6 +816,9 @@ int runLoad(int count, const QString& folder)
 
 } // namespace
 
+int runAttribsBench(int count, const QString& folder); // CatalogueAttribsBench.cpp
+int runFilterBench(int count, const QString& folder);
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -823,12 +826,26 @@ int main(int argc, char** argv)
     const QString mode = args.value(1);
     if (mode == QLatin1String("open-child"))
         return runOpenChild();
+    if (mode == QLatin1String("attribs")) {
+        // CatalogueBench attribs [N] [--out folder]
+        int count = 20000;
+        QString out = QDir::currentPath();
+        for (int i = 2; i < args.size(); ++i) {
+            if (args.at(i) == QLatin1String("--out") && i + 1 < args.size())
+                out = args.at(++i);
+            else if (args.at(i) == QLatin1String("--items") && i + 1 < args.size())
+                count = std::max(1, args.at(++i).toInt());
+            else if (args.at(i).toInt() > 0)
+                count = args.at(i).toInt();
+        }
+        return runAttribsBench(count, out);
+    }
     if (mode != QLatin1String("fts") && mode != QLatin1String("queue") && mode != QLatin1String("migrate")
-        && mode != QLatin1String("open") && mode != QLatin1String("load")) {
-        std::fprintf(stderr, "usage: CatalogueBench fts|queue|migrate|open|load [--items N] [--out folder]\n");
+        && mode != QLatin1String("open") && mode != QLatin1String("load") && mode != QLatin1String("filter")) {
+        std::fprintf(stderr, "usage: CatalogueBench fts|queue|migrate|open|load|filter [--items N] [--out folder]\n");
         return 2;
     }
-    int items = mode == QLatin1String("fts") ? 20000 : 100000;
+    int items = mode == QLatin1String("fts") ? 20000 : (mode == QLatin1String("filter") ? 160000 : 100000);
     QString folder = QDir::currentPath();
     for (int i = 2; i + 1 < args.size(); i += 2) {
         if (args.at(i) == QLatin1String("--items"))
@@ -842,5 +859,7 @@ int main(int argc, char** argv)
         return runOpen(items, folder);
     if (mode == QLatin1String("load"))
         return runLoad(items, folder);
+    if (mode == QLatin1String("filter"))
+        return runFilterBench(items, folder);
     return mode == QLatin1String("fts") ? runFts(items, folder) : runQueueBench(items, folder);
 }

@@ -64,6 +64,16 @@ public:
             setStateAndPost(r, kLocked, kOutcomeLocked);
     }
 
+    // The target refused a pending request: it fails, and its folders are free again.
+    void refuse(const Ref& r)
+    {
+        if (!contains(pending_, r))
+            return;
+        pending_.remove(key(r));
+        removeFolders(r);
+        setStateAndPost(r, kLockFailed, kOutcomeLockFailed);
+    }
+
     // The target finished releasing a record.
     void unlockDone(const Ref& r)
     {

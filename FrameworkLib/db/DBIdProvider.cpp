@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -57,6 +58,7 @@ struct DBIdProvider::Private
 {
     QHash<qint64, QHash<ValueKey, qint64>> valueIds;
     QHash<qint64, QPair<qint64, QVariant>> valuesById;
+    QSet<qint64> pendingValueIds;
     QHash<VirtualPath, qint64> pathIds;
     QHash<qint64, VirtualPath> pathsById;
     // -1 once the last id was handed out: no more can be.
@@ -261,8 +263,23 @@ qint64 DBIdProvider::addAttributeValue(qint64 attributeId, const QVariant& value
     }
     d.valueIds[attributeId][ValueKey{key}] = id;
     d.valuesById.insert(id, qMakePair(attributeId, key));
+    d.pendingValueIds.insert(id);
     raisePast(d.nextValueId, id, "attribute value");
     return id;
+}
+
+bool DBIdProvider::isAttributeValuePending(qint64 valueId) const
+{
+    return d_->pendingValueIds.contains(valueId);
+}
+
+void DBIdProvider::settleAttributeValues(const QList<qint64>& valueIds)
+{
+    if (valueIds.isEmpty())
+        return;
+    checkOwner("settleAttributeValues");
+    for (qint64 id : valueIds)
+        d_->pendingValueIds.remove(id);
 }
 
 QPair<qint64, QVariant> DBIdProvider::attributeValue(qint64 valueId) const

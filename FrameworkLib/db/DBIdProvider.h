@@ -50,6 +50,10 @@ public:
     qint64 attributeValueId(qint64 attributeId, const QVariant& value) const;
     // The new id; -1 (logged) for a value that cannot be stored or when the ids ran out.
     qint64 addAttributeValue(qint64 attributeId, const QVariant& value);
+    // A value id is pending from addAttributeValue until a query that writes its row has
+    // committed; loaded ids are never pending. Whoever links a pending id writes its row too.
+    bool isAttributeValuePending(qint64 valueId) const;
+    void settleAttributeValues(const QList<qint64>& valueIds);
     // (-1, empty text) for an unknown id.
     QPair<qint64, QVariant> attributeValue(qint64 valueId) const;
     qint64 nextValueId() const;

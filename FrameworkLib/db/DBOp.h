@@ -9,6 +9,19 @@
 #include <memory>
 
 class DBIdProvider;
+class DBQuery;
+class QueryGroup;
+
+// Where an operation hands its work: the catalogue manager, or a stand-in installed
+// through Service<QuerySink> (tests run the writer's protocol on a connection of their own).
+// Every query handed over ends with commited, failed or canceled on its watchers.
+class QuerySink
+{
+public:
+    virtual ~QuerySink() = default;
+    virtual void execQueryGroup(const QueryGroup& group) = 0;
+    virtual void execQuery(const DBQuery& query) = 0;
+};
 
 // The kinds of catalogue change the media items pool hands to the operations buffer.
 enum DBOperationType : int
@@ -44,11 +57,25 @@ public:
     ~DBOp() override;
 
     // Builds the query groups, queues them, marks the operation running and emits started;
-    // an operation with nothing to write emits started and done at once.
+    // an operation with nothing to write emits started and done at once. Called once.
     virtual void buildDBQuery() = 0;
-    // The items the operation writes.
-    virtual QList<MediaItem> mediaItems() const = 0;
+    // The items the operation writes and has not handed to the catalogue yet.
+    virtual QList<MediaItem> mediaItems() const;
+    // The items whose writes were committed so far.
+    virtual QList<MediaItem> commitedMediaItems() const;
+    // The items whose writes were not kept (after failed).
+    virtual QList<MediaItem> failedMediaItems() const;
     bool isRunning() const { return running_; }
+    // Whether done, failed or canceled was emitted.
+    bool hasEnded() const { return ended_; }
+    int priority() const { return priority_; }
+
+    // Builds the work and waits, processing events but no user input, until the operation
+    // has ended; returns at once when the work was empty. The outcome (Done, Failed or
+    // Canceled).
+    int exec();
+    // exec on each operation in list order; true when every one ended done.
+    static bool execAll(const QList<DBOp*>& ops);
 
 signals:
     void started(DBOp* op);
@@ -58,9 +85,24 @@ signals:
 
 protected:
     void setRunning(bool running) { running_ = running; }
+    // An empty group ends done before this returns; otherwise the group goes to the sink
+    // and started is emitted.
+    void execQueryGroup(const QueryGroup& group);
+    void execQuery(const DBQuery& query);
+    void notifyStarted();
+    // Each of the three ends the operation once: a later ending changes nothing.
+    void notifyDone();
+    void notifyFailed();
+    void notifyCanceled();
 
 private:
+    static std::shared_ptr<QuerySink> sink();
+    bool end();
+
     bool running_ = false;
+    bool ended_ = false;
+    int outcome_ = Done;
+    int priority_ = 50;
 };
 
 // Builds the operations of one batch of changes, in the order they must start. Installed

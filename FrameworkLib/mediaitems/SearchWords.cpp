@@ -53,8 +53,8 @@ namespace {
 
 QString numberWord(const QVariant& v)
 {
-    // %g in the C locale, as the catalogue stores it.
-    return QString::asprintf("%g", v.toDouble());
+    // %g with 6 digits, always with a full stop: the C library's form follows LC_NUMERIC.
+    return QString::number(v.toDouble(), 'g', 6);
 }
 
 } // namespace
@@ -78,7 +78,8 @@ QStringList searchAttributesStringList(const MediaItemProperties_t& properties)
     const QDateTime when = properties.value(P::MPR_EditedCaptureTime).toDateTime();
     if (when.isValid()) {
         const QDateTime local = when.toLocalTime();
-        const QLocale locale = QLocale::system();
+        // The application's locale (the system's unless set otherwise), so one setting decides.
+        const QLocale locale;
         words << locale.toString(local.date(), QLocale::ShortFormat);
         words << local.time().toString(QStringLiteral("hh:mm:ss"));
         words << locale.toString(local.date(), QStringLiteral("dddd d MMMM M yy yyyy"));

@@ -13,7 +13,7 @@
 
 #include "FrameworkLib/mediapool/OrderedMediaCollection.h"
 #include "FrameworkLib/mediapool/PoolTypes.h"
-#include "FrameworkLib/mediapool/UniPath.h"
+#include "FrameworkLib/virtualpaths/UniPath.h"
 #include "FrameworkLib/util/FilePathString.h"
 #include "FrameworkLib/virtualpaths/VirtualPath.h"
 

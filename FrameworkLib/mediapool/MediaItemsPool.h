@@ -11,7 +11,7 @@
 
 #include "FrameworkLib/mediapool/OrderedMediaCollection.h"
 #include "FrameworkLib/mediapool/PoolTypes.h"
-#include "FrameworkLib/mediapool/UniPath.h"
+#include "FrameworkLib/virtualpaths/UniPath.h"
 #include "FrameworkLib/virtualpaths/VirtualPath.h"
 
 class AbstractMediaItemsPoolPrivate;

@@ -6,7 +6,7 @@
 #include <QVariant>
 
 #include "FrameworkLib/mediapool/PoolTypes.h"
-#include "FrameworkLib/mediapool/UniPath.h"
+#include "FrameworkLib/virtualpaths/UniPath.h"
 #include "FrameworkLib/virtualpaths/VirtualPath.h"
 
 // Carries the pool implementation's signals for one request into the thread of the front

@@ -9,7 +9,7 @@
 
 #include "FrameworkLib/mediapool/PoolRequest.h"
 #include "FrameworkLib/mediapool/PoolTypes.h"
-#include "FrameworkLib/mediapool/UniPath.h"
+#include "FrameworkLib/virtualpaths/UniPath.h"
 #include "FrameworkLib/virtualpaths/VirtualPath.h"
 
 // What the catalogue-backed pool uses of its neighbours, as the interfaces it is written

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "FrameworkLib/mediapool/UniPath.h"
+#include "FrameworkLib/virtualpaths/UniPath.h"
 #include "FrameworkLib/virtualpaths/VirtualPaths.h"
 
 VirtualMediaItem::VirtualMediaItem() : master(std::make_shared<MediaItem::Data>(MediaItem::NullItemType)) {}

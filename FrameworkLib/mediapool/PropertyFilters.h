@@ -6,7 +6,7 @@
 
 #include "FrameworkLib/mediaitems/MediaItemsQuery.h"
 #include "FrameworkLib/mediapool/OrderedMediaCollection.h"
-#include "FrameworkLib/mediapool/UniPath.h"
+#include "FrameworkLib/virtualpaths/UniPath.h"
 #include "FrameworkLib/util/FolderString.h"
 #include "FrameworkLib/virtualpaths/VirtualPath.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkLib/mediapool/PoolTypes.h"
-#include "FrameworkLib/mediapool/UniPath.h"
+#include "FrameworkLib/virtualpaths/UniPath.h"
 
 TEST(PoolTypes, ExtractExtTakesTheLastDotOnward)
 {

@@ -39,4 +39,8 @@ private:
     QSharedDataPointer<UniPathData> d_;
 };
 
+// Folders hash by their lower-cased text, so a table keyed by paths that differ only in
+// letter case keeps them apart by equality alone; virtual paths by their own hash.
+uint qHash(const UniPath& path, uint seed = 0);
+
 Q_DECLARE_METATYPE(UniPath)

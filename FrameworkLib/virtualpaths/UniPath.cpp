@@ -1,5 +1,6 @@
-#include "FrameworkLib/mediapool/UniPath.h"
+#include "FrameworkLib/virtualpaths/UniPath.h"
 
+#include <QHash>
 #include <QSharedData>
 
 struct UniPathData : public QSharedData
@@ -52,4 +53,13 @@ bool UniPath::operator==(const UniPath& o) const
 {
     return d_->kind == o.d_->kind && d_->recursive == o.d_->recursive
         && d_->folder.toString() == o.d_->folder.toString() && d_->virtualPath == o.d_->virtualPath;
+}
+
+uint qHash(const UniPath& path, uint seed)
+{
+    switch (path.kind()) {
+    case UniPath::Folder: return qHash(path.folder().toString().toLower(), seed);
+    case UniPath::Virtual: return qHash(path.virtualPath(), seed);
+    default: return seed;
+    }
 }

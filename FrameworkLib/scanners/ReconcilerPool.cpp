@@ -1,0 +1,3 @@
+#include "FrameworkLib/scanners/ReconcilerPool.h"
+
+ReconcilerPool::~ReconcilerPool() = default;

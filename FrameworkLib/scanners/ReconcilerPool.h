@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QUuid>
+
+#include "FrameworkLib/mediapool/PoolTypes.h"
+
+// What the file reconciler asks of its own view of the catalogue. Reads answer from memory
+// when they can; otherwise they queue a load and report its end later through a signal, which
+// the reconciler receives queued in its own thread. The implementation lives in the
+// reconciler's thread (it is made there by the factory the reconciler is given).
+class ReconcilerPool : public QObject
+{
+    Q_OBJECT
+public:
+    // What a folder mutation did: NotLoaded when the pool refused because the folder's
+    // items are not in memory.
+    enum class Mutation
+    {
+        Accepted,
+        Refused,
+        NotLoaded
+    };
+
+    explicit ReconcilerPool(QObject* parent = nullptr) : QObject(parent) {}
+    ~ReconcilerPool() override;
+
+    // True when the folder's items are in memory now; false when a load was queued, whose end
+    // comes as moreMediaItems (folder, more false).
+    virtual bool loadFolder(const FolderString& folder, bool recursive) = 0;
+    // The catalogue subfolders of a folder; pending set when they come later through
+    // mediaFoldersRetrieved.
+    virtual FolderStringList mediaFolders(const FolderString& folder, bool* pending) = 0;
+    // The catalogued files with a content hash; pending set when they come later through
+    // mediaFilesLoadFinished.
+    virtual MediaFileList sameHashFiles(const QUuid& hash, bool* pending) = 0;
+    virtual Mutation moveFolder(const FolderString& from, const FolderString& to) = 0;
+    virtual Mutation removeFolder(const FolderString& folder, const FolderStringList& excluded, bool hasExclusions) = 0;
+
+signals:
+    void moreMediaItems(FolderString folder, bool more);
+    void mediaFoldersRetrieved(FolderString folder, FolderStringList folders);
+    void mediaFilesLoadFinished(QUuid hash, MediaFileList files);
+};
