@@ -26,7 +26,7 @@ for kind in $which; do
         filter+=':PathLockTest.*:RequestClientTest.*:AssertionHandlerTest.*:DBThreadTest.*:MediaItemHandlerTest.*'
         filter+=':MediaItemThreads.*:MediaItemsPoolTest.*:LiteMediaItemsPool.*:MediaItemsWatcherTest.*:PoolRequest.*'
         export QT_QPA_PLATFORM=offscreen
-        export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp"
+        export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp"
         build-tsan/tests/FrameworkLib/FrameworkLib_tests --gtest_filter="$filter"
         build-tsan/tests/kslib/kslib_tests --gtest_filter='*Thread*:*Parallel*'
         ;;
