@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev libsqlite3-dev sqlite3
   libxcb1-dev liblensfun-data-v1 liblensfun-dev libimage-exiftool-perl
   xvfb xauth fonts-open-sans python3
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -27,6 +27,7 @@ BackgroundComputation::BackgroundComputation(std::function<void()> compute, std:
 
 BackgroundComputation::~BackgroundComputation()
 {
+    finished_.load(std::memory_order_acquire);
     if (onDelete_)
         onDelete_();
 }
@@ -43,6 +44,7 @@ void BackgroundComputation::run()
     } catch (...) {
         logMessage(QStringLiteral("Background computation %1 failed with an unknown exception").arg(id_));
     }
+    finished_.store(true, std::memory_order_release);
     QMetaObject::invokeMethod(BackgroundComputationManager::instance(), "computationFinished", Qt::QueuedConnection,
                               Q_ARG(int, id_));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include <QHash>
 #include <QObject>
 #include <QRunnable>
@@ -22,6 +24,9 @@ private:
     std::function<void()> compute_;
     std::function<void()> onDelete_;
     int id_ = -1;
+    // Set when the work is over. The completion reaches the deleting thread through Qt's event
+    // queue; this flag makes that order visible to the race checker as well.
+    std::atomic<bool> finished_{false};
 };
 
 // Numbers the jobs and delivers their completion on the main thread. Its id

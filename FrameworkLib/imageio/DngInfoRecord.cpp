@@ -215,10 +215,17 @@ bool parseMap(const QByteArray& bytes, DngHueSatMap* out)
     const int32_t v = r.count();
     if (!r.ok())
         return false;
+    // A negative value count would reach the map as a huge unsigned division count.
+    if (v < 0)
+        return false;
     DngHueSatMap map;
     if (h > 0 && s > 0) {
         // Each entry takes 24 bytes: check the size before anything is allocated.
-        const uint64_t entries = uint64_t(h) * uint64_t(s) * uint64_t(v > 0 ? v : 1);
+        // Two steps, so three 31-bit counts cannot wrap past 64 bits.
+        const uint64_t perValue = uint64_t(h) * uint64_t(s);
+        if (perValue > DngHueSatMap::kMaxEntries)
+            return false;
+        const uint64_t entries = perValue * uint64_t(v > 0 ? v : 1);
         if (entries > DngHueSatMap::kMaxEntries || entries * 24 != r.left())
             return false;
         map.setDivisions(uint32_t(h), uint32_t(s), uint32_t(v));

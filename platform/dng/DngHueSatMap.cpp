@@ -11,9 +11,12 @@ void DngHueSatMap::setDivisions(uint32_t hue, uint32_t sat, uint32_t val)
 {
     if (val == 0)
         val = 1;
-    const uint64_t count = uint64_t(hue) * uint64_t(sat) * uint64_t(val);
-    if (count > kMaxEntries)
+    // Checked factor by factor: three 32-bit divisions can multiply past 64 bits and wrap
+    // to a small count that would pass a check of the product.
+    if (hue > kMaxEntries || sat > kMaxEntries || val > kMaxEntries || uint64_t(hue) * sat > kMaxEntries
+        || uint64_t(hue) * sat * val > kMaxEntries)
         throwDngError(kDngErrorBadFormat);
+    const uint64_t count = uint64_t(hue) * uint64_t(sat) * uint64_t(val);
     hue_ = hue;
     sat_ = sat;
     val_ = val;

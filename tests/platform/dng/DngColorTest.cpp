@@ -398,4 +398,8 @@ TEST(DngHueSatMap, EntryRules)
     EXPECT_EQ(map.entry(0, 0, 0).hueShift, 2.0f);
     EXPECT_EQ(errorCodeOf([&] { map.entry(2, 0, 0); }), kDngErrorProgram);
     EXPECT_EQ(errorCodeOf([&] { map.setDivisions(1u << 12, 1u << 12, 1); }), kDngErrorBadFormat);
+    // Divisions whose product wraps past 64 bits to a small count are refused, not accepted
+    // with a table too small for them.
+    EXPECT_EQ(errorCodeOf([&] { map.setDivisions(1u << 16, 1u << 16, 0xFFFFFFFFu); }), kDngErrorBadFormat);
+    EXPECT_EQ(errorCodeOf([&] { map.setDivisions(1u << 31, 1u << 31, 4); }), kDngErrorBadFormat);
 }

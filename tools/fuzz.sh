@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (build-fuzz/) and runs each from its seed corpus
+# for a bounded time; non-zero when any target crashes, reports a sanitizer error, times
+# out on one input or grows past the memory limit.
+#   STROVAN_FUZZ_SECONDS  seconds per target (default 10)
+#   STROVAN_FUZZ_TARGETS  names to run (default: every target)
+# New inputs found during the run stay in build-fuzz/corpus/<name>/; a crashing input is
+# kept as build-fuzz/crashes/<name>/crash-*, to be minimised (fuzz_<name> -minimize_crash=1)
+# and added to fuzz/corpus/<name>/ with a test once mended.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${STROVAN_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+seconds="${STROVAN_FUZZ_SECONDS:-10}"
+cc="${STROVAN_FUZZ_CC:-clang-14}"
+cxx="${STROVAN_FUZZ_CXX:-clang++-14}"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="$cc" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DSTROVAN_BUILD_FUZZ=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target fuzz-targets
+
+targets="${STROVAN_FUZZ_TARGETS:-$(find "$build/fuzz" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sed 's/^fuzz_//' | sort)}"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp"
+export QT_QPA_PLATFORM=offscreen
+
+run_one() {
+    local name=$1 work=$2 seconds=$3 root=$4
+    mkdir -p "$work/corpus/$name" "$work/crashes/$name"
+    local log="$work/logs/$name.log"
+    if "$work/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+        -artifact_prefix="$work/crashes/$name/" "$work/corpus/$name" "$root/fuzz/corpus/$name" >"$log" 2>&1; then
+        local runs cov
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+        cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1)
+        echo "fuzz_$name: ok, ${runs:-?} executions, ${cov:-cov: ?}"
+    else
+        echo "fuzz_$name: FAILED (log: $log)"
+        grep -m 20 -E 'ERROR|SUMMARY|check failed|Test unit written' "$log" || tail -20 "$log"
+        return 1
+    fi
+}
+export -f run_one
+mkdir -p "$build/logs"
+status=0
+printf '%s\n' $targets | xargs -P "$(nproc)" -I{} bash -c 'run_one "$@"' _ {} "$build" "$seconds" "$root" || status=1
+if [ "$status" -ne 0 ]; then
+    echo "Fuzzing found a fault (see above)." >&2
+fi
+exit "$status"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The test suite under the sanitizers; non-zero on any report.
+#  - AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/): every test executable run
+#    whole once (its shuffled entry) and every fuzz corpus replayed.
+#  - ThreadSanitizer (build-tsan/): the tests of threads, locks, handlers, pools and the
+#    catalogue thread.
+# STROVAN_SANITIZERS=asan or =tsan runs one of the two.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+which="${STROVAN_SANITIZERS:-asan tsan}"
+cd "$root"
+
+for kind in $which; do
+    case "$kind" in
+    asan)
+        cmake --preset asan-ubsan >/dev/null
+        # Tools the build runs (data generators) are instrumented too; their leaks at exit
+        # are not the tests' business.
+        ASAN_OPTIONS=detect_leaks=0 cmake --build --preset asan-ubsan -j "$(nproc)"
+        ctest --preset asan-ubsan -j "$(nproc)" -R '(\.shuffled|\.replay)$'
+        ;;
+    tsan)
+        cmake --preset tsan >/dev/null
+        TSAN_OPTIONS=report_signal_unsafe=0 cmake --build --preset tsan -j "$(nproc)" --target FrameworkLib_tests kslib_tests
+        filter='KSThreadPoolTest.*:BackgroundComputationTest.*:MediaLockTest.*:NamedResourceLockTest.*'
+        filter+=':PathLockTest.*:RequestClientTest.*:AssertionHandlerTest.*:DBThreadTest.*:MediaItemHandlerTest.*'
+        filter+=':MediaItemThreads.*:MediaItemsPoolTest.*:LiteMediaItemsPool.*:MediaItemsWatcherTest.*:PoolRequest.*'
+        export QT_QPA_PLATFORM=offscreen
+        export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp"
+        build-tsan/tests/FrameworkLib/FrameworkLib_tests --gtest_filter="$filter"
+        build-tsan/tests/kslib/kslib_tests --gtest_filter='*Thread*:*Parallel*'
+        ;;
+    *)
+        echo "unknown sanitizer run: $kind" >&2
+        exit 2
+        ;;
+    esac
+done
