@@ -178,3 +178,31 @@ TEST(BokehUniform, LevelsBlendLinearlyByTheMap)
             ASSERT_EQ(*none->SamplePtr(x, y), -7.0f);
         }
 }
+
+// The uniform engine writes nothing without levels; the convolved weight must then read 0, not
+// whatever its fresh allocation held.
+TEST(BokehWeighted, UniformEngineWithoutLevelsGivesZero)
+{
+    const IntRect tile(0, 0, 16, 16);
+    const IntRect padded(-8, -8, 24, 24);
+    auto ch = plane(padded, 0.7f);
+    auto out = plane(tile, 0.3f);
+    SingleChannelImage<float> map(tile);
+    map.Fill(0.0f, tile);
+    SingleChannelImage<float> w(padded);
+    BokehKernel k = fiveBlades(4);
+    k.zoomScale = 0.005f;
+    k.levels.clear();
+    DummyProgressUpdateSink sink;
+    DummyAbortTester abort;
+    {
+        // Leaves non-zero bytes where the next image of this size is likely to be placed.
+        SingleChannelImage<float> used(padded);
+        used.Fill(3.0f, padded);
+    }
+    convolveBokehWeighted({ch}, {out}, k, map, w, 0, 8, 8, sink, abort);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(*out->SamplePtr(x, y), 0.0f);
+    EXPECT_FLOAT_EQ(*w.SamplePtr(3, 3), 1.0f); // the weight is rebuilt after the in-place transforms
+}
