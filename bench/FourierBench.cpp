@@ -220,6 +220,7 @@ int makeFixtures(const char* tilePath, const char* kernelPath, int n, float radi
 
 int main(int argc, char** argv)
 {
+    setvbuf(stdout, nullptr, _IOLBF, 0); // each figure shows as soon as it is measured
     if (argc == 5 && std::strcmp(argv[1], "--convolve") == 0)
         return convolveFiles(argv[2], argv[3], argv[4]);
     if (argc == 6 && std::strcmp(argv[1], "--fixtures") == 0)
