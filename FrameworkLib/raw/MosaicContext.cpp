@@ -9,26 +9,6 @@
 
 namespace {
 
-int positiveMod(int v, int n)
-{
-    const int m = v % n;
-    return m < 0 ? m + n : m;
-}
-
-int colourAt(const CfaPattern& pattern, int x, int y)
-{
-    const int n = int(pattern.size());
-    return pattern[size_t(positiveMod(y, n))][size_t(positiveMod(x, n))];
-}
-
-bool isSquare(const CfaPattern& pattern)
-{
-    for (const auto& row : pattern)
-        if (row.size() < pattern.size())
-            return false;
-    return !pattern.empty();
-}
-
 bool allocatePixels(MosaicContext& c)
 {
     const size_t samples = c.n == 6 ? 4 : 3;
@@ -53,7 +33,7 @@ void rebasePattern(MosaicContext& c, const CfaPattern& given)
     c.pattern.assign(size_t(c.n), std::vector<int>(size_t(c.n), 0));
     for (int i = 0; i < c.n; ++i)
         for (int j = 0; j < c.n; ++j) {
-            const int v = colourAt(given, c.rect.left + j, c.rect.top + i);
+            const int v = cfaColourAt(given, c.rect.left + j, c.rect.top + i);
             c.pattern[size_t(i)][size_t(j)] = v == 3 ? 1 : v;
         }
 }
@@ -69,7 +49,7 @@ bool begin(MosaicContext& c, const IntRect& rect, const CfaPattern& pattern)
     c.height = rect.IsEmpty() ? 0 : rect.Height();
     c.n = int(pattern.size());
     // A pattern whose rows are shorter than its row count cannot be indexed.
-    if (!pattern.empty() && !isSquare(pattern)) {
+    if (!pattern.empty() && !isSquareCfa(pattern)) {
         c.failed = 1;
         return false;
     }

@@ -17,20 +17,6 @@ int positiveMod(int v, int n)
     return m < 0 ? m + n : m;
 }
 
-int colourAt(const CfaPattern& pattern, int x, int y)
-{
-    const int n = int(pattern.size());
-    return pattern[size_t(positiveMod(y, n))][size_t(positiveMod(x, n))];
-}
-
-bool isSquare(const CfaPattern& pattern)
-{
-    for (const auto& row : pattern)
-        if (row.size() < pattern.size())
-            return false;
-    return !pattern.empty();
-}
-
 void foldSecondGreen(CfaPattern& pattern)
 {
     for (auto& row : pattern)
@@ -56,12 +42,12 @@ void BuildColourIntegral(const KSImageBuffer& crop, int colour, const CfaPattern
     const IntRect& b = crop.bounds;
     const int w = std::max(0, b.Width()), h = std::max(0, b.Height());
     table.assign(size_t(w) * size_t(h), 0.0);
-    if (w == 0 || h == 0 || !isSquare(pattern) || !isRgb16(crop))
+    if (w == 0 || h == 0 || !isSquareCfa(pattern) || !isRgb16(crop))
         return;
     for (int y = 0; y < h; ++y) {
         double row = 0.0;
         for (int x = 0; x < w; ++x) {
-            if (colourAt(pattern, b.left + x, b.top + y) == colour)
+            if (cfaColourAt(pattern, b.left + x, b.top + y) == colour)
                 row += double(sampleAt(crop, b.left + x, b.top + y, colour));
             table[size_t(y) * size_t(w) + size_t(x)]
                 = row + (y > 0 ? table[size_t(y - 1) * size_t(w) + size_t(x)] : 0.0);
@@ -87,7 +73,7 @@ float ChannelDeviationLevel(const KSImageBuffer& crop, int colour, const CfaPatt
     if (!table.empty())
         for (int y = b.top + r + 1; y <= b.bottom - r - 1; ++y)
             for (int x = b.left + r + 1; x <= b.right - r - 1; ++x) {
-                if (colourAt(pattern, x, y) != colour)
+                if (cfaColourAt(pattern, x, y) != colour)
                     continue;
                 const double sum
                     = at(x + r, y + r) - at(x + r, y - r - 1) - at(x - r - 1, y + r) + at(x - r - 1, y - r - 1);
@@ -113,7 +99,7 @@ float ChannelDeviationLevel(const KSImageBuffer& crop, int colour, const CfaPatt
 void EstimateChannelLevels(const RawKernelContext&, const KSImageBuffer& image, CfaPattern& pattern, float& red,
                            float& green, float& blue)
 {
-    if ((pattern.size() != 2 && pattern.size() != 4) || !isSquare(pattern))
+    if ((pattern.size() != 2 && pattern.size() != 4) || !isSquareCfa(pattern))
         return;
     foldSecondGreen(pattern);
     const int greens = (pattern[0][0] == 1) + (pattern[0][1] == 1) + (pattern[1][0] == 1) + (pattern[1][1] == 1);
@@ -144,7 +130,7 @@ bool DenoiseHighIsoBayer(KSImageBuffer& image, KSImageBuffer& destination, int i
                          int columnOffset, int rowOffset, bool skip)
 {
     if (image.sampleBytes != 2 || destination.sampleBytes != 2 || iso < 401 || skip || pattern.size() != 4
-        || !isSquare(pattern))
+        || !isSquareCfa(pattern))
         return false;
     const int t = ((std::max(columnOffset, rowOffset) + 4) / 4) * 4;
     CfaPattern cell(2, std::vector<int32_t>(2, 0));
