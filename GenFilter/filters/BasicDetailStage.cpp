@@ -93,6 +93,26 @@ bool isLinearImage(const KSImageBuffer& image)
     return image.sampleBytes == 4 && image.organization.IsPlanar() && image.organization.colorChannels >= 3;
 }
 
+// Runs the hue-keeping tone of table over the input's three colour planes into the output.
+KSResult runRgbToneStrips(BasicDetailStage& stage, RenderParameters& params,
+                          const std::shared_ptr<ProgressUpdateSink>& sink, ActiveItemRenderCacheInterface& cache,
+                          const Lut1D& table)
+{
+    const KSImageBuffer& input = *params.input;
+    const StripBody body = [&](const IntRect& region, KSImageBuffer& view, int) {
+        for (int y = region.top; y < region.bottom; ++y)
+            for (int x = region.left; x < region.right; ++x) {
+                float r, g, b;
+                ApplyRgbTone(table, *planeSample(input, x, y, 0), *planeSample(input, x, y, 1),
+                             *planeSample(input, x, y, 2), r, g, b);
+                *planeSample(view, x, y, 0) = r;
+                *planeSample(view, x, y, 1) = g;
+                *planeSample(view, x, y, 2) = b;
+            }
+    };
+    return runStrips(stage, params, sink, cache, body);
+}
+
 bool isCameraNativeInput(const KSImageBuffer& image)
 {
     const int n = image.organization.colorChannels;
@@ -421,20 +441,7 @@ KSResult BasicDetailStage::AdjustLuminanceTask(BasicDetailStage& stage, RenderPa
                                                      EditParams::readInt(params.parameters, CFcs));
     buildLuminanceTable(curve, stage.toneCurve, stage.inverseToneCurve, stage.brightnessMin, stage.brightnessMax,
                         stage.luminanceCurve);
-    const KSImageBuffer& input = *params.input;
-    const Lut1D& table = stage.luminanceCurve;
-    const StripBody body = [&](const IntRect& region, KSImageBuffer& view, int) {
-        for (int y = region.top; y < region.bottom; ++y)
-            for (int x = region.left; x < region.right; ++x) {
-                float r, g, b;
-                ApplyRgbTone(table, *planeSample(input, x, y, 0), *planeSample(input, x, y, 1),
-                             *planeSample(input, x, y, 2), r, g, b);
-                *planeSample(view, x, y, 0) = r;
-                *planeSample(view, x, y, 1) = g;
-                *planeSample(view, x, y, 2) = b;
-            }
-    };
-    return runStrips(stage, params, sink, cache, body);
+    return runRgbToneStrips(stage, params, sink, cache, stage.luminanceCurve);
 }
 
 KSResult BasicDetailStage::RunSoftClipTask(BasicDetailStage& stage, RenderParameters& params,
@@ -444,20 +451,7 @@ KSResult BasicDetailStage::RunSoftClipTask(BasicDetailStage& stage, RenderParame
     if (!params.input || !isLinearImage(*params.input) || !params.output || !isLinearImage(*params.output))
         return failLayout("the soft clip", params.input.get());
     buildSoftClipTable(stage.brightnessMin, stage.brightnessMax, stage.brightnessPercentiles[14], stage.softClipCurve);
-    const KSImageBuffer& input = *params.input;
-    const Lut1D& table = stage.softClipCurve;
-    const StripBody body = [&](const IntRect& region, KSImageBuffer& view, int) {
-        for (int y = region.top; y < region.bottom; ++y)
-            for (int x = region.left; x < region.right; ++x) {
-                float r, g, b;
-                ApplyRgbTone(table, *planeSample(input, x, y, 0), *planeSample(input, x, y, 1),
-                             *planeSample(input, x, y, 2), r, g, b);
-                *planeSample(view, x, y, 0) = r;
-                *planeSample(view, x, y, 1) = g;
-                *planeSample(view, x, y, 2) = b;
-            }
-    };
-    return runStrips(stage, params, sink, cache, body);
+    return runRgbToneStrips(stage, params, sink, cache, stage.softClipCurve);
 }
 
 KSResult BasicDetailStage::ConvertToProPhotoTask(BasicDetailStage& stage, RenderParameters& params,
