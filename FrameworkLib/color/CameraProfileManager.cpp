@@ -30,14 +30,6 @@ QString dcpKeyText(const QString& model, const QString& name)
     return QStringLiteral("CameraModel=\"%1\", ProfileName=\"%2\"").arg(model, name);
 }
 
-// Only the suffix: a folder named "x.db" elsewhere in the path stays as it is.
-QString logPathFor(const QString& databasePath)
-{
-    if (databasePath.endsWith(QLatin1String(".db")))
-        return databasePath.left(databasePath.size() - 3) + QStringLiteral(".log");
-    return databasePath + QStringLiteral(".log");
-}
-
 // A bare file name joined to folder and resolved there; empty when the name is not bare or
 // the file does not resolve inside the folder.
 QString fileInFolder(const QString& folder, const QString& fileName)
@@ -182,6 +174,14 @@ std::shared_ptr<const ManagedCameraProfile> CameraProfileManager::findCameraProf
     auto profile = std::make_shared<const ManagedCameraProfile>(std::move(record), std::move(dcp));
     dcpCache_.insert(key, profile);
     return profile;
+}
+
+QString CameraProfileManager::logPathFor(const QString& databasePath)
+{
+    // Only the suffix: a folder named "x.db" elsewhere in the path stays as it is.
+    if (databasePath.endsWith(QLatin1String(".db")))
+        return databasePath.left(databasePath.size() - 3) + QStringLiteral(".log");
+    return databasePath + QStringLiteral(".log");
 }
 
 int CameraProfileManager::importCameraProfiles(const QString& xmlFolder, const QString& dcpFolder)

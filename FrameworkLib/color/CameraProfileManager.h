@@ -77,6 +77,8 @@ public:
     // rejected profiles.
     static int loadProfileFolders(CameraProfileDatabase& database, const QString& xmlFolder, const QString& dcpFolder,
                                   const QString& logPath);
+    // The log beside a store: its ".db" suffix replaced by ".log", or ".log" appended.
+    static QString logPathFor(const QString& databasePath);
     // DCP file contents by unique camera model and profile name, from folder and its
     // subfolders (links to folders are not followed).
     using DcpMap = std::map<QString, std::map<QString, QByteArray>>;

@@ -88,6 +88,15 @@ template <typename T> int threeWay(const T& a, const T& b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// The order of two dates or times; false when either is not valid.
+template <typename T> bool compareValid(const T& a, const T& b, int* result)
+{
+    if (!a.isValid() || !b.isValid())
+        return false;
+    *result = threeWay(a, b);
+    return true;
+}
+
 // The order of two values for ranges: numbers by value whatever their types, dates and
 // times as such, anything else by its text. False when either side cannot be placed.
 bool compareValues(const QVariant& a, const QVariant& b, int* result)
@@ -125,30 +134,12 @@ bool compareValues(const QVariant& a, const QVariant& b, int* result)
         *result = threeWay(da, db);
         return true;
     }
-    if (ta == QMetaType::QDateTime || tb == QMetaType::QDateTime) {
-        const QDateTime x = a.toDateTime();
-        const QDateTime y = b.toDateTime();
-        if (!x.isValid() || !y.isValid())
-            return false;
-        *result = threeWay(x, y);
-        return true;
-    }
-    if (ta == QMetaType::QDate || tb == QMetaType::QDate) {
-        const QDate x = a.toDate();
-        const QDate y = b.toDate();
-        if (!x.isValid() || !y.isValid())
-            return false;
-        *result = threeWay(x, y);
-        return true;
-    }
-    if (ta == QMetaType::QTime || tb == QMetaType::QTime) {
-        const QTime x = a.toTime();
-        const QTime y = b.toTime();
-        if (!x.isValid() || !y.isValid())
-            return false;
-        *result = threeWay(x, y);
-        return true;
-    }
+    if (ta == QMetaType::QDateTime || tb == QMetaType::QDateTime)
+        return compareValid(a.toDateTime(), b.toDateTime(), result);
+    if (ta == QMetaType::QDate || tb == QMetaType::QDate)
+        return compareValid(a.toDate(), b.toDate(), result);
+    if (ta == QMetaType::QTime || tb == QMetaType::QTime)
+        return compareValid(a.toTime(), b.toTime(), result);
     if (!a.canConvert<QString>() || !b.canConvert<QString>())
         return false;
     *result = QString::compare(a.toString(), b.toString());

@@ -164,15 +164,19 @@ void StrokeList::invert()
     }
 }
 
-void StrokeList::transform(const QTransform& pointTransform, const QTransform& /*regionTransform*/, double sizeScale,
-                           double /*regionScale*/)
+namespace {
+
+// The items with every brush stroke's points moved by mapPoint and its size given by sizeOf;
+// fills, strokes without points and other items stay as they are (items of no kind are dropped).
+template <typename PointMap, typename SizeOf>
+QList<QVariant> mapBrushStrokes(const QList<QVariant>& items, const PointMap& mapPoint, const SizeOf& sizeOf)
 {
     QList<QVariant> out;
-    for (const QVariant& item : qAsConst(items_)) {
-        const int kind = itemKind(item);
-        if (kind == FillItem) {
+    for (const QVariant& item : items) {
+        const int kind = StrokeList::itemKind(item);
+        if (kind == StrokeList::FillItem) {
             out.append(item);
-        } else if (kind == BrushItem) {
+        } else if (kind == StrokeList::BrushItem) {
             const BrushStroke s = item.value<BrushStroke>();
             if (s.points().isEmpty()) {
                 out.append(item);
@@ -181,11 +185,21 @@ void StrokeList::transform(const QTransform& pointTransform, const QTransform& /
             QList<QPointF> points;
             points.reserve(s.points().size());
             for (const QPointF& p : s.points())
-                points.append(pointTransform.map(p));
-            out.append(QVariant::fromValue(withPoints(s, double(float(s.size() * sizeScale)), points)));
+                points.append(mapPoint(p));
+            out.append(QVariant::fromValue(withPoints(s, sizeOf(s), points)));
         }
     }
-    items_ = out;
+    return out;
+}
+
+} // namespace
+
+void StrokeList::transform(const QTransform& pointTransform, const QTransform& /*regionTransform*/, double sizeScale,
+                           double /*regionScale*/)
+{
+    items_ = mapBrushStrokes(
+        items_, [&](const QPointF& p) { return pointTransform.map(p); },
+        [&](const BrushStroke& s) { return double(float(s.size() * sizeScale)); });
 }
 
 void StrokeList::rotateOrFlip(bool rotateRight, bool rotateLeft, bool flipHorizontal, bool flipVertical)
@@ -201,25 +215,7 @@ void StrokeList::rotateOrFlip(bool rotateRight, bool rotateLeft, bool flipHorizo
             p.setY(1.0 - p.y());
         return p;
     };
-    QList<QVariant> out;
-    for (const QVariant& item : qAsConst(items_)) {
-        const int kind = itemKind(item);
-        if (kind == FillItem) {
-            out.append(item);
-        } else if (kind == BrushItem) {
-            const BrushStroke s = item.value<BrushStroke>();
-            if (s.points().isEmpty()) {
-                out.append(item);
-                continue;
-            }
-            QList<QPointF> points;
-            points.reserve(s.points().size());
-            for (const QPointF& p : s.points())
-                points.append(map(p));
-            out.append(QVariant::fromValue(withPoints(s, s.size(), points)));
-        }
-    }
-    items_ = out;
+    items_ = mapBrushStrokes(items_, map, [](const BrushStroke& s) { return s.size(); });
 }
 
 QRectF StrokeList::boundingRect(const IntRect& imageRect) const

@@ -48,10 +48,8 @@ int main(int argc, char** argv)
             QFile::remove(partial);
             return 1;
         }
-        const QString logPath = storePath.endsWith(QLatin1String(".db"))
-            ? storePath.left(storePath.size() - 3) + QStringLiteral(".log")
-            : storePath + QStringLiteral(".log");
-        rejected = CameraProfileManager::loadProfileFolders(database, xmlFolder, dcpFolder, logPath);
+        rejected = CameraProfileManager::loadProfileFolders(database, xmlFolder, dcpFolder,
+                                                            CameraProfileManager::logPathFor(storePath));
     }
     if (rejected != 0) {
         std::fprintf(stderr, "strovan-camera-profile-import: %d profiles rejected (see the log beside %s)\n", rejected,
