@@ -1,6 +1,8 @@
 #include "FrameworkLib/scanners/FileSystemWatcher.h"
 
+#include "FrameworkLib/core/MainWindowAccess.h"
 #include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/metadata/KSXmpPathInfo.h"
 #include "FrameworkLib/scanners/ReconcileRequest.h"
 #include "FrameworkLib/scanners/WatcherWorker.h"
 #include "FrameworkLib/util/MediaFileType.h"
@@ -20,8 +22,12 @@ QString parentFolder(const QString& folder)
 
 bool isEligibleFile(const FilePathString& file)
 {
-    return mediaFileTypeFromPath(file.filePath()) != MediaFileType_Unknown
-        || file.suffix().compare(QLatin1String("xmp"), Qt::CaseInsensitive) == 0;
+    if (mediaFileTypeFromPath(file.filePath()) != MediaFileType_Unknown
+        || file.suffix().compare(QLatin1String("xmp"), Qt::CaseInsensitive) == 0)
+        return true;
+    // The program's own sidecars count only where the program keeps them.
+    return file.suffix().compare(KSXmpPathInfo::sidecarSuffix(XmpEdition5), Qt::CaseInsensitive) == 0
+        && KSXmpPathInfo::isInCurrentSidecarFolder(file);
 }
 
 std::shared_ptr<ScannerRequests> scanner()
@@ -120,7 +126,7 @@ void FileSystemWatcher::didWriteSideCar(const QFileInfo& file)
     worker_->ownWrites().didWrite(file.absoluteFilePath());
     // The program's own change still reaches the catalogue, marked as its own.
     const FilePathString path(withTrailingSlash(file.absolutePath()), file.fileName());
-    if (path.suffix().compare(QLatin1String("xmp"), Qt::CaseInsensitive) == 0) {
+    if (KSXmpPathInfo::isInCurrentSidecarFolder(path)) {
         if (auto s = scanner())
             s->reconcileWrittenSidecar(path.filePath(), QFileInfo(path.filePath()).lastModified());
     }
@@ -256,16 +262,35 @@ bool FileSystemWatcher::handleMonitoredEvent(const QString& path, const QString&
     return processed;
 }
 
-QString FileSystemWatcher::activitySummary() const
+std::shared_ptr<FileSystemWatcher> FileSystemWatcher::current()
 {
-    return tr("Watching %1 folders").arg(currentPaths_.size() + expandedFolders_.size());
+    // The main window installs the watcher it holds; without a window there is none.
+    if (!appMainWindow())
+        return nullptr;
+    return Service<FileSystemWatcher>::get();
 }
 
-QStringList FileSystemWatcher::activityReport() const
+QString FileSystemWatcher::activityTitle()
 {
-    QStringList folders = currentPaths_.values() + expandedFolders_.values();
+    return tr("FileSystemWatcher");
+}
+
+QString FileSystemWatcher::activitySummary()
+{
+    const auto watcher = current();
+    if (!watcher)
+        return tr("Inactive");
+    return tr("Watching %1 folders").arg(watcher->currentPaths_.size() + watcher->expandedFolders_.size());
+}
+
+QStringList FileSystemWatcher::activityReport()
+{
+    const auto watcher = current();
+    if (!watcher)
+        return {};
+    QStringList folders = watcher->currentPaths_.values() + watcher->expandedFolders_.values();
     QStringList lines{QStringLiteral("Folders: %1 [%2]").arg(folders.size()).arg(folders.join(QLatin1Char(',')))};
-    return lines + worker_->activityReport();
+    return lines + watcher->worker_->activityReport();
 }
 
 } // namespace Kessrow

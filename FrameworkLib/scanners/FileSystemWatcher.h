@@ -54,8 +54,13 @@ public:
     void addMonitoredFolder(const QString& folder);
     void removeMonitoredFolder(const QString& folder);
     void clearMonitoredFolders();
-    QString activitySummary() const;
-    QStringList activityReport() const;
+    // The watcher the main window holds (it installs it as Service<FileSystemWatcher>);
+    // null without a main window.
+    static std::shared_ptr<FileSystemWatcher> current();
+    // The watcher's section of the background-activity report.
+    static QString activityTitle();
+    static QString activitySummary();
+    static QStringList activityReport();
     WatcherWorker* worker() const { return worker_; }
     // Whether the folder (any text; a trailing '/' is added) is shown, expanded, or below one.
     bool isWatched(const QString& folder) const;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "FrameworkLib/metadata/KSXmpPathInfo.h"
+
 using platform::watch::FileEvent;
 
 namespace Kessrow {
@@ -22,6 +24,14 @@ FilePathString filePathOf(const QString& path)
 {
     const QFileInfo info(path);
     return FilePathString(withTrailingSlash(info.absolutePath()), info.fileName());
+}
+
+// A sidecar of the current edition inside its sidecar folder.
+bool isCurrentSidecar(const QString& path)
+{
+    const FilePathString file = filePathOf(path);
+    return file.suffix().contains(KSXmpPathInfo::sidecarSuffix(XmpEdition5), Qt::CaseInsensitive)
+        && KSXmpPathInfo::isInCurrentSidecarFolder(file);
 }
 
 } // namespace
@@ -185,6 +195,12 @@ void WatcherWorker::handle(const FileEvent& e)
     }
     switch (e.kind) {
     case FileEvent::Renamed:
+        // Sidecars are written under a temporary name and renamed into place: that is a
+        // change of the sidecar, not a rename.
+        if (!e.isDir && isCurrentSidecar(other)) {
+            addPending(other, 1, false);
+            break;
+        }
         if (e.isDir)
             emit directoryRenamed(path, other);
         else
@@ -206,6 +222,12 @@ void WatcherWorker::handle(const FileEvent& e)
 void WatcherWorker::addPending(const QString& path, int kind, bool isDir)
 {
     if (isDir || QFileInfo(path).isDir()) {
+        if (KSXmpPathInfo::isCurrentSidecarFolder(QFileInfo(path))) {
+            // The sidecar folder itself is no folder of the catalogue: what changed in it
+            // are the sidecars written in the last seconds.
+            addRecentSidecars(path);
+            return;
+        }
         emit directoryChanged(path, kind);
         return;
     }
@@ -221,6 +243,17 @@ void WatcherWorker::addPending(const QString& path, int kind, bool isDir)
     pending_.append(PendingEvent{path, kind, nowMs(), false});
     if (!timer_.isActive())
         timer_.start(kTickMs);
+}
+
+void WatcherWorker::addRecentSidecars(const QString& folder)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString filter = QStringLiteral("*.") + KSXmpPathInfo::sidecarSuffix(XmpEdition5);
+    const QFileInfoList entries = QDir(folder).entryInfoList({filter}, QDir::Files, QDir::NoSort);
+    for (const QFileInfo& info : entries) {
+        if (info.lastModified().secsTo(now) <= kRecentSidecarSeconds)
+            addPending(QDir::cleanPath(info.absoluteFilePath()), 1, false);
+    }
 }
 
 void WatcherWorker::emitDelayedEvents()

@@ -65,6 +65,8 @@ public:
 
     // Above this many waiting file events, each folder's events fold into one ambiguous change.
     static constexpr int kPendingLimit = 5000;
+    // How old a sidecar may be to count as changed when its folder reports a change.
+    static constexpr int kRecentSidecarSeconds = 9;
     // How often the watched roots are compared again once the watch budget ran out.
     void setUnwatchedRescanInterval(int ms) { unwatchedRescan_.setInterval(ms); }
 
@@ -89,6 +91,7 @@ private:
     void onEvents(const QList<platform::watch::FileEvent>& batch);
     void handle(const platform::watch::FileEvent& e);
     void addPending(const QString& path, int kind, bool isDir);
+    void addRecentSidecars(const QString& folder);
     void emitDelayedEvents();
     void restart(const QStringList& watches);
 

@@ -5,7 +5,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "FrameworkLib/core/MainWindowAccess.h"
 #include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/metadata/KSXmpPathInfo.h"
 #include "FrameworkLib/scanners/WatcherWorker.h"
 #include "platform/watch/InotifyWatcher.h"
 
@@ -83,9 +85,14 @@ TEST_F(FileSystemWatcherTest, FileChangesBecomeRequestsForEligibleFiles)
     watcher.fileDidChange(FilePathString("/other/", "x.jpg"), 1);
     watcher.fileDidChangeName(FilePathString("/a/", "x.jpg"), FilePathString("/a/", "X.jpg"));
     watcher.fileDidChangeName(FilePathString("/a/", "y.jpg"), FilePathString("/out/", "y.jpg"));
+    // The program's own sidecar suffix counts only inside its sidecar folder.
+    const QString suffix = "." + KSXmpPathInfo::sidecarSuffix(XmpEdition5);
+    watcher.fileDidChange(FilePathString("/a/", "z.jpg" + suffix), 1);
+    watcher.fileDidChange(FilePathString("/a/" + KSXmpPathInfo::editionFolder(5), "z.jpg" + suffix.toUpper()), 1);
     EXPECT_EQ(scanner->calls,
               QStringList({"added /a/x.jpg", "changed /a/.x.JPG", "deleted /a/x.XMP", "renamed /a/x.jpg /a/X.jpg",
-                           "deleted /a/y.jpg"}));
+                           "deleted /a/y.jpg",
+                           "changed /a/" + KSXmpPathInfo::editionFolder(5) + "z.jpg" + suffix.toUpper()}));
     ASSERT_EQ(added.count(), 1);
     EXPECT_EQ(added.at(0).at(0).toString(), QString("/a/"));
 }
@@ -112,9 +119,11 @@ TEST_F(FileSystemWatcherTest, FolderChangesAndRescans)
 TEST_F(FileSystemWatcherTest, OwnSidecarWritesAreReportedAsOwnAndMonitoredFilesTakenFirst)
 {
     QTemporaryDir dir;
-    const QString sidecar = dir.filePath("x.jpg.xmp");
+    const QString suffix = "." + KSXmpPathInfo::sidecarSuffix(XmpEdition5);
+    const QString sidecar = dir.filePath(KSXmpPathInfo::editionFolder(5) + "x.jpg" + suffix);
     watcher.willWriteSideCar(QFileInfo(sidecar));
     watcher.didWriteSideCar(QFileInfo(sidecar));
+    watcher.didWriteSideCar(QFileInfo(dir.filePath("x.jpg.xmp"))); // not where sidecars are kept
     EXPECT_EQ(scanner->calls, QStringList({"sidecar " + sidecar}));
 
     watcher.addMonitoredFolder("/m");
@@ -131,4 +140,38 @@ TEST_F(FileSystemWatcherTest, OwnSidecarWritesAreReportedAsOwnAndMonitoredFilesT
     EXPECT_FALSE(watcher.worker()->monitorHook("/m/a.jpg", "/m/b.jpg", 0));
     EXPECT_FALSE(watcher.worker()->monitorHook("/mx/new.jpg", "/mx/new.jpg", 3));
     EXPECT_EQ(seen, QStringList({"/m/new.jpg", "/m/done.jpg"}));
+}
+
+namespace {
+
+class WindowAccess : public MainWindowAccess
+{
+public:
+    explicit WindowAccess(QObject* window) : window_(window) {}
+    QObject* mainWindow() const override { return window_; }
+
+private:
+    QObject* window_;
+};
+
+} // namespace
+
+TEST(FileSystemWatcherActivity, InactiveWithoutAMainWindowElseTheHeldWatchersFolders)
+{
+    auto watcher = std::make_shared<Kessrow::FileSystemWatcher>(std::make_unique<QuietSource>());
+    Service<Kessrow::FileSystemWatcher>::ScopedOverride held{watcher};
+    EXPECT_EQ(Kessrow::FileSystemWatcher::activityTitle(), QString("FileSystemWatcher"));
+    EXPECT_EQ(Kessrow::FileSystemWatcher::activitySummary(), QString("Inactive"));
+    EXPECT_TRUE(Kessrow::FileSystemWatcher::activityReport().isEmpty());
+
+    QObject window;
+    Service<MainWindowAccess>::ScopedOverride installed{std::make_shared<WindowAccess>(&window)};
+    watcher->setCurrentPaths({"/a/"});
+    watcher->folderDidChangeExpansionInUI("/b", true);
+    EXPECT_EQ(Kessrow::FileSystemWatcher::current(), watcher);
+    EXPECT_EQ(Kessrow::FileSystemWatcher::activitySummary(), QString("Watching 2 folders"));
+    const QStringList report = Kessrow::FileSystemWatcher::activityReport();
+    ASSERT_EQ(report.size(), 6);
+    EXPECT_EQ(report.at(0), QString("Folders: 2 [/a/,/b/]"));
+    EXPECT_TRUE(report.at(1).startsWith("Quiet time: "));
 }

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "FrameworkLib/metadata/KSXmpPathInfo.h"
 #include "ScannersTestSupport.h"
 
 using platform::watch::FileEvent;
@@ -154,4 +155,39 @@ TEST_F(WatcherWorkerTest, FoldersPastTheWatchBudgetAreRescannedNowAndThen)
     QThread::msleep(150);
     QCoreApplication::processEvents();
     EXPECT_EQ(rescan.count(), before);
+}
+
+TEST_F(WatcherWorkerTest, SidecarsRenamedIntoPlaceOrSeenThroughTheirFolderAreChanges)
+{
+    const QString folder = path(KSXmpPathInfo::editionFolder(5));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString suffix = "." + KSXmpPathInfo::sidecarSuffix(XmpEdition5);
+    const QString sidecar = QDir::cleanPath(folder + "a.jpg" + suffix);
+    const QString fresh = QDir::cleanPath(folder + "b.jpg" + suffix);
+    const QString old = QDir::cleanPath(folder + "c.jpg" + suffix);
+    write(sidecar);
+    write(fresh);
+    write(old);
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
+    }
+    QSignalSpy changed(worker.get(), &Kessrow::WatcherWorker::fileChanged);
+    QSignalSpy renamed(worker.get(), &Kessrow::WatcherWorker::fileRenamed);
+    QSignalSpy dirChanged(worker.get(), &Kessrow::WatcherWorker::directoryChanged);
+    source->send(FileEvent::Renamed, folder + "a.jpg.tmp", sidecar);
+    source->send(FileEvent::Modified, folder, QString(), true);
+    ASSERT_TRUE(waitFor([&] { return changed.count() == 2; }, 5000));
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(renamed.count(), 0);
+    EXPECT_EQ(dirChanged.count(), 0); // the sidecar folder is no catalogue folder
+    QStringList files;
+    for (const QList<QVariant>& args : changed) {
+        files << args.at(0).value<FilePathString>().filePath();
+        EXPECT_EQ(args.at(1).toInt(), 1);
+    }
+    files.sort();
+    EXPECT_EQ(files, QStringList({sidecar, fresh})); // the sidecar 10 s old is not
 }
