@@ -59,6 +59,16 @@ ExivImagePtr readOpened(Exiv2::Image::AutoPtr opened, bool* readError)
 
 } // namespace
 
+bool MetaDataIO::openIfExists(const QFileInfo& file, ExivImagePtr* document)
+{
+    if (!file.exists())
+        return false;
+    if (!document)
+        return true;
+    *document = OpenExiv(file.absoluteFilePath());
+    return *document != nullptr;
+}
+
 ExivImagePtr MetaDataIO::OpenExiv(const QString& path, Access access, bool* readError)
 {
     if (readError)

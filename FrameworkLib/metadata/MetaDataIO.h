@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -37,6 +38,10 @@ public:
     // document it had opened (a damaged file, as opposed to one that is absent or not an image;
     // an embedded profile the library finds invalid does not count).
     static ExivImagePtr OpenExiv(const QString& path, Access access = Access::Automatic, bool* readError = nullptr);
+    // False when no file exists there. With a document to fill, it is replaced by the file's
+    // document (null when the file holds no readable metadata) and the answer tells whether
+    // one was obtained; without one, an existing file answers true.
+    static bool openIfExists(const QFileInfo& file, ExivImagePtr* document = nullptr);
     // The document over the bytes, which must outlive it; null when they are no readable image.
     static ExivImagePtr OpenExivFromMemory(const unsigned char* bytes, long length, bool* readError = nullptr);
 

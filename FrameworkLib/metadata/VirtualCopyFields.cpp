@@ -166,11 +166,8 @@ MediaItem readCopy(const FieldIndex& xmp, const MediaItem& master, int k)
     QString params, historyBytes;
     if (xmp.read(P::MPR_RenderParams, k, params) && xmp.read(P::MPR_RenderParamsHistory, k, historyBytes)) {
         MediaParamsHistory history;
-        MediaParamsHistory::Serialized record;
-        record.renderParams = params;
-        record.history = historyBytes.toUtf8();
-        if (history.deserialize(record))
-            copy.setHistory(history);
+        if (history.deserialize(makeSerializedParamsHistory(historyBytes.toUtf8(), params, 0)))
+            setItemParamsHistory(copy, history);
     }
     if (xmp.read(P::MPR_Orientation, k, number))
         copy.setProperty(P::MPR_Orientation, validOrientation(number));
@@ -305,6 +302,21 @@ void writeVirtualCopies(Exiv2::XmpData& xmp, const QList<MediaItem>& copies) noe
     } catch (const std::exception& e) {
         logFieldFailure("copies not written", e);
     }
+}
+
+MediaParamsHistory::Serialized makeSerializedParamsHistory(const QVariant& history, const QVariant& params, int flag)
+{
+    MediaParamsHistory::Serialized record;
+    record.history = history.toByteArray();
+    record.renderParams = params.toString();
+    record.renderParamsFormat = ParamsJson;
+    record.compressed = flag != 0;
+    return record;
+}
+
+void setItemParamsHistory(MediaItem& item, const MediaParamsHistory& history)
+{
+    item.setHistory(history);
 }
 
 QList<MediaItem> readVirtualCopies(const Exiv2::XmpData& xmp, const MediaItem& master) noexcept

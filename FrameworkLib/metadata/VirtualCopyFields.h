@@ -12,6 +12,7 @@
 
 #include "FrameworkLib/mediaitems/MediaItem.h"
 #include "FrameworkLib/mediaitems/MediaItemPropertyID.h"
+#include "FrameworkLib/mediaitems/MediaParamsHistory.h"
 
 // Virtual copies live in a sidecar as the ordered array "Xmp.kessrowstrovan.virtualcopies",
 // one structure per copy (entry 1 is the first copy; the master has none), one field per
@@ -37,6 +38,12 @@ void writeVirtualCopies(Exiv2::XmpData& xmp, const QList<MediaItem>& copies) noe
 // at most kMaxVirtualCopies of them.
 QList<MediaItem> readVirtualCopies(const Exiv2::XmpData& xmp, const MediaItem& master) noexcept;
 constexpr int kMaxVirtualCopies = 1000;
+
+// The stored form of an edit as the history loader takes it: the history bytes, the current
+// parameters as JSON text, and whether the steps may stay unparsed (flag).
+MediaParamsHistory::Serialized makeSerializedParamsHistory(const QVariant& history, const QVariant& params, int flag);
+// Installs history as the item's edit and lets the item refresh what depends on it (the crop).
+void setItemParamsHistory(MediaItem& item, const MediaParamsHistory& history);
 
 // Store a camera fact of an image item as text and return the previous text; other items
 // are left alone and give an empty text.

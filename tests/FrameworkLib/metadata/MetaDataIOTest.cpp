@@ -123,6 +123,18 @@ TEST_F(MetaDataIOTest, DamagedFilesGiveNoDocument)
         = MetaDataIO::OpenExivFromMemory(reinterpret_cast<const unsigned char*>(whole.constData()), whole.size());
     ASSERT_NE(fromMemory, nullptr);
     EXPECT_EQ(fromMemory->exifData()["Exif.Image.Make"].toString(), "Maker");
+
+    // Opening only when the file is there: a damaged file exists but gives no document, and
+    // a document held before is replaced either way.
+    ExivImagePtr document = MetaDataIO::OpenExiv(good);
+    EXPECT_FALSE(MetaDataIO::openIfExists(QFileInfo(dir.filePath(QStringLiteral("missing.jpg"))), &document));
+    EXPECT_NE(document, nullptr); // untouched when nothing exists
+    EXPECT_TRUE(MetaDataIO::openIfExists(QFileInfo(garbage)));
+    EXPECT_FALSE(MetaDataIO::openIfExists(QFileInfo(garbage), &document));
+    EXPECT_EQ(document, nullptr);
+    EXPECT_TRUE(MetaDataIO::openIfExists(QFileInfo(good), &document));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->exifData()["Exif.Image.Make"].toString(), "Maker");
 }
 
 TEST_F(MetaDataIOTest, AddMissingKeepsTargetValues)

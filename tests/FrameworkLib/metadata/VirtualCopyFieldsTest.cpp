@@ -116,6 +116,9 @@ TEST_F(VirtualCopyFieldsTest, CopiesRoundTripThroughASidecar)
         copy.setProperty(P::MPR_ContactEMail, QString::fromLatin1(c.copyright) + QStringLiteral("@mail"));
         list.append(copy);
     }
+    MediaParams edited;
+    edited.setValue(0x43466578, 1.25); // exposure
+    list[1].setHistory(MediaParamsHistory(edited, QStringLiteral("Exposure")));
     Exiv2::XmpData xmp;
     writeVirtualCopies(xmp, list);
     const QList<MediaItem> read = readVirtualCopies(throughPacket(xmp), master);
@@ -134,6 +137,9 @@ TEST_F(VirtualCopyFieldsTest, CopiesRoundTripThroughASidecar)
         EXPECT_EQ(r.property(P::MPR_ContactEMail).toString(),
                   QString::fromLatin1(copies[i].copyright) + QStringLiteral("@mail"));
     }
+    // The edit comes back through the stored record; the first copy keeps default parameters.
+    EXPECT_EQ(read[1].currentParams(), edited);
+    EXPECT_EQ(read[0].currentParams(), MediaParams());
 
     // No copies: the array goes, with every entry.
     xmp["Xmp.dc.format"] = "image/jpeg";
@@ -195,4 +201,15 @@ TEST_F(VirtualCopyFieldsTest, ImageTextProperties)
     EXPECT_EQ(master.property(P::MPR_ExposureTime).toString(), QStringLiteral("125"));
     setCameraSerialProperty(master, QVariant::fromValue(QSize(1, 2)));
     EXPECT_EQ(master.property(P::MPR_CameraSerial).toString(), QString());
+}
+
+TEST(SerializedParamsHistory, TheRecordCarriesBothTextsAsJsonAndTheFlag)
+{
+    const MediaParamsHistory::Serialized record
+        = makeSerializedParamsHistory(QByteArray("{\"ksmphver\":\"2\"}"), QStringLiteral("{}"), 1);
+    EXPECT_EQ(record.history, QByteArray("{\"ksmphver\":\"2\"}"));
+    EXPECT_EQ(record.renderParams, QStringLiteral("{}"));
+    EXPECT_EQ(record.renderParamsFormat, int(ParamsJson));
+    EXPECT_TRUE(record.compressed);
+    EXPECT_FALSE(makeSerializedParamsHistory(QByteArray(), QString(), 0).compressed);
 }
