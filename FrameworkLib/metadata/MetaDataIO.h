@@ -90,6 +90,16 @@ public:
     static void setCopyright(Exiv2::XmpData& xmp, Exiv2::ExifData& exif, Exiv2::IptcData& iptc, const QString& text);
     static void setRenderParams(Exiv2::XmpData& xmp, const QString& params);
     static void setRenderParamsHistory(Exiv2::XmpData& xmp, const QByteArray& history);
+
+    // The fields of virtual copy `entry` whose stored text needs a conversion. Readers answer
+    // false, leaving the value, when the field is missing or empty; an unparsable time reads
+    // as an invalid one, a paths field that is no array adds nothing, and a path without a
+    // scheme is skipped. The paths writer adds its array: the copy's old fields are gone.
+    static bool readVirtualCopyEditedCaptureTime(const Exiv2::XmpData& xmp, int entry, QDateTime& time) noexcept;
+    static bool readVirtualCopyRenderParamsHistory(const Exiv2::XmpData& xmp, int entry, QByteArray& bytes) noexcept;
+    static bool readVirtualCopyVirtualPaths(const Exiv2::XmpData& xmp, int entry, VirtualPaths& paths) noexcept;
+    static void writeVirtualCopyEditedCaptureTime(Exiv2::XmpData& xmp, int entry, const QDateTime& time) noexcept;
+    static void writeVirtualCopyVirtualPaths(Exiv2::XmpData& xmp, int entry, const VirtualPaths& paths) noexcept;
     // IPTC keywords (each level of every keyword path once), the product's path list and the
     // hierarchical keywords are rewritten from the paths; "Xmp.dc.subject" is erased.
     static void setKeywordsAndVirtualPaths(Exiv2::IptcData& iptc, Exiv2::XmpData& xmp, const VirtualPaths& paths);

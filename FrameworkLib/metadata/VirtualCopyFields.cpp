@@ -49,6 +49,28 @@ QString fieldText(const Exiv2::Xmpdatum& datum)
     return QString::fromUtf8(datum.toString().c_str());
 }
 
+// The conversions of the three fields whose stored text is no plain property value.
+QDateTime editedCaptureTimeOf(const QString& text)
+{
+    return QDateTime::fromString(text, Qt::ISODate).toUTC();
+}
+
+QString editedCaptureTimeText(const QDateTime& time)
+{
+    return time.isValid() ? time.toString(Qt::ISODate) : QString();
+}
+
+void addVirtualPathsOf(const Exiv2::Xmpdatum& datum, VirtualPaths& paths)
+{
+    if (!dynamic_cast<const Exiv2::XmpArrayValue*>(&datum.value()))
+        return;
+    for (long i = 0; i < datum.count(); ++i) {
+        const VirtualPath path = VirtualPath::parse(QString::fromUtf8(datum.toString(i).c_str()));
+        if (!path.schemeText().isEmpty())
+            paths.insert(path);
+    }
+}
+
 QByteArray entryKey(int entry)
 {
     return VirtualCopyEntryKeyPattern.arg(entry).toUtf8();
@@ -75,8 +97,7 @@ void writeCopy(Exiv2::XmpData& xmp, const MediaItem& copy, int k)
     text(P::MPR_ColorLabel, copy.property(P::MPR_ColorLabel).toString());
     number(P::MPR_PickFlag, copy.property(P::MPR_PickFlag).toInt());
     number(P::MPR_StarRating, copy.property(P::MPR_StarRating).toInt());
-    const QDateTime edited = copy.property(P::MPR_EditedCaptureTime).toDateTime();
-    text(P::MPR_EditedCaptureTime, edited.isValid() ? edited.toString(Qt::ISODate) : QString());
+    text(P::MPR_EditedCaptureTime, editedCaptureTimeText(copy.property(P::MPR_EditedCaptureTime).toDateTime()));
     text(P::MPR_CopyrightString, copy.property(P::MPR_CopyrightString).toString());
     text(P::MPR_ContactName, copy.property(P::MPR_ContactName).toString());
     text(P::MPR_ContactAddress, copy.property(P::MPR_ContactAddress).toString());
@@ -86,12 +107,7 @@ void writeCopy(Exiv2::XmpData& xmp, const MediaItem& copy, int k)
     raw(P::MPR_RenderParamsHistory, history.history.toStdString());
     number(P::MPR_Orientation, copy.property(P::MPR_Orientation).toInt());
 
-    // Virtual paths: an unordered array of their texts.
-    const std::string pathsKey = virtualCopyFieldKey(P::MPR_VirtualPaths, k).toStdString();
-    Exiv2::XmpArrayValue items(Exiv2::xmpBag);
-    for (const VirtualPath& path : copy.virtualPaths().toSet())
-        items.read(path.toString().toStdString());
-    xmp.add(Exiv2::XmpKey(pathsKey), &items);
+    MetaDataIO::writeVirtualCopyVirtualPaths(xmp, k, copy.virtualPaths());
 }
 
 // The data of the product namespace by key, built once per restore: a sidecar with many copies
@@ -162,7 +178,7 @@ MediaItem readCopy(const FieldIndex& xmp, const MediaItem& master, int k)
     if (xmp.read(P::MPR_StarRating, k, number))
         copy.setProperty(P::MPR_StarRating, std::min(5, std::max(0, number)));
     if (xmp.read(P::MPR_EditedCaptureTime, k, text))
-        copy.setProperty(P::MPR_EditedCaptureTime, QDateTime::fromString(text, Qt::ISODate).toUTC());
+        copy.setProperty(P::MPR_EditedCaptureTime, editedCaptureTimeOf(text));
     QString params, historyBytes;
     if (xmp.read(P::MPR_RenderParams, k, params) && xmp.read(P::MPR_RenderParamsHistory, k, historyBytes)) {
         MediaParamsHistory history;
@@ -174,8 +190,7 @@ MediaItem readCopy(const FieldIndex& xmp, const MediaItem& master, int k)
 
     if (const Exiv2::Xmpdatum* paths = xmp.field(P::MPR_VirtualPaths, k)) {
         VirtualPaths restored;
-        for (long i = 0; i < paths->count(); ++i)
-            restored.insert(VirtualPath(QString::fromStdString(paths->toString(i))));
+        addVirtualPathsOf(*paths, restored);
         copy.setProperty(P::MPR_VirtualPaths, QVariant::fromValue(restored));
     }
     return copy;
@@ -248,6 +263,56 @@ bool readVirtualCopyField(MediaItemPropertyID property, const Exiv2::XmpData& xm
         logFieldFailure("field not read", e);
     }
     return false;
+}
+
+bool MetaDataIO::readVirtualCopyEditedCaptureTime(const Exiv2::XmpData& xmp, int entry, QDateTime& time) noexcept
+{
+    QString text;
+    if (!readVirtualCopyField(P::MPR_EditedCaptureTime, xmp, entry, text))
+        return false;
+    time = editedCaptureTimeOf(text);
+    return true;
+}
+
+bool MetaDataIO::readVirtualCopyRenderParamsHistory(const Exiv2::XmpData& xmp, int entry, QByteArray& bytes) noexcept
+{
+    QString text;
+    if (!readVirtualCopyField(P::MPR_RenderParamsHistory, xmp, entry, text))
+        return false;
+    bytes = text.toUtf8();
+    return true;
+}
+
+bool MetaDataIO::readVirtualCopyVirtualPaths(const Exiv2::XmpData& xmp, int entry, VirtualPaths& paths) noexcept
+{
+    try {
+        const Exiv2::Xmpdatum* datum = usableField(P::MPR_VirtualPaths, xmp, entry);
+        if (!datum)
+            return false;
+        addVirtualPathsOf(*datum, paths);
+        return true;
+    } catch (const std::exception& e) {
+        logFieldFailure("field not read", e);
+    }
+    return false;
+}
+
+void MetaDataIO::writeVirtualCopyEditedCaptureTime(Exiv2::XmpData& xmp, int entry, const QDateTime& time) noexcept
+{
+    writeVirtualCopyField(P::MPR_EditedCaptureTime, xmp, entry, editedCaptureTimeText(time).toStdString());
+}
+
+void MetaDataIO::writeVirtualCopyVirtualPaths(Exiv2::XmpData& xmp, int entry, const VirtualPaths& paths) noexcept
+{
+    try {
+        // An unordered array of their texts, added: the copy's old fields were removed first.
+        Exiv2::XmpArrayValue items(Exiv2::xmpBag);
+        for (const VirtualPath& path : paths.toSet())
+            items.read(path.toString().toStdString());
+        xmp.add(Exiv2::XmpKey(virtualCopyFieldKey(P::MPR_VirtualPaths, entry).toStdString()), &items);
+    } catch (const std::exception& e) {
+        logFieldFailure("field not written", e);
+    }
 }
 
 void removeVirtualCopies(Exiv2::XmpData& xmp) noexcept

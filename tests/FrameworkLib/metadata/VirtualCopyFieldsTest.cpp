@@ -4,6 +4,7 @@
 
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
 #include "FrameworkLib/mediaitems/MediaItemPropertyID.h"
+#include "FrameworkLib/metadata/MetaDataIO.h"
 #include "FrameworkLib/metadata/MetadataKeyTables.h"
 #include "FrameworkLib/metadata/VirtualCopyFields.h"
 #include "MetadataTestSupport.h"
@@ -212,4 +213,42 @@ TEST(SerializedParamsHistory, TheRecordCarriesBothTextsAsJsonAndTheFlag)
     EXPECT_EQ(record.renderParamsFormat, int(ParamsJson));
     EXPECT_TRUE(record.compressed);
     EXPECT_FALSE(makeSerializedParamsHistory(QByteArray(), QString(), 0).compressed);
+}
+
+TEST_F(VirtualCopyFieldsTest, ConvertedFieldsReadWhatTheirWritersStore)
+{
+    Exiv2::XmpData xmp;
+    addEntries(xmp, {1, 2});
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    MetaDataIO::writeVirtualCopyEditedCaptureTime(xmp, 1, time);
+    VirtualPaths paths;
+    paths.insert(VirtualPath(VirtualPath::KeywordScheme, QStringList{"Trip", "Day"}));
+    paths.insert(VirtualPath(VirtualPath::CollectionScheme, QStringList{"Best"}));
+    MetaDataIO::writeVirtualCopyVirtualPaths(xmp, 1, paths);
+    writeVirtualCopyField(P::MPR_RenderParamsHistory, xmp, 1, std::string("{\"ksmphver\":\"2\"}"));
+    writeVirtualCopyField(P::MPR_EditedCaptureTime, xmp, 2, std::string("not a time"));
+    writeVirtualCopyField(P::MPR_VirtualPaths, xmp, 2, std::string("kywd:Plain"));
+    const Exiv2::XmpData read = throughPacket(xmp);
+
+    QDateTime readTime;
+    ASSERT_TRUE(MetaDataIO::readVirtualCopyEditedCaptureTime(read, 1, readTime));
+    EXPECT_EQ(readTime, time);
+    QByteArray history;
+    ASSERT_TRUE(MetaDataIO::readVirtualCopyRenderParamsHistory(read, 1, history));
+    EXPECT_EQ(history, QByteArray("{\"ksmphver\":\"2\"}"));
+    VirtualPaths readPaths;
+    ASSERT_TRUE(MetaDataIO::readVirtualCopyVirtualPaths(read, 1, readPaths));
+    EXPECT_EQ(readPaths.toSet(), paths.toSet());
+
+    // Entry 2: an unparsable time still answers, a paths text that is no array adds nothing,
+    // and a missing field leaves the value as it was.
+    readTime = time;
+    EXPECT_TRUE(MetaDataIO::readVirtualCopyEditedCaptureTime(read, 2, readTime));
+    EXPECT_FALSE(readTime.isValid());
+    VirtualPaths untouched = paths;
+    EXPECT_TRUE(MetaDataIO::readVirtualCopyVirtualPaths(read, 2, untouched));
+    EXPECT_EQ(untouched.toSet(), paths.toSet());
+    EXPECT_FALSE(MetaDataIO::readVirtualCopyRenderParamsHistory(read, 2, history));
+    EXPECT_EQ(history, QByteArray("{\"ksmphver\":\"2\"}"));
+    EXPECT_FALSE(MetaDataIO::readVirtualCopyVirtualPaths(read, 3, untouched));
 }
