@@ -1,5 +1,7 @@
 #include "FrameworkLib/mediapool/VirtualPathKeyOrderedPool.h"
 
+#include "FrameworkLib/virtualpaths/UniPath.h"
+
 bool ItemSet::insert(const MediaItem& item)
 {
     if (items_.contains(item.data()))
@@ -72,6 +74,53 @@ bool VirtualPathKeyOrderedPool::markDeepLoaded(const VirtualPath& path)
     }
     setSubtreeState(VirtualPathKey{path}, LoadState::DeepLoaded);
     return true;
+}
+
+bool VirtualPathKeyOrderedPool::itemsOf(MediaList& out, const VirtualPath& path, bool recursive) const
+{
+    out.clear();
+    const VirtualPathKeyEntry* e = find(path);
+    if (!e)
+        return ancestorState(path) != LoadState::DeepLoaded;
+    if (!recursive) {
+        out = e->items.toList();
+        return e->state == LoadState::NotLoaded;
+    }
+    // An item tagged at two levels of the branch is one item of it.
+    ItemSet all;
+    forSubtree(VirtualPathKey{path}, false, [&all](ConstIterator it) {
+        for (const MediaItem& item : it->items.toList())
+            all.insert(item);
+    });
+    out = all.toList();
+    return e->state != LoadState::DeepLoaded;
+}
+
+QSet<QString> VirtualPathKeyOrderedPool::foldersOf(const VirtualPath& path, bool recursive, bool* needsLoad) const
+{
+    MediaList items;
+    const bool more = itemsOf(items, path, recursive);
+    if (needsLoad)
+        *needsLoad = more;
+    QSet<QString> folders;
+    for (const MediaItem& item : qAsConst(items))
+        folders.insert(item.filePath().folder);
+    return folders;
+}
+
+OrderedMediaCollection VirtualPathKeyOrderedPool::pathCollection(const VirtualPath& path, bool recursive,
+                                                                 bool* needsLoad) const
+{
+    CollectionKeySetup setup;
+    setup.keyProperty = MediaItemPropertyID::MPR_Path;
+    setup.keyValue = QVariant::fromValue(UniPath(path, recursive));
+    OrderedMediaCollection collection(setup);
+    MediaList items;
+    const bool more = itemsOf(items, path, recursive);
+    if (needsLoad)
+        *needsLoad = more;
+    collection.addGroup(setup.keyValue, items);
+    return collection;
 }
 
 VirtualPathKeyOrderedPool::PathItems VirtualPathKeyOrderedPool::takeItems(const VirtualPath& path, bool recursive)

@@ -2,9 +2,11 @@
 
 #include <QHash>
 #include <QPair>
+#include <QSet>
 #include <QVector>
 
 #include "FrameworkLib/mediapool/KeyBoundOrderedPool.h"
+#include "FrameworkLib/mediapool/OrderedMediaCollection.h"
 #include "FrameworkLib/mediapool/PoolTypes.h"
 #include "FrameworkLib/virtualpaths/VirtualPath.h"
 
@@ -79,6 +81,16 @@ public:
     {
         KeyBoundOrderedPool::addBranchFor(VirtualPathKey{path}, useRootState);
     }
+    // Lookups; needsLoad tells whether the catalogue must still be asked: a key is answered
+    // by its own state (DeepLoaded when recursive), a path that is no key by its nearest
+    // ancestor being DeepLoaded. Recursive lookups take the keys below the path as well.
+    bool itemsOf(MediaList& out, const VirtualPath& path, bool recursive) const;
+    // The folders (exact texts ending in "/") that hold the path's items.
+    QSet<QString> foldersOf(const VirtualPath& path, bool recursive, bool* needsLoad) const;
+    // The path's items for a view that loads what is missing: one group keyed on the item path
+    // property with UniPath(path, recursive).
+    OrderedMediaCollection pathCollection(const VirtualPath& path, bool recursive, bool* needsLoad) const;
+
     PathItems takeItems(const VirtualPath& path, bool recursive);
     PathItems copyItems(const VirtualPath& path, bool recursive) const;
     bool set(const VirtualPath& path, const MediaList& items);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameworkLib/mediapool/VirtualPathKeyOrderedPool.h"
+#include "FrameworkLib/virtualpaths/UniPath.h"
 
 namespace {
 
@@ -64,4 +65,49 @@ TEST(VirtualPathKeyOrderedPoolTest, LoadStatesAndFailures)
     EXPECT_FALSE(pool.set(people, {newItem()}));
     EXPECT_EQ(pool.lastError(), QStringLiteral("VirtualPath kywd:||People| is not empty and cannot be set."));
     EXPECT_TRUE(pool.set(kw({"People", "Family"}), {newItem()}));
+}
+
+TEST(VirtualPathKeyOrderedPoolTest, LookupsAnswerWhatIsHeldAndWhetherToLoad)
+{
+    VirtualPathKeyOrderedPool pool;
+    const auto itemIn = [](const char* folder) {
+        return MediaItem(std::make_shared<MediaItem::Data>(MediaItem::ImageItemType, QUuid::createUuid(),
+                                                           MediaFile(QString::fromLatin1(folder), "x.jpg")));
+    };
+    const MediaItem a = itemIn("/a/");
+    const MediaItem b = itemIn("/b/");
+    const MediaItem c = itemIn("/A/"); // another folder on a case-sensitive disk
+    pool.insert(kw({"Trip"}), {a});
+    pool.insert(kw({"Trip", "Day"}), {a, b, c});
+    MediaList items;
+    struct Case
+    {
+        VirtualPath path;
+        bool recursive;
+        int count;
+        bool needsLoad;
+    };
+    const Case loaded[] = {
+        {kw({"Trip"}), false, 1, false}, // Loaded answers for itself
+        {kw({"Trip"}), true, 3, true}, // a once, though tagged at two levels; not deep-loaded yet
+        {kw({"Nowhere"}), false, 0, true},
+    };
+    for (const Case& t : loaded) {
+        EXPECT_EQ(pool.itemsOf(items, t.path, t.recursive), t.needsLoad) << t.path.toString().toStdString();
+        EXPECT_EQ(items.size(), t.count) << t.path.toString().toStdString();
+    }
+    pool.markDeepLoaded(kw({"Trip"}));
+    EXPECT_FALSE(pool.itemsOf(items, kw({"Trip"}), true));
+    EXPECT_FALSE(pool.itemsOf(items, kw({"Trip", "Night"}), true)); // below a deep-loaded key: nothing there
+
+    bool more = true;
+    EXPECT_EQ(pool.foldersOf(kw({"trip"}), true, &more), QSet<QString>({"/a/", "/b/", "/A/"}));
+    EXPECT_FALSE(more);
+    EXPECT_EQ(pool.foldersOf(kw({"Trip"}), false, &more), QSet<QString>({"/a/"}));
+
+    const OrderedMediaCollection collection = pool.pathCollection(kw({"Trip"}), true, &more);
+    EXPECT_FALSE(more);
+    EXPECT_EQ(collection.count(), 3);
+    ASSERT_EQ(collection.keys().size(), 1);
+    EXPECT_EQ(collection.keys().at(0).value.value<UniPath>(), UniPath(kw({"Trip"}), true));
 }
