@@ -1,12 +1,14 @@
 #include "FrameworkLib/rawdevelop/RawRenderPipeline.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
 #include <QThread>
 
 #include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/lenscorrection/LensCorrection.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "FrameworkLib/render/RenderContext.h"
@@ -19,6 +21,39 @@
 #include "kslib/KSImageBuffer.h"
 
 namespace {
+
+static_assert(sizeof(LensCameraModel) == sizeof(RawDevelopSettings::lensParameters),
+              "the lens parameter block is the camera-model calibration");
+static_assert(sizeof(LensPolynomialModel) == sizeof(RawDevelopSettings::lensValues),
+              "the three lens values are the polynomial record");
+
+// The lens record a tile is developed through: the calibration block (1), the polynomial of
+// the three values (2), or that polynomial refitted to the matched points around the image's
+// centre (3). Null for any other mode.
+std::shared_ptr<LensCorrection> lensCorrectionFor(const RawDevelopSettings& s)
+{
+    if (s.lensMode == 1) {
+        LensCameraModel model;
+        std::memcpy(static_cast<void*>(&model), s.lensParameters.data(), sizeof model);
+        return LensCorrection::fromCameraModel(model);
+    }
+    if (s.lensMode != 2 && s.lensMode != 3)
+        return nullptr;
+    LensPolynomialModel model;
+    std::memcpy(static_cast<void*>(&model), s.lensValues.data(), sizeof model);
+    auto record = LensCorrection::fromPolynomial(model);
+    if (s.lensMode == 3) {
+        record->setCentreForSize(s.lensImageRect.Width(), s.lensImageRect.Height());
+        std::vector<LensMapPoint> a, b;
+        for (const RawDevelopSettings::Point& p : s.lensPointsA)
+            a.push_back(LensMapPoint{p.x, p.y});
+        for (const RawDevelopSettings::Point& p : s.lensPointsB)
+            b.push_back(LensMapPoint{p.x, p.y});
+        // Too few or unusable pairs leave the record as the values built it.
+        record->fitPTLens(a, b);
+    }
+    return record;
+}
 
 void checkAbort(RenderParameters& params)
 {
@@ -83,15 +118,12 @@ void RawColorStageTask::Run()
     if (!source)
         throw std::runtime_error("RawColor: no source image");
 
-    if (s.lensMode >= 1 && s.lensMode <= 3) {
-        // No lens corrector is built into this program; a develop that asks for one fails
-        // rather than returning an uncorrected image as if corrected.
-        logMessage(QStringLiteral("RawColor: lens correction mode %1 is not available").arg(s.lensMode));
-        throw std::runtime_error("RawColor: lens correction is not available");
-    }
+    // Each task builds its own record: the geometry is written while it is used.
+    const std::shared_ptr<LensCorrection> lens = lensCorrectionFor(s);
+    const IntRect sourceArea = lens ? lens->inputRectFor(s.lensImageRect, tile->bounds) : tile->bounds;
 
     const int rows = int(s.cfaPattern.size());
-    const IntRect needed = tile->bounds.Expanded(rows == 6 ? 6 : 16).Intersection(source->bounds);
+    const IntRect needed = sourceArea.Expanded(rows == 6 ? 6 : 16).Intersection(source->bounds);
     if (needed.IsEmpty())
         return;
 
@@ -128,7 +160,12 @@ void RawColorStageTask::Run()
     ConvertRawTile(context, *work, s.columnOffset, s.rowOffset, s.conversionMode, s.cfaPattern, s.conversionLevel,
                    s.toneParameter, s.channelLevels, s.cameraMatrix, tile->organization.colorSpace, s.adjustColours,
                    s.gammaTable, s.toneTableA, s.toneTableB, 0.f, 0.f, 0.f);
-    tile->CopyFrom(tile->bounds, *work);
+    if (lens) {
+        if (!correctWithLensCorrection(*lens, *work, *tile, s.lensImageRect))
+            throw std::runtime_error("RawColor: the lens correction refused its tile");
+    } else {
+        tile->CopyFrom(tile->bounds, *work);
+    }
 
     if (s.adjustColours) {
         if (s.lumaOnly)

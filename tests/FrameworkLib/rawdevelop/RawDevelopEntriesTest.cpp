@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "FrameworkLib/lenscorrection/LensCorrection.h"
 #include "FrameworkLib/raw/ColorConversionContext.h"
 #include "FrameworkLib/raw/LibRawAdapter.h"
 #include "FrameworkLib/raw/RawFileAccess.h"
@@ -238,16 +240,50 @@ TEST(RawDevelopEntries, ColourCorrectionOnlyForACast)
     EXPECT_EQ(at(*destination, 5, 5)[2], 1000);
 }
 
-TEST(RawDevelopEntries, LensCorrectionIsRefusedNotSkipped)
+TEST(RawDevelopEntries, LensModesDevelopThroughTheirRecord)
 {
-    // No lens corrector is built in: a develop that asks for one fails instead of returning
-    // an uncorrected image.
-    auto source = mosaicImage(IntRect(0, 0, 24, 24), rggb4(), [](int, int, int) { return 9000; });
-    auto destination = rgb16(source->bounds);
-    TiledDevelopRequest request = greyRequest(rggb4());
-    request.lensMode = 2;
-    RawReaderContext record;
-    EXPECT_FALSE(DevelopRawTiled(record, source, destination, request, nullptr));
+    // A ramp across the image, so that any displacement shows.
+    const IntRect bounds(0, 0, 48, 40);
+    auto source = mosaicImage(bounds, rggb4(), [](int x, int y, int) { return 2000 + 900 * x + 300 * y; });
+    const auto develop = [&](int mode, float c1, int pairs) {
+        auto destination = rgb16(bounds);
+        TiledDevelopRequest request = greyRequest(rggb4());
+        request.lensMode = mode;
+        request.lensImageRect = bounds;
+        LensPolynomialModel model;
+        model.kind = 2;
+        model.c1 = c1;
+        std::memcpy(request.lensValues.data(), &model, sizeof model);
+        for (int i = 0; i < pairs; ++i) {
+            request.lensPointsA.push_back({float(4 + 9 * i), float(3 + 7 * i)});
+            request.lensPointsB.push_back({float(4 + 9 * i), float(3 + 7 * i)});
+        }
+        RawReaderContext record;
+        EXPECT_TRUE(DevelopRawTiled(record, source, destination, request, nullptr)) << mode;
+        return destination;
+    };
+    const auto plain = develop(0, 0.f, 0);
+    // The largest difference of any sample: the resampler works through a radius table, so an
+    // identity mapping may round a sample by one.
+    const auto largestDifference = [](const KSImageBuffer& a, const KSImageBuffer& b) {
+        int largest = 0;
+        for (int y = a.bounds.top; y < a.bounds.bottom; ++y) {
+            const auto* p = reinterpret_cast<const uint16_t*>(a.PixelAddress(a.bounds.left, y));
+            const auto* q = reinterpret_cast<const uint16_t*>(b.PixelAddress(b.bounds.left, y));
+            for (int i = 0; i < a.bounds.Width() * 3; ++i)
+                largest = std::max(largest, std::abs(int(p[i]) - int(q[i])));
+        }
+        return largest;
+    };
+    const auto sameRows = [&](const KSImageBuffer& a, const KSImageBuffer& b) { return largestDifference(a, b) <= 1; };
+    // A polynomial without distortion leaves the develop as it was; a barrel moves pixels off
+    // the centre; two point pairs are too few to fit, so the values stand.
+    EXPECT_TRUE(sameRows(*develop(2, 0.f, 0), *plain));
+    const auto barrel = develop(2, 0.08f, 0);
+    EXPECT_FALSE(sameRows(*barrel, *plain));
+    EXPECT_TRUE(sameRows(*develop(3, 0.08f, 2), *barrel));
+    // A calibration block of zeros with no model kind corrects nothing either.
+    EXPECT_TRUE(sameRows(*develop(1, 0.f, 0), *plain));
 }
 
 } // namespace
