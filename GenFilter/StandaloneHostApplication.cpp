@@ -10,6 +10,7 @@
 #include "FrameworkLib/db/DBUserNotifier.h"
 #include "FrameworkLib/db/Database.h"
 #include "FrameworkLib/export/Exporter.h"
+#include "FrameworkLib/lenscorrection/ManagedLensProfileLookup.h"
 #include "FrameworkLib/lensprofiles/LensProfileManager.h"
 #include "FrameworkLib/previewcache/MediaCache.h"
 #include "FrameworkLib/raw/ManagedCameraProfileSource.h"
@@ -126,6 +127,7 @@ StandaloneHostApplication::StandaloneHostApplication(int& argc, char** argv)
 StandaloneHostApplication::~StandaloneHostApplication()
 {
     Service<CameraProfileSource>::install(nullptr);
+    Service<LensProfileLookup>::install(nullptr);
     const bool standalone = m_hostAdapter && m_hostAdapter->isStandalone();
     destroyGeneralFilter(m_generalFilter);
     m_generalFilter = nullptr;
@@ -160,6 +162,7 @@ bool StandaloneHostApplication::parseCommandLine()
     m_cameraProfileManager = new CameraProfileManager(QStringLiteral("main"), this);
     Service<CameraProfileSource>::install(std::make_shared<ManagedCameraProfileSource>(m_cameraProfileManager));
     m_lensProfileManager = new LensProfileManager(QStringLiteral("main"), this);
+    Service<LensProfileLookup>::install(std::make_shared<ManagedLensProfileLookup>(m_lensProfileManager));
     if (QFileInfo(systemDataPath()).isDir()) {
         m_cameraProfileManager->initialize(systemDataPath());
         m_lensProfileManager->initialize(systemDataPath());

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "FrameworkLib/lenscorrection/LensCorrection.h"
 #include "FrameworkLib/lenscorrection/LensCorrectionDefaults.h"
+#include "FrameworkLib/lenscorrection/ManagedLensProfileLookup.h"
 #include "FrameworkLib/lensprofiles/LensProfileDatabase.h"
 #include "FrameworkLib/lensprofiles/LensProfileManager.h"
 #include "FrameworkLib/settings/ShellServices.h"
@@ -152,6 +154,40 @@ TEST_F(LensQueries, SelectionValues)
     profiles.clear();
     manager->getLensProfilesForSelection("{broken", profiles);
     EXPECT_TRUE(profiles.isEmpty());
+}
+
+TEST_F(LensQueries, CorrectionsOfOneSelectionOnTwoCamerasKeepTheirOwnCropFactor)
+{
+    // Two images with one hand-picked lens, on cameras of different crop factors, set up at
+    // once: each correction carries its own camera's factor, and the manager's shared
+    // handles keep theirs.
+    ManagedLensProfileLookup lookup(manager.get());
+    const QString selection = lensSelectionValue("Nikon", "Nikkor 35mm f/2", "1.5");
+    struct Camera
+    {
+        const char* model;
+        double crop;
+    };
+    const Camera cameras[] = {{"EOS Main", 1.6}, {"EOS Both", 1.3}};
+    for (int round = 0; round < 20; ++round) {
+        std::shared_ptr<LensCorrection> made[2];
+        std::thread a(
+            [&] { made[0] = makeLensCorrection(&lookup, "Canon", cameras[0].model, "", selection, 35, 4, 0); });
+        std::thread b(
+            [&] { made[1] = makeLensCorrection(&lookup, "Canon", cameras[1].model, "", selection, 35, 4, 0); });
+        a.join();
+        b.join();
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_NE(made[i], nullptr);
+            ASSERT_NE(made[i]->profile(), nullptr);
+            EXPECT_EQ(made[i]->profile()->cameraCropFactor(), cameras[i].crop);
+        }
+    }
+    LensProfileManager::LensList shared;
+    manager->getLensProfilesForSelection(selection, shared);
+    ASSERT_EQ(shared.size(), 1);
+    EXPECT_TRUE(std::isnan(shared[0]->cameraCropFactor()));
+    EXPECT_TRUE(std::isnan(lookup.cameraCropFactor("Leica", "M9")));
 }
 
 TEST(LensCorrectionDefaults, ModesByFileKind)
