@@ -43,6 +43,12 @@ struct MediaFileSidecar
     QDateTime sidecarLastModified;
     QUuid sidecarHash;
     qint64 lastSidecarWord = 1; // stored and copied unchanged
+    // What the metadata reader found: the image hash a product sidecar recorded, whether a
+    // sidecar was read (1 none, 0 read, 3 read but recorded for other image content) and its
+    // kind (0 none, 1 a plain or migrated XMP file, 7 "<file>.xmp", 10 a product sidecar).
+    QUuid imageHash;
+    int sidecarState = 1;
+    int sidecarKind = 0;
 };
 
 // The shared record: one per file, shared by the master, its virtual copies and their

@@ -12,7 +12,12 @@
 #include <memory>
 #include <string>
 
+#include "FrameworkLib/metadata/MediaItemWithCopies.h"
 #include "FrameworkLib/virtualpaths/VirtualPaths.h"
+
+class KSXmpPathInfo;
+class MediaItem;
+struct CameraProfile;
 
 // An opened metadata document whose metadata has been read; null means no metadata.
 using ExivImagePtr = std::unique_ptr<Exiv2::Image>;
@@ -67,6 +72,46 @@ public:
     static bool readOwnBrightness(const Exiv2::XmpData& xmp, float& value);
     // False leaves the text as it was.
     static bool readOwnName(const Exiv2::XmpData& xmp, QString& name);
+
+    // --- reading an image's metadata into its item -----------------------------------------
+    // Fills the item and its virtual copies from the sidecar and the image file (the group is
+    // replaced by the item and the copies the sidecar records), sets the item's validity for
+    // files that cannot be rendered and restores the edit state. True when the item can be
+    // rendered. Callable from any thread; one sidecar is read by one thread at a time.
+    static bool PushMetaData(MediaItemWithCopies& group, const KSXmpPathInfo& pathInfo);
+    static bool PushMetaData(MediaItemWithCopies& group);
+    static bool PushMetaData(const MediaItem& item);
+    static bool PushMetaData(const MediaItem& item, const KSXmpPathInfo& pathInfo);
+
+    // Stored (not rotated) size and Exif orientation; -1 for a dimension not read, 0 for no
+    // orientation.
+    struct ImageSize
+    {
+        int width = -1;
+        int height = -1;
+        int orientation = 0;
+    };
+    // The size the catalogue stores for a media file: raw size corrections, a DNG's final
+    // size, a video's frame size. Errors end it with what was found so far.
+    static ImageSize imageSizeFromFile(Exiv2::Image& image, const KSXmpPathInfo& pathInfo,
+                                       const CameraProfile* profile);
+    // True unless the sidecar is at least 60 seconds newer than the media file; false
+    // without a sidecar.
+    static bool sidecarMayBeStale(const KSXmpPathInfo& pathInfo);
+    // The size and orientation of the opened metadata: the product sidecar's stored size when it
+    // is current and newer than the file, else the image file's.
+    static ImageSize readDimensions(Exiv2::Image& image, const KSXmpPathInfo& pathInfo, const CameraProfile* profile);
+    // The lens name of an image from the first source that names one; empty when another
+    // converter already corrected the lens. The item form stores a name that was found.
+    static QString resolveLensName(const Exiv2::Image& image, const KSXmpPathInfo& pathInfo, const QString& maker);
+    static void resolveLensName(const Exiv2::Image& image, const KSXmpPathInfo& pathInfo, const QString& maker,
+                                const MediaItem& item);
+    // The first present key of each list decides; false when it is absent or empty.
+    static bool readFlash(const Exiv2::ExifData& exif, int& flash);
+    static bool readFocusDistance(const Exiv2::ExifData& exif, float& distance);
+    static bool readBrightness(const Exiv2::ExifData& exif, float& brightness);
+    // The sidecar's white point, else the one the image reader finds in the file.
+    static bool readWhiteXY(const Exiv2::XmpData& xmp, const QString& mediaPath, double& x, double& y);
 
     // The product's metadata vocabulary: each setter puts one property under its keys (the
     // sidecar's format). Texts are stored as they are, numbers through the C locale (floats

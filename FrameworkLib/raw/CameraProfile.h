@@ -49,6 +49,8 @@ public:
     virtual ~CameraProfileSource() = default;
     // Null when the camera has no profile.
     virtual std::shared_ptr<const CameraProfile> findCameraProfile(const QString& make, const QString& model) = 0;
+    // Identifies the profile stores an answer was given from; empty when unknown.
+    virtual QString profilesChecksum() { return QString(); }
 };
 
 // The installed source's answer; null without a source.

@@ -36,3 +36,8 @@ std::shared_ptr<const CameraProfile> ManagedCameraProfileSource::toRawProfile(co
         out->dngCameraProfile = profile.sharedDngCameraProfile();
     return out;
 }
+
+QString ManagedCameraProfileSource::profilesChecksum()
+{
+    return manager_ ? manager_->profilesChecksum() : QString();
+}

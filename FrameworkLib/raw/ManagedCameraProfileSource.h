@@ -15,6 +15,7 @@ class ManagedCameraProfileSource : public CameraProfileSource
 public:
     explicit ManagedCameraProfileSource(CameraProfileManager* manager) : manager_(manager) {}
     std::shared_ptr<const CameraProfile> findCameraProfile(const QString& make, const QString& model) override;
+    QString profilesChecksum() override;
 
     static std::shared_ptr<const CameraProfile> toRawProfile(const ManagedCameraProfile& profile);
 

@@ -3,11 +3,15 @@
 #include <libraw/libraw.h>
 
 #include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/imageio/JpegImageIO2.h"
 #include "FrameworkLib/imageio/RawImageIO2.h"
+#include "FrameworkLib/mediaitems/MediaItemValidity.h"
 #include "FrameworkLib/metadata/CameraIdentity.h"
+#include "FrameworkLib/metadata/MetadataReaderChecks.h"
 #include "FrameworkLib/metadata/RawImageSizeCorrector.h"
 #include "FrameworkLib/raw/CameraColorValues.h"
 #include "FrameworkLib/raw/CameraDefaultCrop.h"
+#include "FrameworkLib/raw/CameraProfile.h"
 #include "FrameworkLib/raw/LibRawAdapter.h"
 #include "FrameworkLib/raw/RawFileAccess.h"
 #include "FrameworkLib/raw/RawUnpack.h"
@@ -86,6 +90,39 @@ public:
     }
 };
 
+class ReaderChecks : public MetadataReaderChecks
+{
+public:
+    std::shared_ptr<const CameraProfile> findCameraProfile(const QString& make, const QString& model) override
+    {
+        return ::findCameraProfile(make, model);
+    }
+    QString cameraProfilesChecksum() override
+    {
+        const auto source = Service<CameraProfileSource>::get();
+        return source ? source->profilesChecksum() : QString();
+    }
+    int jpegHeaderValidity(const QString& path) override
+    {
+        const ReadImageResult result = checkJpegDecodable(path, true);
+        if (result.Succeeded())
+            return 0;
+        if (result.failReason == ReadImageFailReason::Unsupported) {
+            if (result.failInfo == ReadImageFailInfo::UnsupportedPixelFormat)
+                return int(MIV_UnsupportedColorModel);
+            if (result.failInfo == ReadImageFailInfo::ProbeTooLarge)
+                return int(MIV_TooLarge);
+        }
+        return int(MIV_Invalid);
+    }
+    bool readWhiteXY(const QString& path, double& x, double& y) override
+    {
+        const std::shared_ptr<ImageIO2> reader = ImageIO2::createReaderForPath(path);
+        return reader && reader->readWhiteXY(x, y);
+    }
+    int rawFileOrientation(const QString& path) override { return ::rawFileOrientation(path); }
+};
+
 } // namespace
 
 void installRawFileServices()
@@ -93,4 +130,5 @@ void installRawFileServices()
     Service<RawFileReader>::install(std::make_shared<DecoderFileReader>());
     Service<RawCameraNameSource>::install(std::make_shared<DecoderCameraNames>());
     Service<CameraProfileSizes>::install(std::make_shared<ProfileSizes>());
+    Service<MetadataReaderChecks>::install(std::make_shared<ReaderChecks>());
 }

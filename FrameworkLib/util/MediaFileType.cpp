@@ -112,3 +112,9 @@ QString supportedExtensionsFilterString()
         r += QStringLiteral(" *.") + e.extension;
     return r;
 }
+
+const QStringList& unsupportedMediaSuffixes()
+{
+    static const QStringList suffixes{QStringLiteral(".x3f")};
+    return suffixes;
+}

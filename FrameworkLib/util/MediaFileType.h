@@ -38,6 +38,8 @@ bool extensionsEquivalent(const QString& a, const QString& b);
 QStringList supportedExtensions();
 // "*.<ext>" for every extension, in table order.
 QStringList supportedNameFilters();
+// Suffixes (lower case, with their dot) of formats the program knows it cannot read.
+const QStringList& unsupportedMediaSuffixes();
 // "(jpg|jpeg|...)".
 QString supportedExtensionsPattern();
 // A new set of the extensions.

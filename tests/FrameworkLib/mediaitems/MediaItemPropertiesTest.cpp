@@ -180,7 +180,7 @@ TEST(MediaItemLoading, LoadImageItemForPath)
     const QString good = dir.filePath(QStringLiteral("good.png"));
     ASSERT_TRUE(testutils::gradientImage(8, 6).save(good));
     const QString broken = dir.writeFile(QStringLiteral("broken.jpg"), QByteArray("not a jpeg"));
-    const QString unknown = dir.writeFile(QStringLiteral("notes.xyz"), QByteArray("text"));
+    const QString unknown = dir.writeFile(QStringLiteral("photo.x3f"), QByteArray("FOVb"));
 
     ImageMediaItem ok = loadImageItemForPath(good);
     EXPECT_TRUE(ok.isLoaded());
@@ -191,6 +191,6 @@ TEST(MediaItemLoading, LoadImageItemForPath)
     ImageMediaItem bad = loadImageItemForPath(broken);
     EXPECT_EQ(bad.validity(), MIV_Invalid);
     EXPECT_TRUE(bad.isLoaded());
-    // The reader marked it unsupported before failing: that reason stays.
+    // The reader marked a known unsupported format before failing: that reason stays.
     EXPECT_EQ(loadImageItemForPath(unknown).validity(), MIV_Unsupported);
 }
