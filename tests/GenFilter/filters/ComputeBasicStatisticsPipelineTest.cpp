@@ -161,3 +161,25 @@ TEST(ComputeBasicStatisticsPipeline, OnlyProPhotoItselfSkipsTheConversion)
         EXPECT_NEAR(floatPixel(*pipeline->workingImage, 3, 4)[1], expected, 2e-3f) << c.what;
     }
 }
+
+// Camera data is white-balanced from its own develop record, without a ProPhoto working image.
+TEST(ComputeBasicStatisticsPipeline, CameraDataIsMeasuredWithoutConversion)
+{
+    auto raw = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false, kColorSpaceLinearCamera),
+                                               IntRect(0, 0, 6, 4), 2, false);
+    raw->maxValue = 65535;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            for (int c = 0; c < 3; ++c)
+                shortPixel(*raw, x, y)[c] = 16384;
+    raw->organization.extraData = recordBytes(proPhotoCameraRecord());
+
+    ActiveItemRenderCacheInterface none;
+    KSResult result = kKSResultFailure;
+    const auto pipeline = render(raw, none, result);
+    ASSERT_EQ(result, kKSResultSuccess);
+    EXPECT_FALSE(pipeline->workingImage);
+    ASSERT_FALSE(pipeline->statistics.empty());
+    EXPECT_EQ(pipeline->statistics.front().sampleCount, 24);
+    EXPECT_NEAR(pipeline->statistics.front().values[1], 0.25f, 0.01f);
+}
