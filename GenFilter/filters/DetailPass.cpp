@@ -1,5 +1,6 @@
 #include "GenFilter/filters/DetailPass.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "FrameworkLib/core/ApplicationLog.h"
@@ -62,12 +63,19 @@ bool isDetailProcessingNeeded(const RenderParameters& params, bool raw)
         || storedDetailValue(p, "CFdg", 0.0) > 0.0 || isSharpenPreview(p, PreviewDisplayParams::SharpenAmountView);
 }
 
+// The sharpening radius as the sharpening reads it: a stored value outside the slider's range
+// (it comes from files) must not size the border.
+float sharpeningRadius(const MediaParams& params)
+{
+    return float(std::clamp(storedDetailValue(params, "CFdr", 1.0), 0.5, 5.0));
+}
+
 IntRect detailInputRect(const IntRect& outputRect, const RenderParameters& params, bool raw)
 {
-    const double radius = storedDetailValue(params.parameters, "CFdr", 1.0);
+    const float radius = sharpeningRadius(params.parameters);
     const int margin
         = int(std::ceil(detailTileMargin(params.parameters, raw, params.sourceBounds, params.inverseScale)));
-    return outputRect.Expanded(sharpenMargin(float(radius))).Expanded(margin);
+    return outputRect.Expanded(sharpenMargin(radius)).Expanded(margin);
 }
 
 RenderTaskList createDenoiseTasks(int tileCount, RenderParameters* params, const KSImageBuffer& detailImage,
@@ -96,8 +104,8 @@ KSResult runDetailPass(RenderStage* stage, RenderParameters& params, bool raw, c
         return kKSResultFailure;
     }
     const KSImageBuffer& input = *params.input;
-    const double radius = storedDetailValue(params.parameters, "CFdr", 1.0);
-    const IntRect rect = params.output->bounds.Expanded(sharpenMargin(float(radius))).Intersection(input.bounds);
+    const IntRect rect
+        = params.output->bounds.Expanded(sharpenMargin(sharpeningRadius(params.parameters))).Intersection(input.bounds);
     PixelOrganization organization = input.organization;
     organization.hasOpacity = false;
     organization.channelCount = organization.colorChannels;

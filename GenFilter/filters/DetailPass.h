@@ -20,7 +20,10 @@ struct RenderParameters;
 // The detail panel's switches and sliders of the current layer. A stored value that is not a
 // number reads as 0.
 bool isDetailProcessingNeeded(const RenderParameters& params, bool raw);
+// The output grown by the sharpening blur's margin and the 20-pixel tile margin.
 IntRect detailInputRect(const IntRect& outputRect, const RenderParameters& params, bool raw);
+// 'CFdr' limited to the slider's 0.5..5, as the sharpening and its margins read it.
+float sharpeningRadius(const MediaParams& params);
 
 // Reads params' input (white-balanced linear ProPhoto float) and writes params' output; the
 // input is the render's again when this returns, whatever the result.

@@ -223,6 +223,25 @@ TEST(DetailPass, WhenDetailProcessingIsNeeded)
     EXPECT_EQ(stage.RelativeCost(r.params), 1.0);
 }
 
+// Radii from files outside the slider's range must not size the border.
+TEST(DetailPass, InputRectGrowsByTheSharpeningMargins)
+{
+    struct Case
+    {
+        double stored;
+        float radius;
+    };
+    const Case cases[] = {{1.0, 1.0f}, {1e9, 5.0f}, {-3.0, 0.5f}, {std::nan(""), 0.5f}};
+    for (const Case& c : cases) {
+        Render r;
+        r.params.parameters = detailParams({{"CFdr", c.stored}});
+        const int grow = sharpenMargin(c.radius) + 20;
+        EXPECT_EQ(detailInputRect(IntRect(100, 100, 200, 150), r.params, true),
+                  IntRect(100 - grow, 100 - grow, 200 + grow, 150 + grow))
+            << c.stored;
+    }
+}
+
 TEST(DetailPass, SharpeningAloneKeepsFlatAreasAndLiftsEdges)
 {
     auto image = stepImage();
