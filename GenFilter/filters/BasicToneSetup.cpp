@@ -140,9 +140,9 @@ BasicToneAmounts setUpBasicTone(const MediaParams& params, const DngInfoRecord& 
 
     std::array<float, 5> keyRange{0.0f, 1.0f, 0.5f, 0.3f, 0.7f};
     float lowest = 0.0f, highest = 1.0f;
-    if (statistics && statistics->histograms[3].size() >= size_t(kTableSize)) {
-        const std::vector<int> bins(statistics->histograms[3].begin(), statistics->histograms[3].end());
-        keyRangeFromHistogram(bins.data(), double(statistics->pixelCount), keyRange, lowest, highest);
+    if (statistics && statistics->histogram.size() >= size_t(4) * GlobalStatistics::kHistogramBins) {
+        const int* luminance = statistics->histogram.data() + size_t(3) * GlobalStatistics::kHistogramBins;
+        keyRangeFromHistogram(luminance, double(statistics->sampleCount), keyRange, lowest, highest);
     }
     const float whitePoint = g <= 1.0f ? 1.0f : std::max(1.0f, std::min(std::min(highest, g), 2.0f));
 

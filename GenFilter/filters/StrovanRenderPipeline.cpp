@@ -16,6 +16,7 @@
 #include "FrameworkLib/render/RenderStage.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/settings/SharedSettings.h"
+#include "GenFilter/filters/ComputeBasicStatisticsPipeline.h"
 #include "GenFilter/filters/StrovanRenderStage.h"
 #include "GenFilter/filters/StrovanStages.h"
 #include "platform/memory/PhysicalMemory.h"
@@ -43,9 +44,7 @@ public:
     }
     std::shared_ptr<ProductRenderPipeline> statisticsPipeline() const override
     {
-        auto pipeline = std::make_shared<StrovanRenderPipeline>();
-        pipeline->resumable = false;
-        return pipeline;
+        return std::make_shared<ComputeBasicStatisticsPipeline>();
     }
 };
 

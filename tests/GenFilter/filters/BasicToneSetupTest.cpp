@@ -120,13 +120,12 @@ TEST(BasicToneSetup, RolloffFollowsHeadroomAndHighestLevel)
 {
     // Luminance levels spread up to 1.5 (bin 49152).
     GlobalStatistics stats;
-    for (auto& h : stats.histograms)
-        h.assign(65536, 0);
+    int* luminance = stats.histogram.data() + 3 * GlobalStatistics::kHistogramBins;
     for (int i = 0; i <= 49152; i += 64)
-        stats.histograms[3][size_t(i)] = 10;
-    stats.pixelCount = 0;
-    for (quint32 v : stats.histograms[3])
-        stats.pixelCount += v;
+        luminance[i] = 10;
+    stats.sampleCount = 0;
+    for (int i = 0; i < GlobalStatistics::kHistogramBins; ++i)
+        stats.sampleCount += luminance[i];
 
     struct Case
     {

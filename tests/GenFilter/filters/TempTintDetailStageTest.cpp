@@ -38,7 +38,14 @@ public:
                                     std::shared_ptr<ProgressUpdateSink>, ActiveItemRenderCacheInterface) override
     {
         ++statisticsCalls;
-        return basicImageStatistics(*params.output, list) ? kKSResultSuccess : kKSResultFailure;
+        if (!basicImageStatistics(*params.output, list))
+            return kKSResultFailure;
+        // Marks the record measured here: every detail histogram holds one entry in bin 250.
+        for (int block = 0; block < 4; ++block) {
+            list.front().detailHistograms[size_t(block * 1000 + 250)] = 1.0f;
+            list.front().detailHistograms[size_t(block * 1000 + 999)] = 1.0f;
+        }
+        return kKSResultSuccess;
     }
 };
 
@@ -199,7 +206,7 @@ TEST(TempTintDetailStage, StatisticsModeCoversTheWholeInput)
     EXPECT_EQ(r.detail->statisticsCalls, 1);
     EXPECT_EQ(r.detail->detailCalls, 0);
     ASSERT_EQ(r.pipeline.statistics.size(), 1u);
-    EXPECT_EQ(r.pipeline.statistics.front().pixelCount, 24u);
+    EXPECT_EQ(r.pipeline.statistics.front().sampleCount, 24);
 }
 
 // No statistics pass before the render: the values come from this stage's own result and
@@ -213,9 +220,9 @@ TEST(TempTintDetailStage, DetailWithoutStatisticsMeasuresItsOwnImage)
     EXPECT_EQ(r.detail->statisticsCalls, 1);
     EXPECT_EQ(r.detail->detailCalls, 1);
     ASSERT_EQ(r.detail->values.size(), 28u);
-    // Every channel of the grey is 0.25: lowest, highest and every percentile.
+    // The marked bin of the record measured here: lowest, highest and every percentile.
     for (float v : r.detail->values)
-        EXPECT_NEAR(v, 0.25f, 1e-3f);
+        EXPECT_FLOAT_EQ(v, 0.025f);
     EXPECT_TRUE(r.pipeline.statistics.empty());
     EXPECT_EQ(log.count("no image statistics"), 1);
 }
@@ -224,24 +231,27 @@ TEST(TempTintDetailStage, DetailReadsThePipelineStatistics)
 {
     StageRun r;
     r.detail->needed = true;
-    auto bright = floatImage(IntRect(0, 0, 2, 2), 3, false, kColorSpaceLinearProPhoto);
-    fillFloat(*bright, [](int x, int, int) { return x == 0 ? 0.5f : 1.0f; });
-    ASSERT_TRUE(basicImageStatistics(*bright, r.pipeline.statistics));
+    // The luminance-gradient histogram holds one entry in bin 100 and one in bin 500.
+    GlobalStatistics measured;
+    measured.detailHistograms[100] = 1.0f;
+    measured.detailHistograms[500] = 1.0f;
+    measured.detailHistograms[999] = 2.0f;
+    r.pipeline.statistics.assign(1, measured);
     ASSERT_EQ(r.run(proPhotoGrey(), IntRect(0, 0, 6, 4)), kKSResultSuccess);
     EXPECT_EQ(r.detail->statisticsCalls, 0);
     ASSERT_EQ(r.detail->values.size(), 28u);
-    EXPECT_FLOAT_EQ(r.detail->values[0], 0.5f); // lowest
-    EXPECT_FLOAT_EQ(r.detail->values[1], 1.0f); // highest
-    EXPECT_FLOAT_EQ(r.detail->values[2], 0.5f); // 5 %
-    EXPECT_FLOAT_EQ(r.detail->values[6], 1.0f); // 95 %
+    EXPECT_FLOAT_EQ(r.detail->values[0], 0.01f); // lowest
+    EXPECT_FLOAT_EQ(r.detail->values[1], 0.01f); // 5 %
+    EXPECT_FLOAT_EQ(r.detail->values[5], 0.05f); // 95 %
+    EXPECT_FLOAT_EQ(r.detail->values[6], 0.05f); // highest
 }
 
-TEST(TempTintDetailStage, KeyValuesOfAnEmptyRecordAreZero)
+TEST(TempTintDetailStage, KeyValuesOfAnEmptyRecord)
 {
-    GlobalStatistics empty;
-    for (auto& h : empty.histograms)
-        h.assign(65536, 0);
+    const GlobalStatistics empty;
     std::vector<float> values{1.0f};
     statisticsKeyValues(empty, values);
-    EXPECT_EQ(values, std::vector<float>(28, 0.0f));
+    ASSERT_EQ(values.size(), 28u);
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(values[i], i % 7 == 6 ? 1.0f : 0.0f) << i; // nothing seen: the highest is 1
 }
