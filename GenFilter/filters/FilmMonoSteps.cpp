@@ -13,6 +13,7 @@
 #include "GenFilter/filters/FilmGrain.h"
 #include "GenFilter/filters/FilmLookPredicates.h"
 #include "GenFilter/filters/FinishingParams.h"
+#include "GenFilter/filters/HueSatLum.h"
 #include "GenFilter/filters/StrovanFilter.h"
 #include "GenFilter/filters/ToneCurve.h"
 #include "GenFilter/filters/ToneKernelHelpers.h"
@@ -234,9 +235,13 @@ void applyColorProcessing(const RenderParameters& params, const ColorTransform& 
             && source.PixelAddress(rect.left, rect.top) == destination.data);
     if (!isFloatImage(destination) || !isFloatImage(source) || destination.organization.colorChannels < 3)
         return;
+    DummyAbortTester never;
+    AbortTester& abort = params.abortTester ? *params.abortTester : static_cast<AbortTester&>(never);
     if (density == 0 && warming == 0) {
-        // Without a filter there is nothing to change here; the hue/saturation/luminance
-        // adjustment of the colour chain is not part of this routine.
+        if (colorMode) {
+            applyHueSatLum(source, destination, p, progress, abort);
+            return;
+        }
         if (!shared)
             destination.CopyFrom(source.bounds, source);
         progress.SetProgress(1.0);
@@ -260,6 +265,10 @@ void applyColorProcessing(const RenderParameters& params, const ColorTransform& 
             else
                 applyFilterColorForBlackAndWhite(float(density), A, preserve, v);
         }
+    }
+    if (colorMode) {
+        ProgressRange rest(parent, mid, progress.MapProgress(1.0));
+        applyHueSatLum(destination, destination, p, rest, abort);
     }
 }
 
@@ -368,8 +377,8 @@ void convertToBlackAndWhite(const RenderParameters& params, ProgressUpdateSink& 
 
 float evaluateToneCurve(const ToneCurve& curve, int channel, float x)
 {
-    if (channel < 0 || channel > 3)
-        return x;
+    if (channel < 0 || channel > 3 || !curve.channelIsActive(channel))
+        return x; // a straight channel passes values exactly
     const ToneCurve::Channel& ch = curve.channels[size_t(channel)];
     const std::vector<ToneCurve::Point>& pts = ch.points;
     x = clamp01(x);

@@ -22,9 +22,10 @@ using ColorTransform = std::shared_ptr<ColorManager::ColorTransformWrapper>;
 // True when the view's bytes lie inside the outer buffer's bytes (both ends compared).
 bool bufferLiesWithin(const KSImageBuffer& outer, const KSImageBuffer& view);
 
-// Colour filter, warming or cooling, and brightness preservation of one tile: reads the
-// source over the destination's rectangle (same organisation; the same buffer allowed) and
-// writes the destination. srgbToWorking brings the filter colour into the working space.
+// Colour filter, warming or cooling, and brightness preservation of one tile, followed in colour
+// mode by the hue/saturation/luminance adjustment: reads the source over the destination's
+// rectangle (same organisation; the same buffer allowed) and writes the destination.
+// srgbToWorking brings the filter colour into the working space.
 void applyColorProcessing(const RenderParameters& params, const ColorTransform& srgbToWorking,
                           ProgressUpdateSink& progress, const KSImageBuffer& source, KSImageBuffer& destination);
 // One pixel's three colour values in place; multiplier is A of the tile.

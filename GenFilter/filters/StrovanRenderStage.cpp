@@ -11,6 +11,8 @@
 #include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/settings/ParameterRegistry.h"
+#include "GenFilter/filters/FilmColorFirstPixel.h"
+#include "GenFilter/filters/FilmColorToning.h"
 #include "GenFilter/filters/FilmGrain.h"
 #include "GenFilter/filters/FilmLookPredicates.h"
 #include "GenFilter/filters/FilmMonoSteps.h"
@@ -129,10 +131,6 @@ public:
 };
 
 class FillColorIRCopyTask : public EffectStepTask
-{
-    using EffectStepTask::EffectStepTask;
-};
-class ColorFilmFirstPixelTask : public EffectStepTask
 {
     using EffectStepTask::EffectStepTask;
 };
@@ -318,6 +316,118 @@ public:
     }
 };
 
+// The input's pixels into a strip of the output, unless the strip is the input itself.
+void copyStrip(const KSImageBuffer& input, KSImageBuffer& strip)
+{
+    if (input.bounds.Intersection(strip.bounds) == strip.bounds && input.rowBytes == strip.rowBytes
+        && input.PixelAddress(strip.bounds.left, strip.bounds.top) == strip.data)
+        return;
+    strip.CopyFrom(strip.bounds, input);
+}
+
+// The cube LUT on a colour strip, in the LUT's own colour space when 'Lutc' names another one.
+void applyCubeLutToColor(const RenderParameters& params, const std::shared_ptr<KSImageBuffer>& strip)
+{
+    const MediaParams& p = params.parameters;
+    const CubeLUTPtr cube = getCachedCubeLUT(EditParams::readText(p, k("LutF")));
+    if (!cube || !cube->isOK())
+        return;
+    const std::shared_ptr<IRenderOp> op = lutOperationSet()->createOperation(kRenderOpLUTWithIntensity);
+    if (!op)
+        return;
+    renderOpImageTypeId();
+    renderOpCubeLutTypeId();
+    op->setInputValue(0, ValueNode(QVariant::fromValue(KSImageBuffer::borrowedView(*strip, strip->bounds))));
+    op->setInputValue(1, ValueNode(QVariant::fromValue(cube)));
+    op->setInputValue(2, ValueNode(QVariant(float(EditParams::readInt(p, kLutIntensity)) / 100.0f)));
+    op->setInputValue(3, ValueNode(QVariant(EditParams::readCode(p, k("LutP"), 1))));
+    const int space = EditParams::readCode(p, k("Lutc"), kColorSpaceProPhoto);
+    if (space == kColorSpaceProPhoto) {
+        op->evaluate();
+        return;
+    }
+    ColorManager& cm = ColorManager::instance();
+    PixelOrganization own(strip->organization);
+    PixelOrganization lutSpace(strip->organization);
+    lutSpace.iccProfile.reset();
+    lutSpace.colorSpace = space;
+    const auto from = cm.profileForColorSpace(own);
+    // Only the built-in spaces have profiles; any other code leaves the values as they are.
+    const auto to = cm.builtInProfile(space);
+    const bool convert = from && to && to->hasHandle();
+    const int model = strip->organization.colorModel;
+    const bool alpha = strip->organization.hasOpacity;
+    if (convert) {
+        const auto forward = cm.getTransformSameFormat(from, to, 4, -1, alpha, model, true);
+        ColorManager::transformImage(forward, *strip, *strip);
+    }
+    op->evaluate();
+    if (convert) {
+        const auto back = cm.getTransformSameFormat(to, from, 4, -1, alpha, model, true);
+        ColorManager::transformImage(back, *strip, *strip);
+    }
+}
+
+class ColorFilmFirstPixelTask : public MonoTask
+{
+public:
+    using MonoTask::MonoTask;
+    void Run() override
+    {
+        StrovanRenderStage& s = owner();
+        const MediaParams& p = parameters->parameters;
+        ProgressUpdateSink& sink = progress();
+        ProgressRange a = ProgressRange::Slice(sink, 0.0, 0.1), b = ProgressRange::Slice(sink, 0.1, 0.2),
+                      c = ProgressRange::Slice(sink, 0.2, 0.3), d = ProgressRange::Slice(sink, 0.3, 0.4),
+                      e = ProgressRange::Slice(sink, 0.4, 0.5), f = ProgressRange::Slice(sink, 0.5, 0.6);
+        if (!parameters->input)
+            return;
+        // The first step that runs reads the input and writes the strip; later ones work on
+        // the strip in place.
+        bool written = false;
+        const KSImageBuffer& input = *parameters->input;
+        auto source = [&]() -> const KSImageBuffer& { return written ? *tile : input; };
+        auto done = [&](ProgressRange& range) {
+            range.SetProgress(1.0);
+            written = true;
+        };
+        if (isVignetteNeeded(p)) {
+            copyStrip(input, *tile);
+            applyVignette(*parameters, a, *tile, *tile);
+            done(a);
+        }
+        sink.SetProgress(0.1);
+        if (isStripProcessingNeeded(p)) {
+            applyDyeStrips(*parameters, s.proPhotoToSrgbRgb, s.srgbToProPhotoRgb, b, source(), *tile);
+            done(b);
+        }
+        sink.SetProgress(0.2);
+        if (s.colorToneRamp && isToneCurveProcessingNeeded(p)) {
+            applyColorToneLut(*s.colorToneRamp, source(), *tile, c);
+            done(c);
+        }
+        checkAbort(parameters);
+        sink.SetProgress(0.3);
+        if (isColorProcessingNeeded(p)) {
+            applyColorProcessing(*parameters, s.srgbToProPhotoRgb, d, source(), *tile);
+            done(d);
+        }
+        sink.SetProgress(0.4);
+        if (isInkProcessingNeeded(p)) {
+            applyColorInkToning(*parameters, e, source(), *tile, s.srgbToProPhotoGray, s.srgbToProPhotoRgb);
+            done(e);
+        }
+        sink.SetProgress(0.5);
+        if (isLutProcessingNeeded(p)) {
+            if (!written)
+                copyStrip(input, *tile);
+            written = true;
+            applyCubeLutToColor(*parameters, tile);
+        }
+        sink.SetProgress(0.6);
+    }
+};
+
 // The tasks of the framework's generic Process: they do nothing.
 class NoOpMainTask : public TileRenderStageTask
 {
@@ -404,8 +514,9 @@ bool isInfraredNeeded(const MediaParams& params)
 
 bool isStripProcessingNeeded(const MediaParams& params)
 {
-    return filterMode(params) == k("e4cf")
-        && (readBool(params, k("CFs1")) || readBool(params, k("CFs2")) || readBool(params, k("CFs3")));
+    // The three strips make one emulation: it runs only with all three on.
+    return filterMode(params) == k("e4cf") && readBool(params, k("CFs1")) && readBool(params, k("CFs2"))
+        && readBool(params, k("CFs3"));
 }
 
 // ---- tone ramp ---------------------------------------------------------------------------
@@ -542,7 +653,7 @@ std::vector<std::pair<double, double>> StrovanRenderStage::stepRanges(const std:
     return ranges;
 }
 
-void StrovanRenderStage::prepareMonoTransforms(const KSImageBuffer& input)
+void StrovanRenderStage::prepareFilmTransforms(const KSImageBuffer& input)
 {
     ColorManager& cm = ColorManager::instance();
     const bool alpha = input.organization.hasOpacity;
@@ -615,12 +726,18 @@ KSResult StrovanRenderStage::Process(RenderParameters& params, std::shared_ptr<P
             DummyProgressUpdateSink quiet;
             if (!buildBlackAndWhiteToneLut(params, quiet, *monoToneRamp))
                 monoToneRamp.reset();
-            prepareMonoTransforms(*params.input);
+            prepareFilmTransforms(*params.input);
         }
     } else if (params.input) {
-        colorToneRamp = makeToneRamp(params.input->organization, 10000);
-        if (!isToneCurveProcessingNeeded(p))
-            colorToneRamp.reset();
+        if (params.input->sampleBytes == 4) {
+            colorToneRamp = makeToneRamp(PixelOrganization(params.input->organization, false), 10000);
+            DummyProgressUpdateSink quiet;
+            if (!buildColorFilmToneLut(params, quiet, *colorToneRamp))
+                colorToneRamp.reset();
+            prepareFilmTransforms(*params.input);
+        } else {
+            steps.clear(); // the film effects work on float images only
+        }
     }
 
     const std::vector<std::pair<double, double>> shares = stepRanges(steps);

@@ -82,9 +82,9 @@ public:
     std::shared_ptr<KSImageBuffer> stepSource;
 
 private:
-    // The black-and-white chain's four transforms (ProPhoto and sRGB, RGB and grey), identity
-    // copies for an input in another colour space.
-    void prepareMonoTransforms(const KSImageBuffer& input);
+    // The film chains' four transforms (ProPhoto and sRGB, RGB and grey), identity copies for
+    // an input in another colour space.
+    void prepareFilmTransforms(const KSImageBuffer& input);
 };
 
 // A float image of one row of count pixels, every channel of pixel i at i / (count - 1).
