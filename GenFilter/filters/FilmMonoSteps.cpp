@@ -373,6 +373,38 @@ void convertToBlackAndWhite(const RenderParameters& params, ProgressUpdateSink& 
     progress.SetProgress(1.0);
 }
 
+void convertToInfraredGray(const RenderParameters& params, ProgressUpdateSink& progress,
+                           const ColorTransform& workingToSrgb, const KSImageBuffer& source, KSImageBuffer& destination,
+                           float wr, float wg, float wb, float infraredPercent)
+{
+    const IntRect r = destination.bounds.Intersection(source.bounds);
+    if (r.IsEmpty() || !isFloatImage(source) || !isFloatImage(destination) || source.organization.colorChannels != 3
+        || source.organization.FirstColorIndex() != 0 || destination.organization.channelCount > 2)
+        return;
+    const float ir = infraredPercent / 100.0f;
+    const BiasCurve bias(0.5f + ir / 10.0f);
+    const int sc = source.organization.channelCount, dc = destination.organization.channelCount;
+    const bool alpha = dc > 1 && source.organization.hasOpacity;
+    std::vector<float> scratch(size_t(r.Width()) * size_t(sc));
+    for (int y = r.top; y < r.bottom; ++y) {
+        checkAbort(params);
+        progress.SetProgress(double(y - r.top) / double(r.Height()));
+        const float* s = reinterpret_cast<const float*>(source.PixelAddress(r.left, y));
+        transformRow(workingToSrgb, s, scratch.data(), r.Width(), sc);
+        float* d = reinterpret_cast<float*>(destination.PixelAddress(r.left, y));
+        for (int i = 0; i < r.Width(); ++i) {
+            const float* px = scratch.data() + ptrdiff_t(i) * sc;
+            float h, sat, br, g = 1.0f, t = 1.0f;
+            hsbOf(px[0], px[1], px[2], h, sat, br);
+            if (ir != 0.0f)
+                infraredFactors(h, sat, ir, bias, g, t);
+            d[ptrdiff_t(i) * dc] = clamp01(g * t * (wr * px[0] + wg * px[1] + wb * px[2]));
+            if (alpha)
+                d[ptrdiff_t(i) * dc + 1] = s[ptrdiff_t(i) * sc + 3];
+        }
+    }
+}
+
 // ---- tone curve and LUT ------------------------------------------------------------------
 
 float evaluateToneCurve(const ToneCurve& curve, int channel, float x)

@@ -39,6 +39,13 @@ void convertToBlackAndWhite(const RenderParameters& params, ProgressUpdateSink& 
                             const ColorTransform& workingToSrgb, const ColorTransform& grayToWorking,
                             const KSImageBuffer& source, KSImageBuffer& destination);
 
+// Grey values of the overlap of source (float RGB, alpha last) and destination (channel 0 grey,
+// channel 1 the source's alpha when it has one): fixed channel weights of the sRGB values with
+// the infrared contrast of infraredPercent. No transform back.
+void convertToInfraredGray(const RenderParameters& params, ProgressUpdateSink& progress,
+                           const ColorTransform& workingToSrgb, const KSImageBuffer& source, KSImageBuffer& destination,
+                           float weightRed, float weightGreen, float weightBlue, float infraredPercent);
+
 // A tone curve value with the channel's amounts. The curve runs monotone-cubic through the
 // control points; the amounts then bend it: midtones as a power, contrast towards (positive)
 // or away from (negative) the S-curve, shadows and highlights as lifts near either end.

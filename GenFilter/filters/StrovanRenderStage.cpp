@@ -11,6 +11,7 @@
 #include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/settings/ParameterRegistry.h"
+#include "GenFilter/filters/FilmColorFinish.h"
 #include "GenFilter/filters/FilmColorFirstPixel.h"
 #include "GenFilter/filters/FilmColorToning.h"
 #include "GenFilter/filters/FilmGrain.h"
@@ -131,14 +132,6 @@ public:
 };
 
 class FillColorIRCopyTask : public EffectStepTask
-{
-    using EffectStepTask::EffectStepTask;
-};
-class ColorFilmSpatialTask : public EffectStepTask
-{
-    using EffectStepTask::EffectStepTask;
-};
-class ColorFilmLastPixelTask : public EffectStepTask
 {
     using EffectStepTask::EffectStepTask;
 };
@@ -428,6 +421,97 @@ public:
     }
 };
 
+class ColorFilmSpatialTask : public MonoTask
+{
+public:
+    using MonoTask::MonoTask;
+    void Run() override
+    {
+        checkAbort(parameters);
+        StrovanRenderStage& s = owner();
+        const MediaParams& p = parameters->parameters;
+        ProgressUpdateSink& sink = progress();
+        ProgressRange a = ProgressRange::Slice(sink, 0.6, 0.7), b = ProgressRange::Slice(sink, 0.7, 0.8);
+        if (!parameters->input)
+            return;
+        const KSImageBuffer& input = *parameters->input;
+        const bool spatial = isSpatialProcessingNeeded(p);
+        std::unique_ptr<KSImageBuffer> infrared;
+        bool wrote = false;
+        if (isInfraredNeeded(p) && s.infraredCopy) {
+            KSImageBuffer* target = tile.get();
+            if (spatial) {
+                // The spatial effects read the infrared result around the tile: make it over
+                // the reach of every blur they run.
+                const int m = spatialEffectsMargin(p, parameters->outputBounds);
+                infrared = std::make_unique<KSImageBuffer>(
+                    input.organization, tile->bounds.Expanded(m).Intersection(input.bounds), 4, false);
+                target = infrared.get();
+            }
+            applyColorInfrared(*parameters, a, s.proPhotoToSrgbRgb, s.srgbToProPhotoRgb, *s.infraredCopy, input,
+                               *target);
+            wrote = !spatial;
+        }
+        if (spatial)
+            applySpatialFilmEffects(*parameters, b, infrared ? *infrared : input, *tile, 1);
+        else if (!wrote)
+            copyStrip(input, *tile); // the pass's new output gets every pixel
+    }
+};
+
+class ColorFilmLastPixelTask : public MonoTask
+{
+public:
+    using MonoTask::MonoTask;
+    void Run() override
+    {
+        StrovanRenderStage& s = owner();
+        const MediaParams& p = parameters->parameters;
+        ProgressUpdateSink& sink = progress();
+        ProgressRange a = ProgressRange::Slice(sink, 0.8, 0.9), b = ProgressRange::Slice(sink, 0.9, 0.95),
+                      c = ProgressRange::Slice(sink, 0.95, 1.0);
+        if (!parameters->input)
+            return;
+        const KSImageBuffer& input = *parameters->input;
+        float cx = 0.5f, cy = 0.5f;
+        parseCenterPoint(p.value(k("TLcp")).toString(), cx, cy);
+        const int seed = EditParams::readCode(p, k("RndS"), 1);
+        const double scale = renderScaleOf(*parameters);
+        bool written = false;
+        auto strip = [&]() -> KSImageBuffer& {
+            if (!written)
+                copyStrip(input, *tile);
+            written = true;
+            return *tile;
+        };
+        LayerComposition& textures = s.overlay(0);
+        if (isTextureProcessingNeeded(p, textures)) {
+            textures.composite(parameters->outputBounds, a, strip(), *parameters, seed,
+                               float(EditParams::readInt(p, kTextureOpacity)) / 100.0f,
+                               float(EditParams::readInt(p, kTextureProtect)) / 100.0f, cx, cy, scale);
+            checkAbort(parameters);
+        }
+        sink.SetProgress(0.9);
+        if (isGrainProcessingNeeded(*parameters)) {
+            const auto* pipeline = dynamic_cast<const StrovanRenderPipeline*>(s.pipeline);
+            const int offset = pipeline ? pipeline->constructionMillisecond() : 0;
+            // Every pixel is written: the input is read directly when nothing came before.
+            applyColorGrain(*parameters, offset, b, written ? *tile : input, *tile);
+            written = true;
+        }
+        sink.SetProgress(0.95);
+        LayerComposition& border = s.overlay(1);
+        if (isTextureProcessingNeeded(p, border)) {
+            border.composite(parameters->outputBounds, c, strip(), *parameters, seed, 1.0f, 0.0f, cx, cy, scale);
+            checkAbort(parameters);
+        }
+        if (!written)
+            copyStrip(input, *tile);
+        checkAbort(parameters);
+        sink.SetProgress(1.0);
+    }
+};
+
 // The tasks of the framework's generic Process: they do nothing.
 class NoOpMainTask : public TileRenderStageTask
 {
@@ -508,8 +592,7 @@ bool isLutProcessingNeeded(const MediaParams& params)
 
 bool isInfraredNeeded(const MediaParams& params)
 {
-    return filterMode(params) == k("e4cf") && readBool(params, k("IRen"))
-        && (readInt(params, k("IRco")) != 0 || readInt(params, k("IRho")) > 0);
+    return filterMode(params) == k("e4cf") && readBool(params, k("IRen")) && readInt(params, k("IRco")) > 0;
 }
 
 bool isStripProcessingNeeded(const MediaParams& params)

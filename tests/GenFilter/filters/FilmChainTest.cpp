@@ -15,6 +15,7 @@
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/settings/ParameterRegistry.h"
 #include "FrameworkLib/settings/ShellServices.h"
+#include "GenFilter/filters/FilmColorFinish.h"
 #include "GenFilter/filters/FilmVignette.h"
 #include "GenFilter/filters/StrovanFilter.h"
 #include "GenFilter/filters/StrovanRenderPipeline.h"
@@ -310,4 +311,126 @@ TEST(BlackAndWhiteChain, CubeLutWorksOnGreyThroughLuma)
         qunsetenv("STROVAN_SYSTEM_DATA");
     else
         qputenv("STROVAN_SYSTEM_DATA", previous);
+}
+
+TEST(ColorFilmChain, CostAndTilingWithInfraredAndGrain)
+{
+    Chain chain;
+    StrovanRenderStage stage(&chain.pipeline, 0);
+    RenderParameters defaults = chain.render(1);
+    defaults.parameters.setValue(k("FiMO"), k("e4cf"));
+    defaults.parameters.setValue(k("TXen"), false);
+    EXPECT_EQ(stage.RelativeCost(defaults), 0.0);
+    defaults.parameters.setValue(k("IRco"), 1);
+    defaults.parameters.setValue(k("FOen"), false);
+    EXPECT_DOUBLE_EQ(stage.RelativeCost(defaults), 2.1); // the copy forces the spatial pass
+
+    std::shared_ptr<KSImageBuffer> first;
+    for (int tiles : {1, 3, 8}) {
+        RenderParameters params = chain.render(tiles);
+        MediaParams& p = params.parameters;
+        p.setValue(k("FiMO"), k("e4cf"));
+        p.setValue(k("IRco"), 60);
+        p.setValue(k("IRho"), 50);
+        p.setValue(k("IRhg"), 100.0);
+        p.setValue(k("CFbo"), 40);
+        p.setValue(k("CFsa"), 50.0);
+        p.setValue(k("CGst"), 70.0);
+        p.setValue(k("CHSg"), 30);
+        // A grey area: unsaturated pixels take their grain hue from the position.
+        for (int y = 10; y < 30; ++y)
+            for (int x = 10; x < 40; ++x)
+                for (int c = 0; c < 3; ++c)
+                    reinterpret_cast<float*>(params.input->PixelAddress(x, y))[c] = 0.45f;
+        const std::shared_ptr<KSImageBuffer> output = chain.run(params);
+        ASSERT_NE(output, nullptr);
+        EXPECT_TRUE(allFinite(*output));
+        if (!first)
+            first = output;
+        else
+            EXPECT_TRUE(sameBytes(*first, *output)) << tiles << " tiles";
+    }
+}
+
+TEST(ColorFilmChain, InfraredContrastAndStrips)
+{
+    Declared d;
+    DummyAbortTester abort;
+    DummyProgressUpdateSink quiet;
+    RenderParameters render;
+    render.abortTester = &abort;
+    render.outputBounds = IntRect(0, 0, 2, 1);
+    render.parameters.setValue(k("IRco"), 100); // b 0.7, k 1.75
+    KSImageBuffer copy(PixelOrganization(ColorModelRGB, 3, false, kColorSpaceNone), render.outputBounds, 4, false);
+    KSImageBuffer source(copy.organization, copy.bounds, 4, false);
+    KSImageBuffer out(copy.organization, copy.bounds, 4, false);
+    auto* c = reinterpret_cast<float*>(copy.data);
+    auto* s = reinterpret_cast<float*>(source.data);
+    for (int i = 0; i < 3; ++i) {
+        c[i] = 0.5f;
+        c[3 + i] = 0.25f;
+        s[i] = s[3 + i] = 0.3f;
+    }
+    applyColorInfrared(render, quiet, nullptr, nullptr, copy, source, out);
+    const auto* o = reinterpret_cast<const float*>(out.data);
+    EXPECT_NEAR(o[0], 0.7f, 1e-5f);
+    EXPECT_NEAR(o[3], 0.4375f, 1e-5f);
+    EXPECT_NEAR(o[1], 0.3f, 1e-6f); // a grey pixel: strips 2 and 3 record its value
+    EXPECT_NEAR(o[5], 0.3f, 1e-6f);
+}
+
+TEST(ColorGrain, ValueOnlyWithoutColourVariationAndEqualThresholds)
+{
+    Declared d;
+    DummyAbortTester abort;
+    DummyProgressUpdateSink quiet;
+    RenderParameters render;
+    render.abortTester = &abort;
+    render.sourceBounds = render.outputBounds = IntRect(0, 0, 16, 4);
+    render.parameters.setValue(k("CGst"), 100.0);
+    render.parameters.setValue(k("CGgc"), 0);
+    render.parameters.setValue(k("GrMi"), 0.6);
+    render.parameters.setValue(k("GrHi"), 0.6);
+    KSImageBuffer source(PixelOrganization(ColorModelRGB, 3, false, 1003), render.outputBounds, 4, false);
+    auto* s = reinterpret_cast<float*>(source.data);
+    for (int i = 0; i < 64; ++i) {
+        s[3 * i] = 0.6f;
+        s[3 * i + 1] = 0.3f;
+        s[3 * i + 2] = 0.15f;
+    }
+    KSImageBuffer out(source.organization, source.bounds, 4, false);
+    applyColorGrain(render, 0, quiet, source, out);
+    const auto* o = reinterpret_cast<const float*>(out.data);
+    int changed = 0;
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_TRUE(std::isfinite(o[3 * i]));
+        // Hue and saturation kept: the channels keep their proportions.
+        EXPECT_NEAR(o[3 * i + 1] / o[3 * i], 0.5f, 1e-4f);
+        EXPECT_NEAR(o[3 * i + 2] / o[3 * i], 0.25f, 1e-4f);
+        changed += o[3 * i] != 0.6f;
+    }
+    EXPECT_GT(changed, 32);
+}
+
+TEST(ColorGrain, GreyPixelsJoinAcrossStrips)
+{
+    Declared d;
+    DummyAbortTester abort;
+    DummyProgressUpdateSink quiet;
+    RenderParameters render;
+    render.abortTester = &abort;
+    render.sourceBounds = render.outputBounds = IntRect(0, 0, 24, 12);
+    render.parameters.setValue(k("CGst"), 100.0);
+    KSImageBuffer grey(PixelOrganization(ColorModelRGB, 3, false, 1003), render.outputBounds, 4, false);
+    auto* g = reinterpret_cast<float*>(grey.data);
+    for (int i = 0; i < 24 * 12 * 3; ++i)
+        g[i] = 0.4f;
+    KSImageBuffer whole(grey.organization, grey.bounds, 4, false);
+    applyColorGrain(render, 3, quiet, grey, whole);
+    KSImageBuffer strips(grey.organization, grey.bounds, 4, false);
+    for (const IntRect& strip : grey.bounds.DivideIntoHorizontalStrips(5)) {
+        KSImageBuffer view(strips, strip);
+        applyColorGrain(render, 3, quiet, grey, view);
+    }
+    EXPECT_TRUE(sameBytes(whole, strips));
 }
