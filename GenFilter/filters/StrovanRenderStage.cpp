@@ -26,7 +26,6 @@
 #include "Rendering/Halide/RenderOps/HalideRenderOps.h"
 #include "kslib/KSImageBuffer.h"
 #include "kslib/KSTypeDefinitions.h"
-#include "kslib/MultiScaleGaussianBlur.h"
 
 namespace {
 
@@ -657,21 +656,8 @@ RenderTaskList StrovanRenderStage::DivideIntoTasks(int tileCount, RenderParamete
 
 int StrovanRenderStage::effectMargin(const MediaParams& params, const IntRect& fullImage)
 {
-    const float d = float((fullImage.right - fullImage.left) + (fullImage.bottom - fullImage.top));
-    const float h = d * 0.5f;
-    float focusSigma = 0.0f;
-    if (readBool(params, k("FOen")) && focusBlurAmount(params) > 0.0f)
-        focusSigma = float(double(h) * (readDouble(params, k("CFbr")) * 0.01 * 0.0025));
-    float sharpenSigma = 0.0f;
-    if (readDouble(params, k("CFsa")) > 0.0)
-        sharpenSigma = float(double(h) * (readDouble(params, k("CFsr")) * 0.01 * 0.0025));
-    float halationSigma = 0.0f;
-    if (readInt(params, k("IRho")) > 0)
-        halationSigma = std::max(1.0f, float(double(h) * (readDouble(params, k("IRhg")) * 0.01 * 0.02)));
-    return std::max(MultiScaleGaussianBlur::requiredMargin(focusSigma)
-                        + MultiScaleGaussianBlur::requiredMargin(sharpenSigma)
-                        + MultiScaleGaussianBlur::requiredMargin(halationSigma),
-                    spatialEffectsMargin(params, fullImage));
+    // The reach of the blurs the spatial pass runs, from the limited radii.
+    return spatialEffectsMargin(params, fullImage);
 }
 
 IntRect StrovanRenderStage::InputRectForOutputRect(const IntRect& outputRect, const IntRect&,

@@ -147,6 +147,11 @@ TEST(StrovanRenderStage, KeysMarginAndCost)
     EXPECT_GT(grown.Width(), out.Width());
     StrovanRenderStage layer0(&pipeline, 0);
     EXPECT_EQ(layer0.InputRectForOutputRect(out, out, render, space), out);
+    // Radii from a damaged file are limited before they size the input.
+    render.parameters.setValueInLayer(1, k("IRhg"), 1e30);
+    render.parameters.setValueInLayer(1, k("CFsa"), 50.0);
+    render.parameters.setValueInLayer(1, k("CFsr"), 1e30);
+    EXPECT_LT(stage.InputRectForOutputRect(out, out, render, space).Width(), 2000);
 
     RenderParameters other;
     other.parameters.setValue(k("FiMO"), 12345);
