@@ -59,7 +59,9 @@ StrovanRenderPipeline::StrovanRenderPipeline()
 {
     resumable = true;
     restoreBlocked = false;
-    constructionMs_ = QTime::currentTime().msec();
+    // Renders of one pipeline repeat their grain; a new pipeline gets another pattern.
+    const std::shared_ptr<GrainSeedClock> clock = Service<GrainSeedClock>::get();
+    constructionMs_ = clock ? clock->millisecond() : QTime::currentTime().msec();
 }
 
 StrovanRenderPipeline::~StrovanRenderPipeline() = default;

@@ -6,6 +6,15 @@
 
 class MediaParams;
 
+// The wall clock's millisecond (0..999) that seeds a pipeline's grain offset; replaced in
+// tests through Service<GrainSeedClock>.
+class GrainSeedClock
+{
+public:
+    virtual ~GrainSeedClock() = default;
+    virtual int millisecond() const = 0;
+};
+
 // The product's pipeline: builds the ordered stage list of one render from the edit's
 // layers and the preview display mode, cuts the region into blocks sized by memory, and
 // finds after which stage a render can resume from the render cache. One render, one thread.

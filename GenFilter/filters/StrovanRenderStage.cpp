@@ -3,17 +3,29 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FrameworkLib/color/CubeLUTCache.h"
+#include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/mediaitems/EditParamReader.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
 #include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/settings/ParameterRegistry.h"
+#include "GenFilter/filters/FilmColorFinish.h"
+#include "GenFilter/filters/FilmColorFirstPixel.h"
+#include "GenFilter/filters/FilmColorToning.h"
+#include "GenFilter/filters/FilmGrain.h"
 #include "GenFilter/filters/FilmLookPredicates.h"
+#include "GenFilter/filters/FilmMonoSteps.h"
+#include "GenFilter/filters/FilmSimulatorUtils.h"
+#include "GenFilter/filters/FilmSpatialEffects.h"
+#include "GenFilter/filters/FilmVignette.h"
+#include "GenFilter/filters/StrovanRenderPipeline.h"
 #include "GenFilter/filters/StrovanStages.h"
 #include "GenFilter/filters/ToneCurve.h"
+#include "Rendering/Halide/RenderOps/HalideRenderOps.h"
 #include "kslib/KSImageBuffer.h"
-#include "kslib/MultiScaleGaussianBlur.h"
+#include "kslib/KSTypeDefinitions.h"
 
 namespace {
 
@@ -48,11 +60,32 @@ float pushContrastShift(const MediaParams& params)
     return float(readDouble(params, k("BWpu")) / 3.0);
 }
 
-// Only the two codes exist; a stored value that is neither (an old or damaged set) is
-// rendered as colour film, the default, rather than as black and white without transforms.
+// Colour film is 'e4cf' alone; every other stored value (an old or damaged set) renders as
+// black and white, with its tone LUT and transforms, as the colour routines assume.
 int filterMode(const MediaParams& params)
 {
-    return readInt(params, k("FiMO")) == k("e4bw") ? k("e4bw") : k("e4cf");
+    return EditParams::readCode(params, k("FiMO"), k("e4cf")) == k("e4cf") ? k("e4cf") : k("e4bw");
+}
+
+constexpr ParamRange kLutIntensity{paramKey("LutI"), 100.0, 0.0, 200.0};
+constexpr ParamRange kTextureOpacity{paramKey("TLop"), 100.0, 0.0, 100.0};
+constexpr ParamRange kTextureProtect{paramKey("TLpr"), 25.0, 0.0, 100.0};
+
+// The process-wide set that makes the cube-LUT operation, unless a test installs another.
+std::shared_ptr<const IRenderOpSet> lutOperationSet()
+{
+    static HalideCPURenderOpSet set;
+    if (std::shared_ptr<IRenderOpSet> installed = Service<IRenderOpSet>::get())
+        return installed;
+    return std::shared_ptr<const IRenderOpSet>(&set, [](const IRenderOpSet*) {});
+}
+
+// The black-and-white chain works on float RGB images (alpha last or none).
+bool isMonoInputSupported(const KSImageBuffer& input)
+{
+    const PixelOrganization& o = input.organization;
+    return input.sampleBytes == 4 && !o.IsPlanar() && o.colorModel == ColorModelRGB && o.colorChannels == 3
+        && o.FirstColorIndex() == 0 && input.pixelStride == o.channelCount;
 }
 
 bool isColorFilmFirstPixelNeeded(const MediaParams& params)
@@ -101,29 +134,381 @@ class FillColorIRCopyTask : public EffectStepTask
 {
     using EffectStepTask::EffectStepTask;
 };
-class ColorFilmFirstPixelTask : public EffectStepTask
+// ---- black-and-white passes --------------------------------------------------------------
+
+void checkAbort(const RenderParameters* params)
 {
-    using EffectStepTask::EffectStepTask;
+    if (params && params->abortTester)
+        params->abortTester->CheckAbort();
+}
+
+// A view of the stage's grey working image over rect (clipped to it).
+std::shared_ptr<KSImageBuffer> workingView(const std::shared_ptr<KSImageBuffer>& working, const IntRect& rect)
+{
+    if (!working)
+        return nullptr;
+    const IntRect inside = rect.Intersection(working->bounds);
+    if (inside.IsEmpty())
+        return nullptr;
+    return makeBufferView(*working, inside);
+}
+
+// The user's cube LUT applied to grey values: the operation gets (v, v, v) and the luma of its
+// result goes back to channel 0, so it never reads three channels out of one.
+void applyCubeLutToGray(const RenderParameters& params, KSImageBuffer& tile)
+{
+    const MediaParams& p = params.parameters;
+    const CubeLUTPtr cube = getCachedCubeLUT(EditParams::readText(p, k("LutF")));
+    if (!cube || !cube->isOK())
+        return;
+    const std::shared_ptr<IRenderOp> op = lutOperationSet()->createOperation(kRenderOpLUTWithIntensity);
+    if (!op)
+        return;
+    const IntRect& r = tile.bounds;
+    auto rgb = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false, tile.organization.colorSpace),
+                                               r, 4, false);
+    for (int y = r.top; y < r.bottom; ++y) {
+        const auto* g = reinterpret_cast<const float*>(tile.PixelAddress(r.left, y));
+        auto* c = reinterpret_cast<float*>(rgb->PixelAddress(r.left, y));
+        for (int x = 0; x < r.Width(); ++x, g += tile.pixelStride, c += 3)
+            c[0] = c[1] = c[2] = g[0];
+    }
+    renderOpImageTypeId();
+    renderOpCubeLutTypeId();
+    op->setInputValue(0, ValueNode(QVariant::fromValue(rgb)));
+    op->setInputValue(1, ValueNode(QVariant::fromValue(cube)));
+    op->setInputValue(2, ValueNode(QVariant(float(EditParams::readInt(p, kLutIntensity)) / 100.0f)));
+    op->setInputValue(3, ValueNode(QVariant(EditParams::readCode(p, k("LutP"), 1))));
+    op->evaluate();
+    for (int y = r.top; y < r.bottom; ++y) {
+        auto* g = reinterpret_cast<float*>(tile.PixelAddress(r.left, y));
+        const auto* c = reinterpret_cast<const float*>(rgb->PixelAddress(r.left, y));
+        for (int x = 0; x < r.Width(); ++x, g += tile.pixelStride, c += 3)
+            g[0] = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
+    }
+}
+
+class MonoTask : public TileRenderStageTask
+{
+public:
+    using TileRenderStageTask::TileRenderStageTask;
+
+protected:
+    StrovanRenderStage& owner() const { return *static_cast<StrovanRenderStage*>(stage); }
+    ProgressUpdateSink& progress()
+    {
+        if (!progressSink)
+            progressSink = std::make_shared<DummyProgressUpdateSink>();
+        return *progressSink;
+    }
 };
-class ColorFilmSpatialTask : public EffectStepTask
+
+class BlackAndWhiteFirstPixelTask : public MonoTask
 {
-    using EffectStepTask::EffectStepTask;
+public:
+    using MonoTask::MonoTask;
+    void Run() override
+    {
+        checkAbort(parameters);
+        StrovanRenderStage& s = owner();
+        const MediaParams& p = parameters->parameters;
+        ProgressUpdateSink& sink = progress();
+        ProgressRange a = ProgressRange::Slice(sink, 0.0, 0.075), b = ProgressRange::Slice(sink, 0.075, 0.1),
+                      c = ProgressRange::Slice(sink, 0.1, 0.2), d = ProgressRange::Slice(sink, 0.2, 0.25),
+                      e = ProgressRange::Slice(sink, 0.25, 0.3);
+        const std::shared_ptr<KSImageBuffer> working = workingView(s.monoImage, tile->bounds);
+        if (!working || !parameters->input)
+            return;
+        const KSImageBuffer* grayInput = parameters->input.get();
+        if (isColorProcessingNeeded(p)) {
+            applyColorProcessing(*parameters, s.srgbToProPhotoRgb, a, *parameters->input, *tile);
+            grayInput = tile.get();
+        }
+        a.SetProgress(1.0);
+        convertToBlackAndWhite(*parameters, b, s.proPhotoToSrgbRgb, s.srgbToProPhotoGray, *grayInput, *working);
+        b.SetProgress(1.0);
+        if (isVignetteNeeded(p))
+            applyVignette(*parameters, c, *working, *working);
+        c.SetProgress(1.0);
+        if (s.monoToneRamp && isToneCurveProcessingNeeded(p)) {
+            applyToneCurveLut(*s.monoToneRamp, *working, d);
+            checkAbort(parameters);
+        }
+        d.SetProgress(1.0);
+        if (isLutProcessingNeeded(p))
+            applyCubeLutToGray(*parameters, *working);
+        e.SetProgress(1.0);
+    }
 };
-class ColorFilmLastPixelTask : public EffectStepTask
+
+class BlackAndWhiteSpatialTask : public MonoTask
 {
-    using EffectStepTask::EffectStepTask;
+public:
+    using MonoTask::MonoTask;
+    void Run() override
+    {
+        checkAbort(parameters);
+        StrovanRenderStage& s = owner();
+        ProgressRange range = ProgressRange::Slice(progress(), 0.3, 0.5);
+        if (!isSpatialProcessingNeeded(parameters->parameters) || !s.monoImage || !s.monoSpatialImage)
+            return;
+        // Reads the first pass's values, writes the second image: no task sees another's
+        // results, whatever the tiling.
+        const std::shared_ptr<KSImageBuffer> target = workingView(s.monoSpatialImage, tile->bounds);
+        if (target)
+            applySpatialFilmEffects(*parameters, range, *s.monoImage, *target, 0);
+    }
 };
-class BlackAndWhiteFirstPixelTask : public EffectStepTask
+
+class BlackAndWhiteLastPixelTask : public MonoTask
 {
-    using EffectStepTask::EffectStepTask;
+public:
+    using MonoTask::MonoTask;
+    void Run() override
+    {
+        checkAbort(parameters);
+        StrovanRenderStage& s = owner();
+        const MediaParams& p = parameters->parameters;
+        const std::shared_ptr<KSImageBuffer> working = workingView(s.monoImage, tile->bounds);
+        if (!working)
+            return;
+        ProgressUpdateSink& sink = progress();
+        ProgressRange a = ProgressRange::Slice(sink, 0.5, 0.6), c = ProgressRange::Slice(sink, 0.9, 1.0);
+        float cx = 0.5f, cy = 0.5f;
+        parseCenterPoint(p.value(k("TLcp")).toString(), cx, cy);
+        const int seed = EditParams::readCode(p, k("RndS"), 1);
+        const double scale = renderScaleOf(*parameters);
+        LayerComposition& textures = s.overlay(0);
+        if (isTextureProcessingNeeded(p, textures)) {
+            textures.composite(parameters->outputBounds, a, *working, *parameters, seed,
+                               float(EditParams::readInt(p, kTextureOpacity)) / 100.0f,
+                               float(EditParams::readInt(p, kTextureProtect)) / 100.0f, cx, cy, scale);
+            checkAbort(parameters);
+        }
+        sink.SetProgress(0.6);
+        if (isGrainProcessingNeeded(*parameters)) {
+            const auto* pipeline = dynamic_cast<const StrovanRenderPipeline*>(s.pipeline);
+            applyBlackAndWhiteGrain(*parameters, pipeline ? pipeline->constructionMillisecond() : 0, *working);
+        }
+        sink.SetProgress(0.8);
+        LayerComposition& border = s.overlay(1);
+        if (isTextureProcessingNeeded(p, border)) {
+            border.composite(parameters->outputBounds, c, *working, *parameters, seed, 1.0f, 0.0f, cx, cy, scale);
+            checkAbort(parameters);
+        }
+        sink.SetProgress(1.0);
+        if (isInkProcessingNeeded(p)) {
+            applyInkToning(*parameters, *working, *tile, s.proPhotoToSrgbGray, s.srgbToProPhotoRgb,
+                           float(EditParams::readCode(p, k("BW1s"), 0)) / 100.0f,
+                           float(EditParams::readCode(p, k("BW2s"), 0)) / 100.0f);
+        } else {
+            expandGrayToColor(*working, *tile);
+            checkAbort(parameters);
+        }
+    }
 };
-class BlackAndWhiteSpatialTask : public EffectStepTask
+
+// The input's pixels into a strip of the output, unless the strip is the input itself.
+void copyStrip(const KSImageBuffer& input, KSImageBuffer& strip)
 {
-    using EffectStepTask::EffectStepTask;
+    if (input.bounds.Intersection(strip.bounds) == strip.bounds && input.rowBytes == strip.rowBytes
+        && input.PixelAddress(strip.bounds.left, strip.bounds.top) == strip.data)
+        return;
+    strip.CopyFrom(strip.bounds, input);
+}
+
+// The cube LUT on a colour strip, in the LUT's own colour space when 'Lutc' names another one.
+void applyCubeLutToColor(const RenderParameters& params, const std::shared_ptr<KSImageBuffer>& strip)
+{
+    const MediaParams& p = params.parameters;
+    const CubeLUTPtr cube = getCachedCubeLUT(EditParams::readText(p, k("LutF")));
+    if (!cube || !cube->isOK())
+        return;
+    const std::shared_ptr<IRenderOp> op = lutOperationSet()->createOperation(kRenderOpLUTWithIntensity);
+    if (!op)
+        return;
+    renderOpImageTypeId();
+    renderOpCubeLutTypeId();
+    op->setInputValue(0, ValueNode(QVariant::fromValue(KSImageBuffer::borrowedView(*strip, strip->bounds))));
+    op->setInputValue(1, ValueNode(QVariant::fromValue(cube)));
+    op->setInputValue(2, ValueNode(QVariant(float(EditParams::readInt(p, kLutIntensity)) / 100.0f)));
+    op->setInputValue(3, ValueNode(QVariant(EditParams::readCode(p, k("LutP"), 1))));
+    const int space = EditParams::readCode(p, k("Lutc"), kColorSpaceProPhoto);
+    if (space == kColorSpaceProPhoto) {
+        op->evaluate();
+        return;
+    }
+    ColorManager& cm = ColorManager::instance();
+    PixelOrganization own(strip->organization);
+    PixelOrganization lutSpace(strip->organization);
+    lutSpace.iccProfile.reset();
+    lutSpace.colorSpace = space;
+    const auto from = cm.profileForColorSpace(own);
+    // Only the built-in spaces have profiles; any other code leaves the values as they are.
+    const auto to = cm.builtInProfile(space);
+    const bool convert = from && to && to->hasHandle();
+    const int model = strip->organization.colorModel;
+    const bool alpha = strip->organization.hasOpacity;
+    if (convert) {
+        const auto forward = cm.getTransformSameFormat(from, to, 4, -1, alpha, model, true);
+        ColorManager::transformImage(forward, *strip, *strip);
+    }
+    op->evaluate();
+    if (convert) {
+        const auto back = cm.getTransformSameFormat(to, from, 4, -1, alpha, model, true);
+        ColorManager::transformImage(back, *strip, *strip);
+    }
+}
+
+class ColorFilmFirstPixelTask : public MonoTask
+{
+public:
+    using MonoTask::MonoTask;
+    void Run() override
+    {
+        StrovanRenderStage& s = owner();
+        const MediaParams& p = parameters->parameters;
+        ProgressUpdateSink& sink = progress();
+        ProgressRange a = ProgressRange::Slice(sink, 0.0, 0.1), b = ProgressRange::Slice(sink, 0.1, 0.2),
+                      c = ProgressRange::Slice(sink, 0.2, 0.3), d = ProgressRange::Slice(sink, 0.3, 0.4),
+                      e = ProgressRange::Slice(sink, 0.4, 0.5), f = ProgressRange::Slice(sink, 0.5, 0.6);
+        if (!parameters->input)
+            return;
+        // The first step that runs reads the input and writes the strip; later ones work on
+        // the strip in place.
+        bool written = false;
+        const KSImageBuffer& input = *parameters->input;
+        auto source = [&]() -> const KSImageBuffer& { return written ? *tile : input; };
+        auto done = [&](ProgressRange& range) {
+            range.SetProgress(1.0);
+            written = true;
+        };
+        if (isVignetteNeeded(p)) {
+            copyStrip(input, *tile);
+            applyVignette(*parameters, a, *tile, *tile);
+            done(a);
+        }
+        sink.SetProgress(0.1);
+        if (isStripProcessingNeeded(p)) {
+            applyDyeStrips(*parameters, s.proPhotoToSrgbRgb, s.srgbToProPhotoRgb, b, source(), *tile);
+            done(b);
+        }
+        sink.SetProgress(0.2);
+        if (s.colorToneRamp && isToneCurveProcessingNeeded(p)) {
+            applyColorToneLut(*s.colorToneRamp, source(), *tile, c);
+            done(c);
+        }
+        checkAbort(parameters);
+        sink.SetProgress(0.3);
+        if (isColorProcessingNeeded(p)) {
+            applyColorProcessing(*parameters, s.srgbToProPhotoRgb, d, source(), *tile);
+            done(d);
+        }
+        sink.SetProgress(0.4);
+        if (isInkProcessingNeeded(p)) {
+            applyColorInkToning(*parameters, e, source(), *tile, s.srgbToProPhotoGray, s.srgbToProPhotoRgb);
+            done(e);
+        }
+        sink.SetProgress(0.5);
+        if (isLutProcessingNeeded(p)) {
+            if (!written)
+                copyStrip(input, *tile);
+            written = true;
+            applyCubeLutToColor(*parameters, tile);
+        }
+        sink.SetProgress(0.6);
+    }
 };
-class BlackAndWhiteLastPixelTask : public EffectStepTask
+
+class ColorFilmSpatialTask : public MonoTask
 {
-    using EffectStepTask::EffectStepTask;
+public:
+    using MonoTask::MonoTask;
+    void Run() override
+    {
+        checkAbort(parameters);
+        StrovanRenderStage& s = owner();
+        const MediaParams& p = parameters->parameters;
+        ProgressUpdateSink& sink = progress();
+        ProgressRange a = ProgressRange::Slice(sink, 0.6, 0.7), b = ProgressRange::Slice(sink, 0.7, 0.8);
+        if (!parameters->input)
+            return;
+        const KSImageBuffer& input = *parameters->input;
+        const bool spatial = isSpatialProcessingNeeded(p);
+        std::unique_ptr<KSImageBuffer> infrared;
+        bool wrote = false;
+        if (isInfraredNeeded(p) && s.infraredCopy) {
+            KSImageBuffer* target = tile.get();
+            if (spatial) {
+                // The spatial effects read the infrared result around the tile: make it over
+                // the reach of every blur they run.
+                const int m = spatialEffectsMargin(p, parameters->outputBounds);
+                infrared = std::make_unique<KSImageBuffer>(
+                    input.organization, tile->bounds.Expanded(m).Intersection(input.bounds), 4, false);
+                target = infrared.get();
+            }
+            applyColorInfrared(*parameters, a, s.proPhotoToSrgbRgb, s.srgbToProPhotoRgb, *s.infraredCopy, input,
+                               *target);
+            wrote = !spatial;
+        }
+        if (spatial)
+            applySpatialFilmEffects(*parameters, b, infrared ? *infrared : input, *tile, 1);
+        else if (!wrote)
+            copyStrip(input, *tile); // the pass's new output gets every pixel
+    }
+};
+
+class ColorFilmLastPixelTask : public MonoTask
+{
+public:
+    using MonoTask::MonoTask;
+    void Run() override
+    {
+        StrovanRenderStage& s = owner();
+        const MediaParams& p = parameters->parameters;
+        ProgressUpdateSink& sink = progress();
+        ProgressRange a = ProgressRange::Slice(sink, 0.8, 0.9), b = ProgressRange::Slice(sink, 0.9, 0.95),
+                      c = ProgressRange::Slice(sink, 0.95, 1.0);
+        if (!parameters->input)
+            return;
+        const KSImageBuffer& input = *parameters->input;
+        float cx = 0.5f, cy = 0.5f;
+        parseCenterPoint(p.value(k("TLcp")).toString(), cx, cy);
+        const int seed = EditParams::readCode(p, k("RndS"), 1);
+        const double scale = renderScaleOf(*parameters);
+        bool written = false;
+        auto strip = [&]() -> KSImageBuffer& {
+            if (!written)
+                copyStrip(input, *tile);
+            written = true;
+            return *tile;
+        };
+        LayerComposition& textures = s.overlay(0);
+        if (isTextureProcessingNeeded(p, textures)) {
+            textures.composite(parameters->outputBounds, a, strip(), *parameters, seed,
+                               float(EditParams::readInt(p, kTextureOpacity)) / 100.0f,
+                               float(EditParams::readInt(p, kTextureProtect)) / 100.0f, cx, cy, scale);
+            checkAbort(parameters);
+        }
+        sink.SetProgress(0.9);
+        if (isGrainProcessingNeeded(*parameters)) {
+            const auto* pipeline = dynamic_cast<const StrovanRenderPipeline*>(s.pipeline);
+            const int offset = pipeline ? pipeline->constructionMillisecond() : 0;
+            // Every pixel is written: the input is read directly when nothing came before.
+            applyColorGrain(*parameters, offset, b, written ? *tile : input, *tile);
+            written = true;
+        }
+        sink.SetProgress(0.95);
+        LayerComposition& border = s.overlay(1);
+        if (isTextureProcessingNeeded(p, border)) {
+            border.composite(parameters->outputBounds, c, strip(), *parameters, seed, 1.0f, 0.0f, cx, cy, scale);
+            checkAbort(parameters);
+        }
+        if (!written)
+            copyStrip(input, *tile);
+        checkAbort(parameters);
+        sink.SetProgress(1.0);
+    }
 };
 
 // The tasks of the framework's generic Process: they do nothing.
@@ -172,8 +557,9 @@ bool isToneCurveProcessingNeeded(const MediaParams& params)
 bool isGrainProcessingNeeded(const RenderParameters& render)
 {
     const MediaParams& params = render.parameters;
-    // The grain size factor is at most 1; the grain stage sizes it by the render's geometry.
-    const float s = 1.0f;
+    // Grain cells below one render pixel fade with their size.
+    float s = 1.0f;
+    grainSize(params, s, fullResolutionRect(render), renderScaleOf(render));
     const float strength = float(readDouble(params, k("CGst")) * 0.01);
     const float push = pushContrastShift(params) * 0.2f;
     float terms[3];
@@ -205,14 +591,14 @@ bool isLutProcessingNeeded(const MediaParams& params)
 
 bool isInfraredNeeded(const MediaParams& params)
 {
-    return filterMode(params) == k("e4cf") && readBool(params, k("IRen"))
-        && (readInt(params, k("IRco")) != 0 || readInt(params, k("IRho")) > 0);
+    return filterMode(params) == k("e4cf") && readBool(params, k("IRen")) && readInt(params, k("IRco")) > 0;
 }
 
 bool isStripProcessingNeeded(const MediaParams& params)
 {
-    return filterMode(params) == k("e4cf")
-        && (readBool(params, k("CFs1")) || readBool(params, k("CFs2")) || readBool(params, k("CFs3")));
+    // The three strips make one emulation: it runs only with all three on.
+    return filterMode(params) == k("e4cf") && readBool(params, k("CFs1")) && readBool(params, k("CFs2"))
+        && readBool(params, k("CFs3"));
 }
 
 // ---- tone ramp ---------------------------------------------------------------------------
@@ -270,19 +656,8 @@ RenderTaskList StrovanRenderStage::DivideIntoTasks(int tileCount, RenderParamete
 
 int StrovanRenderStage::effectMargin(const MediaParams& params, const IntRect& fullImage)
 {
-    const float d = float((fullImage.right - fullImage.left) + (fullImage.bottom - fullImage.top));
-    const float h = d * 0.5f;
-    float focusSigma = 0.0f;
-    if (readBool(params, k("FOen")) && focusBlurAmount(params) > 0.0f)
-        focusSigma = float(double(h) * (readDouble(params, k("CFbr")) * 0.01 * 0.0025));
-    float sharpenSigma = 0.0f;
-    if (readDouble(params, k("CFsa")) > 0.0)
-        sharpenSigma = float(double(h) * (readDouble(params, k("CFsr")) * 0.01 * 0.0025));
-    float halationSigma = 0.0f;
-    if (readInt(params, k("IRho")) > 0)
-        halationSigma = std::max(1.0f, float(double(h) * (readDouble(params, k("IRhg")) * 0.01 * 0.02)));
-    return MultiScaleGaussianBlur::requiredMargin(focusSigma) + MultiScaleGaussianBlur::requiredMargin(sharpenSigma)
-        + MultiScaleGaussianBlur::requiredMargin(halationSigma);
+    // The reach of the blurs the spatial pass runs, from the limited radii.
+    return spatialEffectsMargin(params, fullImage);
 }
 
 IntRect StrovanRenderStage::InputRectForOutputRect(const IntRect& outputRect, const IntRect&,
@@ -330,11 +705,72 @@ double StrovanRenderStage::RelativeCost(const RenderParameters& params)
     return (isMonoSpatialNeeded(own) ? 3.0 : 1.0) + 1.0;
 }
 
+std::vector<std::pair<double, double>> StrovanRenderStage::stepRanges(const std::vector<std::pair<Step, int>>& steps)
+{
+    int total = 0;
+    for (const auto& step : steps)
+        total += step.second;
+    std::vector<std::pair<double, double>> ranges;
+    int done = 0;
+    for (const auto& step : steps) {
+        const double start = total > 0 ? double(done) / double(total) : 0.0;
+        done += step.second;
+        ranges.emplace_back(start, total > 0 ? std::min(1.0, double(done) / double(total)) : 0.0);
+    }
+    if (!ranges.empty() && total > 0)
+        ranges.back().second = 1.0;
+    return ranges;
+}
+
+void StrovanRenderStage::prepareFilmTransforms(const KSImageBuffer& input)
+{
+    ColorManager& cm = ColorManager::instance();
+    const bool alpha = input.organization.hasOpacity;
+    std::shared_ptr<ColorManager::ColorProfileWrapper> working, display;
+    if (input.organization.colorSpace == kColorSpaceProPhoto) {
+        working = cm.builtInProfile(kColorSpaceProPhoto);
+        display = cm.builtInProfile(kColorSpaceSRGB);
+    } else {
+        // No profile on either side: the transforms only copy, and the effects work on the
+        // input's own values.
+        working = display = std::make_shared<ColorManager::ColorProfileWrapper>();
+    }
+    proPhotoToSrgbRgb = cm.getTransformSameFormat(working, display, 4, -1, alpha, ColorModelRGB, true);
+    srgbToProPhotoRgb = cm.getTransformSameFormat(display, working, 4, -1, alpha, ColorModelRGB, true);
+    proPhotoToSrgbGray = cm.getTransformSameFormat(working, display, 4, -1, alpha, ColorModelGray, true);
+    srgbToProPhotoGray = cm.getTransformSameFormat(display, working, 4, -1, alpha, ColorModelGray, true);
+}
+
 KSResult StrovanRenderStage::Process(RenderParameters& params, std::shared_ptr<ProgressUpdateSink> sink,
                                      ActiveItemRenderCacheInterface& cache)
 {
     params.parameters.setCurrentLayer(layer);
     const MediaParams& p = params.parameters;
+    // Whatever ends the render (a result, an abort in the tone LUT, a failed allocation), the
+    // stage keeps nothing of it.
+    struct Release
+    {
+        StrovanRenderStage& stage;
+        const std::shared_ptr<ProgressUpdateSink>& sink;
+        ~Release()
+        {
+            if (sink)
+                sink->SetProgress(1.0);
+            stage.textureComposition.clear();
+            stage.borderComposition.clear();
+            stage.colorToneRamp.reset();
+            stage.monoToneRamp.reset();
+            stage.infraredCopy.reset();
+            stage.monoImage.reset();
+            stage.monoSpatialImage.reset();
+            stage.stepSource.reset();
+            stage.proPhotoToSrgbRgb.reset();
+            stage.srgbToProPhotoRgb.reset();
+            stage.proPhotoToSrgbGray.reset();
+            stage.srgbToProPhotoGray.reset();
+        }
+    } release{*this, sink};
+
     if (textureComposition.layers.empty()) {
         textureComposition.addLayer();
         textureComposition.addLayer();
@@ -346,31 +782,39 @@ KSResult StrovanRenderStage::Process(RenderParameters& params, std::shared_ptr<P
     borderComposition.layers[0].fromString(p.value(k("TBLy")).toString());
 
     const int mode = filterMode(p);
+    if (mode == k("e4bw") && EditParams::readCode(p, k("FiMO"), k("e4cf")) != mode)
+        params.parameters.setValue(k("FiMO"), mode); // one mode for every routine of the render
+    std::vector<std::pair<Step, int>> steps = plannedSteps(params);
     if (mode == k("e4bw")) {
-        PixelOrganization gray(ColorModelGray, 1, false, 9999);
-        monoToneRamp = makeToneRamp(gray, 10000);
-        if (!isToneCurveProcessingNeeded(p))
-            monoToneRamp.reset();
-    } else if (mode == k("e4cf") && params.input) {
-        colorToneRamp = makeToneRamp(params.input->organization, 10000);
-        if (!isToneCurveProcessingNeeded(p))
-            colorToneRamp.reset();
+        if (!params.input || !isMonoInputSupported(*params.input)) {
+            // A layout the chain cannot read goes on unchanged.
+            steps.clear();
+        } else {
+            PixelOrganization gray(ColorModelGray, 1, false, kColorSpaceNone);
+            monoToneRamp = makeToneRamp(gray, 10000);
+            DummyProgressUpdateSink quiet;
+            if (!buildBlackAndWhiteToneLut(params, quiet, *monoToneRamp))
+                monoToneRamp.reset();
+            prepareFilmTransforms(*params.input);
+        }
+    } else if (params.input) {
+        if (params.input->sampleBytes == 4) {
+            colorToneRamp = makeToneRamp(PixelOrganization(params.input->organization, false), 10000);
+            DummyProgressUpdateSink quiet;
+            if (!buildColorFilmToneLut(params, quiet, *colorToneRamp))
+                colorToneRamp.reset();
+            prepareFilmTransforms(*params.input);
+        } else {
+            steps.clear(); // the film effects work on float images only
+        }
     }
 
-    const std::vector<std::pair<Step, int>> steps = plannedSteps(params);
-    int total = 0;
-    for (const auto& s : steps)
-        total += s.second;
-    const double f = total > 0 ? 1.0 / double(total) : 0.0;
+    const std::vector<std::pair<double, double>> shares = stepRanges(steps);
     std::vector<std::shared_ptr<ProgressRange>> ranges;
-    double at = 0.0;
-    for (const auto& s : steps) {
-        const double end = std::min(1.0, at + s.second * f);
-        ranges.push_back(
-            sink ? std::make_shared<ProgressRange>(sink->TargetSink(), sink->MapProgress(at), sink->MapProgress(end))
-                 : nullptr);
-        at = end;
-    }
+    for (const auto& share : shares)
+        ranges.push_back(sink ? std::make_shared<ProgressRange>(sink->TargetSink(), sink->MapProgress(share.first),
+                                                                sink->MapProgress(share.second))
+                              : nullptr);
 
     KSResult result = kKSResultSuccess;
     const int count = params.tileCount;
@@ -386,12 +830,11 @@ KSResult StrovanRenderStage::Process(RenderParameters& params, std::shared_ptr<P
             break;
         case ColorFirstPixel:
         case MonoFirstPixel:
-            // Rule A: in place in an existing output, else a new output over the working image.
             if (step == MonoFirstPixel) {
-                PixelOrganization gray(ColorModelGray, 1, working->organization.hasOpacity, 1003);
-                gray.channelCount = 1 + (working->organization.hasOpacity ? 1 : 0);
+                PixelOrganization gray(ColorModelGray, 1, working->organization.hasOpacity, kColorSpaceProPhoto);
                 monoImage = std::make_shared<KSImageBuffer>(gray, working->bounds, 4, false);
             }
+            // In place in an existing output, else a new output over the working image.
             if (params.output) {
                 params.input = params.output;
                 stepSource = params.input;
@@ -405,18 +848,24 @@ KSResult StrovanRenderStage::Process(RenderParameters& params, std::shared_ptr<P
             break;
         case ColorSpatial:
         case MonoSpatial:
-            // Rule B: read neighbourhoods from an unchanged source.
+            // Neighbourhoods are read from an unchanged source.
             if (params.output)
                 params.input = params.output;
             stepSource = params.input;
             params.output = newImageLike(*params.input, params.outputRegion);
+            if (step == MonoSpatial) {
+                monoSpatialImage
+                    = std::make_shared<KSImageBuffer>(monoImage->organization, params.outputRegion, 4, false);
+                // Pixels the working image does not reach stay defined.
+                monoSpatialImage->CopyFrom(params.outputRegion, *monoImage);
+            }
             tasks = step == MonoSpatial
                 ? makeTileTasks<BlackAndWhiteSpatialTask>(count, &params, params.output.get(), this)
                 : makeTileTasks<ColorFilmSpatialTask>(count, &params, params.output.get(), this);
             break;
         case ColorLastPixel:
         case MonoLastPixel:
-            // Rule C: in place when the output already covers the output region.
+            // In place when the output already covers the output region.
             if (params.output) {
                 params.input = params.output;
                 if (!(params.output->bounds == params.outputRegion))
@@ -431,16 +880,10 @@ KSResult StrovanRenderStage::Process(RenderParameters& params, std::shared_ptr<P
             break;
         }
         result = ProcessTasks(ranges[i], cache, tasks);
+        if (step == MonoSpatial && result == kKSResultSuccess) {
+            monoImage = std::move(monoSpatialImage);
+            monoSpatialImage.reset();
+        }
     }
-
-    if (sink)
-        sink->SetProgress(1.0);
-    textureComposition.clear();
-    borderComposition.clear();
-    colorToneRamp.reset();
-    monoToneRamp.reset();
-    infraredCopy.reset();
-    monoImage.reset();
-    stepSource.reset();
     return result;
 }

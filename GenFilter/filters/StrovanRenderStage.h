@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "FrameworkLib/color/ColorManager.h"
 #include "FrameworkLib/render/RenderStage.h"
 #include "FrameworkLib/render/TileRenderStageTask.h"
 #include "GenFilter/filters/SingleLayer.h"
@@ -10,15 +11,23 @@
 
 class MediaParams;
 class PixelOrganization;
+class ProgressUpdateSink;
+struct RenderParameters;
 
 // The overlay layers of one composition as their settings. Loading and compositing the
 // images belong to the overlay stage; until it is built no layer counts as enabled.
 class LayerComposition
 {
 public:
+    virtual ~LayerComposition() = default;
     void addLayer() { layers.emplace_back(); }
     void clear() { layers.clear(); }
-    bool hasEnabledLayer() const { return false; }
+    virtual bool hasEnabledLayer() const { return false; }
+    // Draws every enabled layer onto the float target in place.
+    virtual void composite(const IntRect& /*fullImage*/, ProgressUpdateSink& /*progress*/, KSImageBuffer& /*target*/,
+                           const RenderParameters& /*params*/, int /*seed*/, float /*opacity*/,
+                           float /*centreProtection*/, float /*centreX*/, float /*centreY*/, double /*renderScale*/)
+    {}
     std::vector<SingleLayer> layers;
 };
 
@@ -52,6 +61,11 @@ public:
         MonoLastPixel
     };
     std::vector<std::pair<Step, int>> plannedSteps(const RenderParameters& params) const;
+    // The progress share [start, end] of each planned step, in order.
+    static std::vector<std::pair<double, double>> stepRanges(const std::vector<std::pair<Step, int>>& steps);
+
+    // The light-leak and textures composition (0) and the border composition (1).
+    virtual LayerComposition& overlay(int which) { return which == 0 ? textureComposition : borderComposition; }
 
     LayerComposition textureComposition; // light leak, textures
     LayerComposition borderComposition; // border
@@ -59,8 +73,18 @@ public:
     std::shared_ptr<KSImageBuffer> monoToneRamp;
     std::shared_ptr<KSImageBuffer> infraredCopy;
     std::shared_ptr<KSImageBuffer> monoImage;
+    // Receives the spatial pass's results over the output rectangle while its tasks read
+    // monoImage, and then replaces it.
+    std::shared_ptr<KSImageBuffer> monoSpatialImage;
+    using Transform = std::shared_ptr<ColorManager::ColorTransformWrapper>;
+    Transform proPhotoToSrgbRgb, srgbToProPhotoRgb, proPhotoToSrgbGray, srgbToProPhotoGray;
     // What the running step's tasks read; set before each step, read-only while it runs.
     std::shared_ptr<KSImageBuffer> stepSource;
+
+private:
+    // The film chains' four transforms (ProPhoto and sRGB, RGB and grey), identity copies for
+    // an input in another colour space.
+    void prepareFilmTransforms(const KSImageBuffer& input);
 };
 
 // A float image of one row of count pixels, every channel of pixel i at i / (count - 1).

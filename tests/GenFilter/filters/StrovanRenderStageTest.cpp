@@ -147,10 +147,15 @@ TEST(StrovanRenderStage, KeysMarginAndCost)
     EXPECT_GT(grown.Width(), out.Width());
     StrovanRenderStage layer0(&pipeline, 0);
     EXPECT_EQ(layer0.InputRectForOutputRect(out, out, render, space), out);
+    // Radii from a damaged file are limited before they size the input.
+    render.parameters.setValueInLayer(1, k("IRhg"), 1e30);
+    render.parameters.setValueInLayer(1, k("CFsa"), 50.0);
+    render.parameters.setValueInLayer(1, k("CFsr"), 1e30);
+    EXPECT_LT(stage.InputRectForOutputRect(out, out, render, space).Width(), 2000);
 
     RenderParameters other;
     other.parameters.setValue(k("FiMO"), 12345);
-    EXPECT_EQ(stage.RelativeCost(other), 0.0); // rendered as colour film, with nothing to do
+    EXPECT_EQ(stage.RelativeCost(other), 2.0); // rendered as black and white
     RenderParameters mono;
     mono.parameters.setValue(k("FiMO"), k("e4bw"));
     EXPECT_EQ(stage.RelativeCost(mono), 2.0);
@@ -182,20 +187,20 @@ TEST(StrovanRenderStage, StepSequences)
         params.outputRegion = IntRect(0, 0, 16, 8);
         params.tileCount = 3;
         EXPECT_EQ(stage.Process(params, nullptr, cache), kKSResultSuccess);
-        if (c.mode != k("e4bw")) {
+        if (c.mode == k("e4cf")) {
             EXPECT_EQ(params.output, nullptr); // nothing to do: the working image goes on
         } else {
             ASSERT_NE(params.output, nullptr);
             EXPECT_EQ(params.output->bounds, IntRect(0, 0, 16, 8));
-            EXPECT_EQ(reinterpret_cast<const float*>(params.output->data)[5], 0.25f);
+            EXPECT_NEAR(reinterpret_cast<const float*>(params.output->data)[5], 0.25f, 1e-4f);
         }
         EXPECT_TRUE(stage.textureComposition.layers.empty());
         EXPECT_EQ(stage.monoToneRamp, nullptr);
     }
-    // A stored mode that is neither code is colour film: with a vignette, its first step.
+    // A stored mode that is neither code is black and white.
     RenderParameters params;
     params.parameters.setValue(k("FiMO"), 7);
     params.parameters.setValue(k("EXva"), 30);
     ASSERT_FALSE(stage.plannedSteps(params).empty());
-    EXPECT_EQ(stage.plannedSteps(params).front().first, StrovanRenderStage::ColorFirstPixel);
+    EXPECT_EQ(stage.plannedSteps(params).front().first, StrovanRenderStage::MonoFirstPixel);
 }
