@@ -64,11 +64,6 @@ bool enclosed(const Vector2<int>& p, int w, int h, const IntRect& bounds)
         && int64_t(p.y) + h <= bounds.bottom;
 }
 
-Vector2<int> halved(Vector2<int> step)
-{
-    return Vector2<int>(std::max(step.x / 2, 1), std::max(step.y / 2, 1));
-}
-
 KSResult runStrips(RenderStage& stage, RenderParameters& params, const IntRect& rect,
                    const std::function<void(const IntRect&)>& body)
 {
@@ -135,6 +130,11 @@ void SpotStroke::rasterize(SingleChannelImage<uint16_t>& mask, const IntRect& im
             *out = uint16_t(std::floor(value * full + 0.5f));
         }
     }
+}
+
+Vector2<int> halvedSearchStep(Vector2<int> step)
+{
+    return Vector2<int>(std::max(step.x / 2, 1), std::max(step.y / 2, 1));
 }
 
 int spotSearchMargin(int width, int height)
@@ -208,12 +208,12 @@ KSResult searchSpotSource(RenderStage& stage, RenderParameters& params, const Si
             if (!(best.firstKey() < b)) {
                 best.insert(b, p);
                 if (finer)
-                    queue.append(SearchStep{p, halved(entry.step), 1, b});
+                    queue.append(SearchStep{p, halvedSearchStep(entry.step), 1, b});
                 continue;
             }
         }
         if (finer)
-            queue.append(SearchStep{entry.centre, halved(entry.step), 1, entry.cost});
+            queue.append(SearchStep{entry.centre, halvedSearchStep(entry.step), 1, entry.cost});
     }
     out.clear();
     for (auto it = best.cbegin(); it != best.cend(); ++it) {

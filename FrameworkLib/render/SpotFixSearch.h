@@ -37,6 +37,9 @@ int spotSearchMargin(int width, int height);
 QList<Vector2<int>> GenerateSearchCandidates(Vector2<int> centre, Vector2<int> step, int rings, const IntRect& bounds,
                                              const IntRect& target);
 
+// The next level's step: halved, at least 1 each way. The search stops after the (1, 1) level.
+Vector2<int> halvedSearchStep(Vector2<int> step);
+
 // The coarse-to-fine search over a channel and a spot mask over the target rectangle: three
 // rings a whole target apart, then one ring per halved step down to one pixel, keeping the
 // best placement of each level that does not lose to the best so far. out: the placements'

@@ -39,6 +39,18 @@ TEST(SpotFixSearch, MarginOfTheBox)
     EXPECT_EQ(spotSearchMargin(100000, 100000), 7500);
 }
 
+TEST(SpotFixSearch, StepsHalveDownToOnePixel)
+{
+    // A 40 x 30 target: (40, 30) at three rings, then one ring each at these.
+    const int expected[][2] = {{20, 15}, {10, 7}, {5, 3}, {2, 1}, {1, 1}};
+    Vector2<int> step(40, 30);
+    for (const auto& e : expected) {
+        step = halvedSearchStep(step);
+        EXPECT_EQ(step.x, e[0]);
+        EXPECT_EQ(step.y, e[1]);
+    }
+}
+
 TEST(SpotFixSearch, Candidates)
 {
     const IntRect bounds(0, 0, 1000, 1000);
