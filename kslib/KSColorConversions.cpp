@@ -549,3 +549,8 @@ void setOpaque(Pixel<unsigned short>& pixel)
 {
     setOpaqueT<unsigned short>(pixel, 32768);
 }
+
+double srgbEncodeValue(double linear)
+{
+    return srgbEncode(linear);
+}

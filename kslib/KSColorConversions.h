@@ -92,3 +92,6 @@ void invertColorSamples(const Pixel<double>& source, Pixel<double>& target);
 // Fully opaque opacity (255, or 32768 for 16-bit samples); a pixel without opacity is unchanged.
 void setOpaque(Pixel<unsigned char>& pixel);
 void setOpaque(Pixel<unsigned short>& pixel);
+
+// The sRGB encoding curve of one linear value (no clamping).
+double srgbEncodeValue(double linear);

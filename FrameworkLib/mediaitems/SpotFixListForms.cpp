@@ -13,25 +13,29 @@ const int registered = [] {
     return 0;
 }();
 
-QString pointText(const QPointF& p)
+// 17 significant digits, so that a reloaded list equals the one in memory.
+QString pointText(const QList<QPointF>& source)
 {
+    if (source.isEmpty())
+        return QStringLiteral("()");
+    const QPointF& p = source.first();
     return QStringLiteral("(%1,%2)").arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17);
 }
 
-QPointF pointFromText(const QString& text)
+// Sources lie within two image sizes of the image; anything else in a sidecar, preset or
+// catalogue is unreadable and leaves the spot without a source, for the spot tool to find.
+QList<QPointF> sourceFromText(const QString& text)
 {
     const QStringList parts = text.split(QRegularExpression(QStringLiteral("[\\[\\(,\\)\\]]")), Qt::SkipEmptyParts);
     if (parts.size() != 2)
-        return QPointF();
-    // Spot positions come from other people's sidecars: an unreadable or non-finite
-    // number makes the point unreadable.
+        return {};
     bool okX = false;
     bool okY = false;
     const double x = parts[0].trimmed().toDouble(&okX);
     const double y = parts[1].trimmed().toDouble(&okY);
-    if (!okX || !okY || !std::isfinite(x) || !std::isfinite(y))
-        return QPointF();
-    return QPointF(x, y);
+    if (!okX || !okY || !(x >= -2.0 && x <= 2.0) || !(y >= -2.0 && y <= 2.0))
+        return {};
+    return {QPointF(x, y)};
 }
 
 } // namespace
@@ -43,7 +47,8 @@ QByteArray spotFixInfoListBytes(const SpotFixInfoList& list)
         return bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     for (const SpotFixInfo& spot : list)
-        out << spot.stroke.toUtf8() << spot.source << qint32(spot.blend);
+        out << spot.stroke.toUtf8() << (spot.source.isEmpty() ? QPointF(qQNaN(), qQNaN()) : spot.source.first())
+            << qint32(spot.blend);
     return bytes;
 }
 
@@ -56,8 +61,9 @@ SpotFixInfoList spotFixInfoListFromJson(const QJsonArray& array)
             continue;
         SpotFixInfo spot;
         spot.stroke = o.value(QLatin1String("stroke")).toString();
-        spot.source = pointFromText(o.value(QLatin1String("source")).toString());
-        spot.blend = o.contains(QLatin1String("blend")) ? o.value(QLatin1String("blend")).toInt() : 0;
+        spot.source = sourceFromText(o.value(QLatin1String("source")).toString());
+        // A spot saved without a mode is a heal spot.
+        spot.blend = o.value(QLatin1String("blend")).toInt(SpotBlendHeal);
         list.append(spot);
     }
     return list;

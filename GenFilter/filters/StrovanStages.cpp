@@ -9,6 +9,7 @@
 #include "GenFilter/filters/BasicDetailStage.h"
 #include "GenFilter/filters/BasicPanelStage.h"
 #include "GenFilter/filters/FilmSimulatorUtils.h"
+#include "GenFilter/filters/PerspectiveCorrectionStage.h"
 #include "kslib/KSImageBuffer.h"
 
 namespace {
@@ -157,7 +158,7 @@ std::shared_ptr<RenderStage> maskGeneration(RenderPipeline* owner, int layer)
 
 std::shared_ptr<RenderStage> perspectiveCorrection(RenderPipeline* owner, int index)
 {
-    return passThrough(owner, "PerspectiveCorrection", index, true, {group("AllG"), group("Detl")});
+    return std::make_shared<PerspectiveCorrectionStage>(owner, index);
 }
 
 } // namespace StrovanStages

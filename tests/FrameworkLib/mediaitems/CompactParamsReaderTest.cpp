@@ -178,7 +178,7 @@ QVariant randomValue(std::mt19937& rng, int key, int type)
     if (key == paramKey("SptF") && ParameterRegistry::isListValueType(type)) {
         SpotFixInfoList spots;
         for (int n = std::uniform_int_distribution<int>(0, 2)(rng); n > 0; --n)
-            spots.append(SpotFixInfo{randomText(rng), QPointF(randomDouble(rng), 2.5), n});
+            spots.append(SpotFixInfo{QUuid::createUuid(), {QPointF(randomDouble(rng), 2.5)}, randomText(rng), n, {}});
         return QVariant::fromValue(spots);
     }
     std::uniform_int_distribution<int> ints(-100000, 100000);

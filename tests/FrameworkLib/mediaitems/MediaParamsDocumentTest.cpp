@@ -87,7 +87,9 @@ TEST_F(MediaParamsDocumentTest, CompactRoundTrip)
     StrokeList strokes;
     strokes.fromString(QStringLiteral("[0,[[[55]]]]"));
     p.setValue(paramKey("BRst"), QVariant::fromValue(strokes));
-    p.setValue(paramKey("SptF"), QVariant::fromValue(SpotFixInfoList{SpotFixInfo{"st", QPointF(0.25, 0.5), 2}}));
+    p.setValue(
+        paramKey("SptF"),
+        QVariant::fromValue(SpotFixInfoList{SpotFixInfo{QUuid::createUuid(), {QPointF(0.25, 0.5)}, "st", 2, {}}}));
     const QString text = MediaParams::Serialize(p, false, QString(), false);
     MediaParams back;
     ASSERT_TRUE(MediaParams::Deserialize(text, back, ParamsJson));

@@ -291,7 +291,8 @@ TEST_F(MediaParamsTest, HashFollowsEveryValue)
     list.fromString(QStringLiteral("stroke text"));
     strokes.setValue(paramKey("BRst"), QVariant::fromValue(list));
     MediaParams spots;
-    spots.setValue(paramKey("SptF"), QVariant::fromValue(SpotFixInfoList{SpotFixInfo{"s", QPointF(1, 2), 1}}));
+    spots.setValue(paramKey("SptF"),
+                   QVariant::fromValue(SpotFixInfoList{SpotFixInfo{QUuid::createUuid(), {QPointF(1, 2)}, "s", 1, {}}}));
     MediaParams map;
     map.setValue(paramKey("SEls"), QVariantMap{{"de-de", "Warm"}});
     MediaParams list64;
