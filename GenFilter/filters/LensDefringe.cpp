@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include <QCoreApplication>
 #include <QMetaType>
@@ -14,6 +15,7 @@
 #include "GenFilter/filters/DefringeSettings.h"
 #include "GenFilter/filters/EdgeFilterRB.h"
 #include "GenFilter/filters/MorphologyFilterRB.h"
+#include "GenFilter/filters/SeparableFilterRB.h"
 #include "kslib/KSImageBuffer.h"
 
 namespace {
@@ -377,7 +379,62 @@ void LensDefringe::copyAlphaRow(const KSImageBuffer& source, KSImageBuffer& tile
     }
 }
 
+void LensDefringe::radialWeightRow(float* row, int count, float centreX, float centreY, int columnOffset, int rowOffset,
+                                   float halfDiagonal) const
+{
+    const float reach = kRadialFalloff * halfDiagonal;
+    const float falloff = reach * reach;
+    const float dy = float(rowOffset) - centreY;
+    for (int j = 0; j < count; ++j) {
+        const float dx = float(columnOffset + j) - centreX;
+        row[j] = (1.0f - radialWeight_) + radialWeight_ * std::min(1.0f, (dx * dx + dy * dy) / falloff);
+    }
+}
+
+void LensDefringe::thresholdRow(float* row, int count) const
+{
+    for (int j = 0; j < count; ++j)
+        row[j] = row[j] > edgeThreshold_ ? 1.0f : 0.0f;
+}
+
+void LensDefringe::scaleMaskRow(float* row, int count) const
+{
+    const float gain = std::sqrt(radius_);
+    for (int j = 0; j < count; ++j)
+        row[j] = std::clamp(row[j] * gain, 0.0f, 1.0f);
+}
+
+bool LensDefringe::hasSourceCoverage(const KSImageBuffer& source, const IntRect& frame, const IntRect& tile)
+{
+    IntRect needed = tile.Expanded(maximumBorder());
+    needed.Intersect(frame);
+    return !needed.IsEmpty() && needed.EnclosedBy(source.bounds);
+}
+
 bool LensDefringe::process(const KSImageBuffer& source, const IntRect& frame, KSImageBuffer& tile)
+{
+    return run(source, frame, tile, Pass::Dilated);
+}
+
+bool LensDefringe::processSmooth(const KSImageBuffer& source, const IntRect& frame, KSImageBuffer& tile)
+{
+    if (saturation_ >= 1.0f)
+        return true;
+    if (!hasSourceCoverage(source, frame, tile.bounds))
+        return false;
+    return run(source, frame, tile, Pass::Smooth);
+}
+
+bool LensDefringe::processMaskImage(const KSImageBuffer& source, const IntRect& frame, KSImageBuffer& tile)
+{
+    if (saturation_ >= 1.0f)
+        return true;
+    if (!hasSourceCoverage(source, frame, tile.bounds))
+        return false;
+    return run(source, frame, tile, Pass::MaskImage);
+}
+
+bool LensDefringe::run(const KSImageBuffer& source, const IntRect& frame, KSImageBuffer& tile, Pass pass)
 {
     if (!isRowCapable(source) || !isRowCapable(tile) || !tile.bounds.EnclosedBy(source.bounds))
         return false;
@@ -385,89 +442,204 @@ bool LensDefringe::process(const KSImageBuffer& source, const IntRect& frame, KS
     const int rows = rect.Height();
     const int columns = rect.Width();
 
-    DilationFilterRB dilation(radius_);
-    const int k = dilation.rows();
-    // The dilation needs a window narrower than its rows; a narrower tile takes its mask from
-    // a wider rectangle. A mask value depends only on its position and the source (borders
-    // fold at the source's edges), so the extra columns change nothing in the tile's.
+    // The dilation spreads the edges by a Gaussian of their distance; the smoothed variants
+    // blur them instead, with at most the dilation's window so that they read no farther.
+    std::unique_ptr<SpatialFilterRB> maskFilter;
+    if (pass == Pass::Dilated)
+        maskFilter = std::make_unique<DilationFilterRB>(radius_);
+    else
+        maskFilter = std::make_unique<GaussianFilterRB>(kernelSize(), radius_, radius_);
+    SpatialFilterRB& mask = *maskFilter;
+    const int k = mask.rows();
+    // The mask filter needs a window narrower than its rows; a narrower tile takes its mask
+    // from a wider rectangle. A mask value depends only on its position and the source
+    // (borders fold at the source's edges), so the extra columns change nothing in the tile's.
     IntRect maskRect = rect;
-    if (maskRect.Width() <= k)
-        maskRect.right = maskRect.left + k + 1;
-    if (!dilation.setOutputRect(maskRect))
+    if (maskRect.Width() <= mask.columns())
+        maskRect.right = maskRect.left + mask.columns() + 1;
+    if (!mask.setOutputRect(maskRect))
         return false;
-    // The filter stores its threshold squared: √T gives Gx² + Gy² > T.
-    BinarySobelFilterRB sobel(std::sqrt(edgeThreshold_));
+    // The filter squares its threshold: √T compares Gx² + Gy² with T, T with T².
+    BinarySobelFilterRB sobel(pass == Pass::Smooth ? edgeThreshold_ : std::sqrt(edgeThreshold_));
     // The filters only read their input.
-    if (!sobel.feedInto(const_cast<KSImageBuffer*>(&source), &dilation))
+    if (!sobel.feedInto(const_cast<KSImageBuffer*>(&source), &mask))
         return false;
     const int channel = source.organization.FirstColorIndex() + kEdgeChannel;
 
-    buildZones();
+    if (pass != Pass::MaskImage)
+        buildZones();
     std::vector<float> radialRow;
-    float centreX = 0.0f, centreY = 0.0f, falloff = 0.0f;
-    if (radialWeight_ > 0.0f) {
+    float centreX = 0.0f, centreY = 0.0f, halfDiagonal = 0.0f;
+    if (radialWeight_ > 0.0f && pass != Pass::MaskImage) {
         radialRow.resize(static_cast<size_t>(columns));
         const float halfW = float(frame.Width()) / 2.0f;
         const float halfH = float(frame.Height()) / 2.0f;
-        const float diagonal = std::sqrt(halfW * halfW + halfH * halfH);
+        halfDiagonal = std::sqrt(halfW * halfW + halfH * halfH);
         centreX = float(frame.left) + halfW;
         centreY = float(frame.top) + halfH;
-        falloff = (kRadialFalloff * diagonal) * (kRadialFalloff * diagonal);
     }
     std::vector<float> rgb(size_t(columns) * 3);
     std::vector<float> lch(size_t(columns) * 3);
     std::vector<float> weights(static_cast<size_t>(columns));
+    std::vector<float> maskRow(static_cast<size_t>(columns));
     const ColorSpaceConversion& conversion = ColorSpaceConversion::instance();
 
     int received = 0;
     int produced = 0;
+    bool first = true;
     for (int s = 0; produced < rows; ++s) {
         if (!sobel.loadNextRow(channel))
             return false;
         if (s >= sobel.rows() - 1) {
-            if (!sobel.setOutputRow(dilation.row(dilation.current())) || !sobel.filterRow())
+            if (!sobel.setOutputRow(mask.row(mask.current())) || !sobel.filterRow())
                 return false;
             ++received;
         }
         if (received >= k) {
-            if (!dilation.filterRow())
+            // Rows that came in from the Sobel still need the Gaussian's horizontal pass.
+            if (first && pass != Pass::Dilated && !static_cast<GaussianFilterRB&>(mask).filterPrimedRows())
                 return false;
-            const float* mask = dilation.outputRow();
-            readSourceRow(source, rect, produced, rgb.data());
-            const bool anyEdge = std::any_of(mask, mask + columns, [](float m) { return m != 0.0f; });
-            if (anyEdge) {
-                const float* radial = nullptr;
-                if (!radialRow.empty()) {
-                    const float dy = float(rect.top + produced) - centreY;
-                    for (int j = 0; j < columns; ++j) {
-                        const float dx = float(rect.left + j) - centreX;
-                        radialRow[size_t(j)]
-                            = (1.0f - radialWeight_) + radialWeight_ * std::min(1.0f, (dx * dx + dy * dy) / falloff);
-                    }
-                    radial = radialRow.data();
-                }
-                if (!conversion.linearProPhotoToLchRow(rgb.data(), lch.data(), columns, false))
-                    return false;
-                correctRow(mask, radial, lch.data(), weights.data(), columns);
-                if (!conversion.lchToLinearProPhotoRow(lch.data(), lch.data(), columns, false))
-                    return false;
-                // The LCh round trip clips to the tables' range: untouched pixels keep their
-                // own values, so highlights above 1 and colours out of gamut survive.
+            first = false;
+            if (!mask.filterRow())
+                return false;
+            std::copy(mask.outputRow(), mask.outputRow() + columns, maskRow.begin());
+            if (pass != Pass::Dilated)
+                scaleMaskRow(maskRow.data(), columns);
+            if (pass == Pass::MaskImage) {
                 for (int j = 0; j < columns; ++j)
-                    if (weights[size_t(j)] == 0.0f)
-                        std::memcpy(&lch[3 * size_t(j)], &rgb[3 * size_t(j)], sizeof(float) * 3);
+                    for (int c = 0; c < 3; ++c)
+                        lch[3 * size_t(j) + size_t(c)] = maskRow[size_t(j)];
                 writeTileRow(lch.data(), tile, produced);
             } else {
-                writeTileRow(rgb.data(), tile, produced);
+                correctTileRow(source, rect, produced, maskRow.data(), radialRow.empty() ? nullptr : radialRow.data(),
+                               centreX, centreY, halfDiagonal, conversion, rgb.data(), lch.data(), weights.data(),
+                               tile);
             }
             copyAlphaRow(source, tile, produced);
             ++produced;
-            dilation.advanceSourceRow();
+            mask.advanceSourceRow();
         }
         sobel.rotate();
         sobel.advanceSourceRow();
-        dilation.rotate();
+        mask.rotate();
     }
     releaseZones();
     return true;
+}
+
+void LensDefringe::correctTileRow(const KSImageBuffer& source, const IntRect& rect, int k, const float* mask,
+                                  float* radialRow, float centreX, float centreY, float halfDiagonal,
+                                  const ColorSpaceConversion& conversion, float* rgb, float* lch, float* weights,
+                                  KSImageBuffer& tile) const
+{
+    const int columns = rect.Width();
+    readSourceRow(source, rect, k, rgb);
+    if (!std::any_of(mask, mask + columns, [](float m) { return m != 0.0f; })) {
+        writeTileRow(rgb, tile, k);
+        return;
+    }
+    if (radialRow != nullptr)
+        radialWeightRow(radialRow, columns, centreX, centreY, rect.left, rect.top + k, halfDiagonal);
+    conversion.linearProPhotoToLchRow(rgb, lch, columns, false);
+    correctRow(mask, radialRow, lch, weights, columns);
+    conversion.lchToLinearProPhotoRow(lch, lch, columns, false);
+    // The LCh round trip clips to the tables' range: untouched pixels keep their own values,
+    // so highlights above 1 and colours out of gamut survive.
+    for (int j = 0; j < columns; ++j)
+        if (weights[j] == 0.0f)
+            std::memcpy(&lch[3 * size_t(j)], &rgb[3 * size_t(j)], sizeof(float) * 3);
+    writeTileRow(lch, tile, k);
+}
+
+bool LensDefringe::edgeImage(const KSImageBuffer& source, KSImageBuffer& tile)
+{
+    EdgeFilterRB edges;
+    // The Prewitt coefficients as a 3 × 3 window: the bare filter has a 1 × 1 one.
+    const float* a = edges.coefficients();
+    const float first[3] = {a[0], a[1], a[2]};
+    const float second[3] = {a[3], a[4], a[5]};
+    if (!edges.setCoefficients(first, second))
+        return false;
+    return diagnosticImage(edges, source, tile);
+}
+
+bool LensDefringe::blurImage(const KSImageBuffer& source, KSImageBuffer& tile)
+{
+    GaussianFilterRB blur(kernelSize(), 3.0f, 3.0f);
+    return diagnosticImage(blur, source, tile);
+}
+
+bool LensDefringe::diagnosticImage(SpatialFilterRB& filter, const KSImageBuffer& source, KSImageBuffer& tile) const
+{
+    if (!isRowCapable(source) || !isRowCapable(tile) || !tile.bounds.EnclosedBy(source.bounds))
+        return false;
+    // The filter only reads its input.
+    if (!filter.bindImages(const_cast<KSImageBuffer*>(&source), &tile))
+        return false;
+    const int channel = source.organization.FirstColorIndex() + kEdgeChannel;
+    const int first = tile.organization.FirstColorIndex();
+    if (!filter.prime(channel))
+        return false;
+    for (int r = 0; r < tile.bounds.Height(); ++r) {
+        if (!filter.loadNextRow(channel) || !filter.filterRow())
+            return false;
+        for (int c = 0; c < 3; ++c)
+            if (!filter.storeRow(r, first + c))
+                return false;
+        copyAlphaRow(source, tile, r);
+        filter.rotate();
+        filter.advanceSourceRow();
+    }
+    return true;
+}
+
+int LensDefringe::maximumBorder()
+{
+    return kernelSizeFor(kSizeMaximum) / 2 + 1;
+}
+
+float LensDefringe::radiusForSize(const DefringeSettings& settings, double scale)
+{
+    return radiusForScale(settings.size(), scale);
+}
+
+bool LensDefringe::isActiveAt(const DefringeSettings& settings, double scale)
+{
+    return setRadiusAndSaturation(settings.size(), settings.saturation(), scale) && settings.isEnabled();
+}
+
+bool LensDefringe::configureFromSettingsAt(const DefringeSettings& settings, double scale)
+{
+    const bool active = isActiveAt(settings, scale);
+    if (active)
+        configureFromSettings(settings);
+    return active;
+}
+
+IntRect LensDefringe::inputRegionFor(const IntRect& outputRect, const DefringeSettings& settings, int& width,
+                                     int& height)
+{
+    configureFromSettingsAt(settings, 1.0);
+    const IntRect rect = outputRect.Expanded(border(), border());
+    width = rect.Width();
+    height = rect.Height();
+    return rect;
+}
+
+float LensDefringe::sensitivity() const
+{
+    const float u = 1.0f
+        - (edgeThreshold_ - kThresholdAtFullSensitivity) / (kThresholdAtZeroSensitivity - kThresholdAtFullSensitivity);
+    return u * (kSensitivityMaximum - kSensitivityMinimum) + kSensitivityMinimum;
+}
+
+void LensDefringe::addColorRangeRecord(const LCHpod& range)
+{
+    addColorRangePoints(range.lum, range.sat, range.hue);
+}
+
+void LensDefringe::addColorRanges(const std::vector<LCHpod>& ranges)
+{
+    for (const LCHpod& range : ranges)
+        addColorRangeRecord(range);
 }

@@ -9,8 +9,10 @@
 #include "FrameworkLib/mediaitems/ColorConstraintSet.h"
 #include "kslib/KSRect.h"
 
+class ColorSpaceConversion;
 class DefringeSettings;
 class KSImageBuffer;
+class SpatialFilterRB;
 struct RenderParameters;
 
 // The weight of one colour range's hue trapezoid, sampled into a table over [0, 2π] so that a
@@ -75,10 +77,17 @@ public:
     // capped at the largest size so that the largest margin always covers it (so zoom above
     // 100 % does not widen the fringe band beyond it); 0 for a scale that is not above 0.
     static float radiusForScale(double size, double scale);
+    static float radiusForSize(const DefringeSettings& settings, double scale = 1.0);
+    // Radius and saturation for the settings at a scale; whether that has an effect (the
+    // settings enabled too). The second also configures from the settings when it has.
+    bool isActiveAt(const DefringeSettings& settings, double scale);
+    bool configureFromSettingsAt(const DefringeSettings& settings, double scale);
 
     // T = (1.0 − 0.1) × (1 − s) + 0.1 over the sensitivity range; s is not clamped.
     void setSensitivity(float s);
     float edgeThreshold() const { return edgeThreshold_; }
+    // The sensitivity that gives the current threshold.
+    float sensitivity() const;
 
     float radius() const { return radius_; }
     void setRadius(float r) { radius_ = r; }
@@ -90,6 +99,18 @@ public:
     // 2 or 4 bytes with at least three colour channels; false, writing nothing, otherwise.
     // Pixels that receive no correction keep their source values exactly.
     bool process(const KSImageBuffer& source, const IntRect& frame, KSImageBuffer& tile);
+    // Variants with the edges blurred by a Gaussian of sigma = radius (at most K taps) instead
+    // of dilated, the mask × √radius clamped to 1; the Sobel compares with T². Both return
+    // true at once when the saturation is 1 or more and false when the source does not cover
+    // the tile grown by the largest border within the frame. The second writes the mask
+    // (× the tile's maximum) into the colour channels instead of correcting.
+    bool processSmooth(const KSImageBuffer& source, const IntRect& frame, KSImageBuffer& tile);
+    bool processMaskImage(const KSImageBuffer& source, const IntRect& frame, KSImageBuffer& tile);
+    static bool hasSourceCoverage(const KSImageBuffer& source, const IntRect& frame, const IntRect& tile);
+    // Diagnostics over the green channel into the tile's colour channels: the Prewitt edge
+    // magnitude, and a Gaussian blur of sigma 3 with at most K taps.
+    bool edgeImage(const KSImageBuffer& source, KSImageBuffer& tile);
+    bool blurImage(const KSImageBuffer& source, KSImageBuffer& tile);
 
     // K, the side of the dilation's window, for a radius: int(6 r) raised to odd, at least 1.
     static int kernelSizeFor(float radius);
@@ -98,6 +119,10 @@ public:
     int border() const { return kernelSize() / 2 + 1; }
     // The margin the stages before this one keep: K/2 + 3 at the largest size.
     static float maximumMargin();
+    // The border at the largest size.
+    static int maximumBorder();
+    // The input an output rectangle needs for the settings at full size; also configures.
+    IntRect inputRegionFor(const IntRect& outputRect, const DefringeSettings& settings, int& width, int& height);
 
     // Colour ranges.
     const QStringList& colorNames() const { return colorNames_; }
@@ -108,6 +133,8 @@ public:
     void addColorRange(float hue, float hueShift, float hueRange);
     // Appends a range unless all three trapezoids are at their defaults.
     void addColorRangePoints(const LumPoints& lum, const SatPoints& sat, const HuePoints& hue);
+    void addColorRangeRecord(const LCHpod& range);
+    void addColorRanges(const std::vector<LCHpod>& ranges);
     void setStandardColors();
     void addPurpleRange() { addStandardRange(0); }
     void addGreenRange() { addStandardRange(1); }
@@ -136,8 +163,27 @@ public:
     // The source's alpha into the tile's, or opaque when the source has none; nothing when the
     // tile has no alpha or is the source's own memory.
     static void copyAlphaRow(const KSImageBuffer& source, KSImageBuffer& tile, int k);
+    // 1 where a value is above the edge threshold, else 0.
+    void thresholdRow(float* row, int count) const;
+    // (1 − w) + w × min(1, d² / (0.75 × halfDiagonal)²) for the columns from columnOffset of
+    // row rowOffset, d the distance from (centreX, centreY).
+    void radialWeightRow(float* row, int count, float centreX, float centreY, int columnOffset, int rowOffset,
+                         float halfDiagonal) const;
+    // Each value × √radius, clamped to 0 .. 1.
+    void scaleMaskRow(float* row, int count) const;
 
 private:
+    enum class Pass
+    {
+        Dilated,
+        Smooth,
+        MaskImage
+    };
+    bool run(const KSImageBuffer& source, const IntRect& frame, KSImageBuffer& tile, Pass pass);
+    void correctTileRow(const KSImageBuffer& source, const IntRect& rect, int k, const float* mask, float* radialRow,
+                        float centreX, float centreY, float halfDiagonal, const ColorSpaceConversion& conversion,
+                        float* rgb, float* lch, float* weights, KSImageBuffer& tile) const;
+    bool diagnosticImage(SpatialFilterRB& filter, const KSImageBuffer& source, KSImageBuffer& tile) const;
     void addStandardRange(int index);
     // Radius and saturation from a size and a saturation at a scale; the activity they give.
     bool setRadiusAndSaturation(double size, double saturation, double scale);

@@ -242,3 +242,126 @@ TEST(LensDefringe, RefusesWhatItCannotRead)
     EXPECT_FALSE(engine.process(*source, bounds, *outside));
     EXPECT_TRUE(engine.process(*source, bounds, *out));
 }
+
+// The smoothed variants blur the edges instead of dilating them and need the source to cover
+// the tile's largest border within the frame.
+TEST(LensDefringe, SmoothedMaskVariants)
+{
+    const IntRect frame(0, 0, 48, 20);
+    auto source = floatImage(frame);
+    stepEdge(*source, 24);
+    LensDefringe engine;
+    configure(engine, 3.0f, R"({"enabled":true,"saturation":0,"sensitivity":0.5})");
+
+    auto smooth = floatImage(frame);
+    ASSERT_TRUE(engine.processSmooth(*source, frame, *smooth));
+    auto mask = floatImage(frame, true);
+    ASSERT_TRUE(engine.processMaskImage(*source, frame, *mask));
+    // Saturation 0 and no ranges: the chroma keeps 1 − the mask.
+    for (int x : {20, 22, 23})
+        EXPECT_NEAR(lchOf(pixel(*smooth, x, 10)).c, (1.0f - pixel(*mask, x, 10)[0]) * lchOf(pixel(*source, x, 10)).c,
+                    4e-3f)
+            << x;
+    EXPECT_GT(pixel(*mask, 23, 10)[0], 0.3f);
+    EXPECT_GT(pixel(*mask, 20, 10)[0], 0.05f); // blurred, not a bare edge map
+    EXPECT_EQ(0, std::memcmp(pixel(*smooth, 2, 10), pixel(*source, 2, 10), 3 * sizeof(float)));
+
+    KSImageBuffer mask16(PixelOrganization(ColorModelRGB, 3, false, kColorSpaceProPhoto), frame, 2, false);
+    mask16.maxValue = 65535;
+    ASSERT_TRUE(engine.processMaskImage(*source, frame, mask16));
+    for (int x : {2, 21, 23, 24, 30}) {
+        const float* m = pixel(*mask, x, 10);
+        EXPECT_TRUE(m[0] >= 0.0f && m[0] <= 1.0f && m[0] == m[1] && m[1] == m[2]) << x;
+        EXPECT_EQ(m[3], 1.0f);
+        const auto* s = reinterpret_cast<const uint16_t*>(mask16.PixelAddress(x, 10));
+        EXPECT_EQ(s[0], uint16_t(m[0] * 65535.0f)) << x;
+    }
+    EXPECT_EQ(pixel(*mask, 2, 10)[0], 0.0f);
+
+    // Coverage: a source cut inside the frame does not cover a tile at its edge.
+    const IntRect inner(0, 0, 48, 20);
+    const IntRect big(-40, -40, 88, 60);
+    auto wide = floatImage(big);
+    stepEdge(*wide, 24);
+    EXPECT_TRUE(LensDefringe::hasSourceCoverage(*source, frame, IntRect(0, 0, 10, 5)));
+    EXPECT_FALSE(LensDefringe::hasSourceCoverage(*source, big, IntRect(0, 0, 10, 5)));
+    EXPECT_TRUE(LensDefringe::hasSourceCoverage(*wide, big, IntRect(0, 0, 10, 5)));
+    auto tile = floatImage(IntRect(0, 0, 10, 5));
+    EXPECT_FALSE(engine.processSmooth(*source, big, *tile));
+    EXPECT_FALSE(engine.processMaskImage(*source, big, *tile));
+
+    // Nothing to remove: done at once, the tile untouched.
+    LensDefringe idle;
+    configure(idle, 3.0f, R"({"enabled":true,"saturation":1})");
+    fill(*tile, [](int, int, float* p) { p[0] = p[1] = p[2] = -1.0f; });
+    EXPECT_TRUE(idle.processSmooth(*source, big, *tile));
+    EXPECT_EQ(pixel(*tile, 0, 0)[0], -1.0f);
+}
+
+TEST(LensDefringe, DiagnosticImages)
+{
+    const IntRect frame(0, 0, 30, 12);
+    auto source = floatImage(frame);
+    stepEdge(*source, 15); // green 0.1 → 1.6
+    LensDefringe engine;
+    configure(engine, 1.0f, R"({"enabled":true})");
+    auto edges = floatImage(frame);
+    ASSERT_TRUE(engine.edgeImage(*source, *edges));
+    for (int x : {14, 15}) {
+        const float* e = pixel(*edges, x, 6);
+        EXPECT_NEAR(e[0], 3.0f * 1.5f, 1e-5f) << x; // Prewitt: three taps of the step
+        EXPECT_EQ(e[0], e[1]);
+        EXPECT_EQ(e[0], e[2]);
+    }
+    EXPECT_NEAR(pixel(*edges, 5, 6)[0], 0.0f, 1e-6f);
+    auto blurred = floatImage(frame);
+    ASSERT_TRUE(engine.blurImage(*source, *blurred));
+    EXPECT_NEAR(pixel(*blurred, 1, 6)[1], 0.1f, 1e-5f);
+    EXPECT_GT(pixel(*blurred, 14, 6)[1], 0.2f);
+    EXPECT_LT(pixel(*blurred, 14, 6)[1], 1.5f);
+}
+
+TEST(LensDefringe, ConfigurationFromSettingsAndRowHelpers)
+{
+    DefringeSettings settings;
+    ASSERT_TRUE(settings.fromJsonString(
+        QStringLiteral(R"({"enabled":true,"size":7,"saturation":0.3,"entries":[{"hue":100,"hueRange":40}]})")));
+    LensDefringe engine;
+    EXPECT_EQ(LensDefringe::radiusForSize(settings), 7.0f);
+    EXPECT_EQ(LensDefringe::radiusForSize(settings, 2.0), 3.5f);
+    EXPECT_TRUE(engine.isActiveAt(settings, 2.0));
+    EXPECT_TRUE(engine.colorRanges().empty());
+    EXPECT_FALSE(engine.isActiveAt(settings, 20.0)); // radius 0.35
+    EXPECT_TRUE(engine.configureFromSettingsAt(settings, 1.0));
+    EXPECT_EQ(engine.colorRanges().size(), 1u);
+    EXPECT_NEAR(engine.saturation(), 0.3f, 1e-6f);
+    int width = 0, height = 0;
+    EXPECT_EQ(engine.inputRegionFor(IntRect(10, 10, 20, 15), settings, width, height),
+              IntRect(10, 10, 20, 15).Expanded(22));
+    EXPECT_EQ(width, 54);
+    EXPECT_EQ(height, 49);
+    EXPECT_EQ(LensDefringe::maximumBorder(), 31);
+
+    DefringeSettings off;
+    ASSERT_TRUE(off.fromJsonString(QStringLiteral(R"({"enabled":false,"entries":[{"hue":10}]})")));
+    LensDefringe untouched;
+    EXPECT_FALSE(untouched.configureFromSettingsAt(off, 1.0));
+    EXPECT_TRUE(untouched.colorRanges().empty());
+
+    for (float s : {0.0f, 0.35f, 1.0f}) {
+        engine.setSensitivity(s);
+        EXPECT_NEAR(engine.sensitivity(), s, 1e-6f);
+    }
+    engine.setSensitivity(0.2f); // threshold 0.82
+    float row[4] = {0.5f, 0.82f, 0.83f, 2.0f};
+    engine.thresholdRow(row, 4);
+    EXPECT_EQ(std::vector<float>(row, row + 4), std::vector<float>({0, 0, 1, 1}));
+
+    LCHpod plain;
+    LCHpod green;
+    green.hue.setPoints(1.9f, 2.0f, 2.4f, 2.5f);
+    LensDefringe ranges;
+    ranges.addColorRanges({plain, green, plain});
+    ASSERT_EQ(ranges.colorRanges().size(), 1u);
+    EXPECT_EQ(ranges.colorRanges()[0], green);
+}
