@@ -1,5 +1,7 @@
 #include "GenFilter/filters/CircularFilterRB.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,18 +51,25 @@ bool MeanFilterRB::filterRow()
 {
     if (!beginRow())
         return false;
-    // Column sums accumulate cell by cell in table order, as a per-column loop would.
+    // Each column sums its cells in table order, four columns at a time.
     const float* b = block_.get();
+    const ptrdiff_t* o = offsets_.data();
+    const int cells = offsetCount_;
+    const float n = float(cells);
     float* out = outputRow_;
-    std::fill(out, out + width_, 0.0f);
-    for (int k = 0; k < offsetCount_; ++k) {
-        const float* s = b + offsets_[size_t(k)];
-        for (int i = 0; i < width_; ++i)
-            out[i] += s[i];
+    int i = 0;
+    for (; i + 4 <= width_; i += 4) {
+        __m128 sum = _mm_setzero_ps();
+        for (int k = 0; k < cells; ++k)
+            sum = _mm_add_ps(sum, _mm_loadu_ps(b + o[k] + i));
+        _mm_storeu_ps(out + i, _mm_div_ps(sum, _mm_set1_ps(n)));
     }
-    const float n = float(offsetCount_);
-    for (int i = 0; i < width_; ++i)
-        out[i] /= n;
+    for (; i < width_; ++i) {
+        float sum = 0.0f;
+        for (int k = 0; k < cells; ++k)
+            sum += b[o[k] + i];
+        out[i] = sum / n;
+    }
     return true;
 }
 
@@ -85,12 +94,20 @@ bool MinimumFilterRB::filterRow()
     if (!beginRow())
         return false;
     const float* b = block_.get();
+    const ptrdiff_t* o = offsets_.data();
     float* out = outputRow_;
-    std::fill(out, out + width_, 1e30f);
-    for (int k = 0; k < offsetCount_; ++k) {
-        const float* s = b + offsets_[size_t(k)];
-        for (int i = 0; i < width_; ++i)
-            out[i] = s[i] < out[i] ? s[i] : out[i];
+    int i = 0;
+    for (; i + 4 <= width_; i += 4) {
+        __m128 m = _mm_set1_ps(1e30f);
+        for (int k = 0; k < offsetCount_; ++k)
+            m = _mm_min_ps(_mm_loadu_ps(b + o[k] + i), m); // v < m ? v : m
+        _mm_storeu_ps(out + i, m);
+    }
+    for (; i < width_; ++i) {
+        float m = 1e30f;
+        for (int k = 0; k < offsetCount_; ++k)
+            m = b[o[k] + i] < m ? b[o[k] + i] : m;
+        out[i] = m;
     }
     return true;
 }
@@ -100,12 +117,20 @@ bool MaximumFilterRB::filterRow()
     if (!beginRow())
         return false;
     const float* b = block_.get();
+    const ptrdiff_t* o = offsets_.data();
     float* out = outputRow_;
-    std::fill(out, out + width_, -1e30f);
-    for (int k = 0; k < offsetCount_; ++k) {
-        const float* s = b + offsets_[size_t(k)];
-        for (int i = 0; i < width_; ++i)
-            out[i] = s[i] > out[i] ? s[i] : out[i];
+    int i = 0;
+    for (; i + 4 <= width_; i += 4) {
+        __m128 m = _mm_set1_ps(-1e30f);
+        for (int k = 0; k < offsetCount_; ++k)
+            m = _mm_max_ps(_mm_loadu_ps(b + o[k] + i), m); // v > m ? v : m
+        _mm_storeu_ps(out + i, m);
+    }
+    for (; i < width_; ++i) {
+        float m = -1e30f;
+        for (int k = 0; k < offsetCount_; ++k)
+            m = b[o[k] + i] > m ? b[o[k] + i] : m;
+        out[i] = m;
     }
     return true;
 }
@@ -113,21 +138,33 @@ bool MaximumFilterRB::filterRow()
 void VarianceFilterRB::variances()
 {
     const float* b = block_.get();
-    float* s1 = outputRow_;
-    squares_.assign(size_t(width_), 0.0f);
-    float* s2 = squares_.data();
-    std::fill(s1, s1 + width_, 0.0f);
-    for (int k = 0; k < offsetCount_; ++k) {
-        const float* s = b + offsets_[size_t(k)];
-        for (int i = 0; i < width_; ++i) {
-            s1[i] += s[i];
-            s2[i] += s[i] * s[i];
+    const ptrdiff_t* o = offsets_.data();
+    const int cells = offsetCount_;
+    const float n = float(cells);
+    float* out = outputRow_;
+    int i = 0;
+    for (; i + 4 <= width_; i += 4) {
+        __m128 s1 = _mm_setzero_ps();
+        __m128 s2 = _mm_setzero_ps();
+        for (int k = 0; k < cells; ++k) {
+            const __m128 v = _mm_loadu_ps(b + o[k] + i);
+            s1 = _mm_add_ps(s1, v);
+            s2 = _mm_add_ps(s2, _mm_mul_ps(v, v));
         }
+        const __m128 count = _mm_set1_ps(n);
+        const __m128 mean = _mm_div_ps(s1, count);
+        _mm_storeu_ps(out + i, _mm_sub_ps(_mm_div_ps(s2, count), _mm_mul_ps(mean, mean)));
     }
-    const float n = float(offsetCount_);
-    for (int i = 0; i < width_; ++i) {
-        const float mean = s1[i] / n;
-        s1[i] = s2[i] / n - mean * mean;
+    for (; i < width_; ++i) {
+        float s1 = 0.0f;
+        float s2 = 0.0f;
+        for (int k = 0; k < cells; ++k) {
+            const float v = b[o[k] + i];
+            s1 += v;
+            s2 += v * v;
+        }
+        const float mean = s1 / n;
+        out[i] = s2 / n - mean * mean;
     }
 }
 

@@ -63,7 +63,6 @@ public:
 
 protected:
     void variances();
-    std::vector<float> squares_;
 };
 
 // The root of the variance, taken as at least 0: float sums can leave a flat region's

@@ -1,5 +1,7 @@
 #include "GenFilter/filters/SigmaFilterRB.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -9,7 +11,31 @@ namespace {
 void sigmaRow(const float* block, const ptrdiff_t* offsets, int cells, const float* centre, int width, float s,
               int iterations, float* out)
 {
-    for (int i = 0; i < width; ++i) {
+    // Four columns at a time, each with the same sums in table order as the scalar tail; a
+    // column with nothing in its band keeps its estimate, as the scalar loop stops.
+    const __m128 high = _mm_set1_ps(s);
+    const __m128 low = _mm_set1_ps(-s);
+    const __m128 one = _mm_set1_ps(1.0f);
+    int i = 0;
+    for (; i + 4 <= width; i += 4) {
+        __m128 estimate = _mm_loadu_ps(centre + i);
+        for (int pass = 0; pass < iterations; ++pass) {
+            __m128 sum = _mm_setzero_ps();
+            __m128 count = _mm_setzero_ps();
+            for (int k = 0; k < cells; ++k) {
+                const __m128 v = _mm_loadu_ps(block + offsets[k] + i);
+                const __m128 d = _mm_sub_ps(v, estimate);
+                const __m128 in = _mm_and_ps(_mm_cmplt_ps(low, d), _mm_cmplt_ps(d, high));
+                sum = _mm_add_ps(sum, _mm_and_ps(in, v));
+                count = _mm_add_ps(count, _mm_and_ps(in, one));
+            }
+            const __m128 empty = _mm_cmpeq_ps(count, _mm_setzero_ps());
+            const __m128 mean = _mm_div_ps(sum, _mm_or_ps(count, _mm_and_ps(empty, one)));
+            estimate = _mm_or_ps(_mm_and_ps(empty, estimate), _mm_andnot_ps(empty, mean));
+        }
+        _mm_storeu_ps(out + i, estimate);
+    }
+    for (; i < width; ++i) {
         float estimate = centre[i];
         for (int pass = 0; pass < iterations; ++pass) {
             float sum = 0.0f;

@@ -291,3 +291,63 @@ TEST(SigmaFilterRB, KeepsOutliersAndEdgesAndRefusesAnEmptyBand)
         EXPECT_EQ(rb::get(*out, 5, 5, 0), -7.0f);
     }
 }
+
+// Every disc statistic and the disc sigma filter equal the column-by-column sums in table order
+// over the folded neighbourhood, bit for bit, in the four-column paths and the tail alike.
+TEST(CircularFilterRB, ColumnsEqualTableOrderSums)
+{
+    const IntRect bounds(3, -2, 16, 7); // 13 columns: three groups of four and a tail
+    auto input = rb::image(4, 1, false, bounds);
+    rb::fillNoise(*input, 5);
+    const float d = 5.0f;
+    MeanFilterRB mean(d);
+    VarianceFilterRB variance(d);
+    MinimumFilterRB minimum(d);
+    MaximumFilterRB maximum(d);
+    const float sigma[3] = {0.3f, 0.3f, 0.3f};
+    SigmaFilterCircRB sigmaFilter(2, sigma, d);
+    const int n = mean.rows();
+    const int c = n / 2;
+    auto window = [&](int x, int y) {
+        std::vector<float> v;
+        for (int r = 0; r < n; ++r)
+            for (int q = 0; q < n; ++q)
+                if (mean.kernel()[size_t(r) * size_t(n) + size_t(q)] > 0.0f)
+                    v.push_back(rb::get(*input, rb::fold(x + q - c, bounds.left, bounds.right),
+                                        rb::fold(y + r - c, bounds.top, bounds.bottom), 0));
+        return v;
+    };
+    const auto meanOut = filtered(mean, *input);
+    const auto varianceOut = filtered(variance, *input);
+    const auto minimumOut = filtered(minimum, *input);
+    const auto maximumOut = filtered(maximum, *input);
+    const auto sigmaOut = filtered(sigmaFilter, *input);
+    for (int y = bounds.top; y < bounds.bottom; ++y)
+        for (int x = bounds.left; x < bounds.right; ++x) {
+            const std::vector<float> v = window(x, y);
+            const float count = float(v.size());
+            float s1 = 0.0f, s2 = 0.0f, lo = 1e30f, hi = -1e30f;
+            for (float s : v) {
+                s1 += s;
+                s2 += s * s;
+                lo = s < lo ? s : lo;
+                hi = s > hi ? s : hi;
+            }
+            const float m = s1 / count;
+            ASSERT_EQ(rb::get(*meanOut, x, y, 0), m) << x << "," << y;
+            ASSERT_EQ(rb::get(*varianceOut, x, y, 0), s2 / count - m * m) << x << "," << y;
+            ASSERT_EQ(rb::get(*minimumOut, x, y, 0), lo);
+            ASSERT_EQ(rb::get(*maximumOut, x, y, 0), hi);
+            float e = v[v.size() / 2]; // the centre cell
+            for (int pass = 0; pass < 2; ++pass) {
+                float sum = 0.0f, k = 0.0f;
+                for (float s : v)
+                    if (-sigma[0] < s - e && s - e < sigma[0]) {
+                        sum += s;
+                        k += 1.0f;
+                    }
+                e = sum / k;
+            }
+            ASSERT_EQ(rb::get(*sigmaOut, x, y, 0), e) << x << "," << y;
+        }
+}
