@@ -468,21 +468,22 @@ bool LensDefringe::run(const KSImageBuffer& source, const IntRect& frame, KSImag
 
     if (pass != Pass::MaskImage)
         buildZones();
-    std::vector<float> radialRow;
-    float centreX = 0.0f, centreY = 0.0f, halfDiagonal = 0.0f;
+    RowScratch scratch;
+    scratch.rgb.resize(size_t(columns) * 3);
+    scratch.lch.resize(size_t(columns) * 3);
+    scratch.weights.resize(static_cast<size_t>(columns));
+    scratch.mask.resize(static_cast<size_t>(columns));
+    scratch.picked.resize(static_cast<size_t>(columns));
     if (radialWeight_ > 0.0f && pass != Pass::MaskImage) {
-        radialRow.resize(static_cast<size_t>(columns));
+        scratch.radial.resize(static_cast<size_t>(columns));
+        scratch.packedRadial.resize(static_cast<size_t>(columns));
         const float halfW = float(frame.Width()) / 2.0f;
         const float halfH = float(frame.Height()) / 2.0f;
-        halfDiagonal = std::sqrt(halfW * halfW + halfH * halfH);
-        centreX = float(frame.left) + halfW;
-        centreY = float(frame.top) + halfH;
+        scratch.halfDiagonal = std::sqrt(halfW * halfW + halfH * halfH);
+        scratch.centreX = float(frame.left) + halfW;
+        scratch.centreY = float(frame.top) + halfH;
     }
-    std::vector<float> rgb(size_t(columns) * 3);
-    std::vector<float> lch(size_t(columns) * 3);
-    std::vector<float> weights(static_cast<size_t>(columns));
     std::vector<float> maskRow(static_cast<size_t>(columns));
-    const ColorSpaceConversion& conversion = ColorSpaceConversion::instance();
 
     int received = 0;
     int produced = 0;
@@ -508,12 +509,10 @@ bool LensDefringe::run(const KSImageBuffer& source, const IntRect& frame, KSImag
             if (pass == Pass::MaskImage) {
                 for (int j = 0; j < columns; ++j)
                     for (int c = 0; c < 3; ++c)
-                        lch[3 * size_t(j) + size_t(c)] = maskRow[size_t(j)];
-                writeTileRow(lch.data(), tile, produced);
+                        scratch.lch[3 * size_t(j) + size_t(c)] = maskRow[size_t(j)];
+                writeTileRow(scratch.lch.data(), tile, produced);
             } else {
-                correctTileRow(source, rect, produced, maskRow.data(), radialRow.empty() ? nullptr : radialRow.data(),
-                               centreX, centreY, halfDiagonal, conversion, rgb.data(), lch.data(), weights.data(),
-                               tile);
+                correctTileRow(source, rect, produced, maskRow.data(), scratch, tile);
             }
             copyAlphaRow(source, tile, produced);
             ++produced;
@@ -528,27 +527,44 @@ bool LensDefringe::run(const KSImageBuffer& source, const IntRect& frame, KSImag
 }
 
 void LensDefringe::correctTileRow(const KSImageBuffer& source, const IntRect& rect, int k, const float* mask,
-                                  float* radialRow, float centreX, float centreY, float halfDiagonal,
-                                  const ColorSpaceConversion& conversion, float* rgb, float* lch, float* weights,
-                                  KSImageBuffer& tile) const
+                                  RowScratch& scratch, KSImageBuffer& tile) const
 {
     const int columns = rect.Width();
+    float* rgb = scratch.rgb.data();
     readSourceRow(source, rect, k, rgb);
-    if (!std::any_of(mask, mask + columns, [](float m) { return m != 0.0f; })) {
-        writeTileRow(rgb, tile, k);
-        return;
+    const float* radial = nullptr;
+    if (!scratch.radial.empty()) {
+        radialWeightRow(scratch.radial.data(), columns, scratch.centreX, scratch.centreY, rect.left, rect.top + k,
+                        scratch.halfDiagonal);
+        radial = scratch.radial.data();
     }
-    if (radialRow != nullptr)
-        radialWeightRow(radialRow, columns, centreX, centreY, rect.left, rect.top + k, halfDiagonal);
-    conversion.linearProPhotoToLchRow(rgb, lch, columns, false);
-    correctRow(mask, radialRow, lch, weights, columns);
-    conversion.lchToLinearProPhotoRow(lch, lch, columns, false);
-    // The LCh round trip clips to the tables' range: untouched pixels keep their own values,
-    // so highlights above 1 and colours out of gamut survive.
-    for (int j = 0; j < columns; ++j)
-        if (weights[j] == 0.0f)
-            std::memcpy(&lch[3 * size_t(j)], &rgb[3 * size_t(j)], sizeof(float) * 3);
-    writeTileRow(lch, tile, k);
+    // Only pixels under the mask go through LCh: the others keep their values exactly, and
+    // rows far from edges cost no conversion.
+    int n = 0;
+    for (int j = 0; j < columns; ++j) {
+        const float t = radial != nullptr ? mask[j] * radial[j] : mask[j];
+        if (t != 0.0f) {
+            scratch.picked[size_t(n)] = j;
+            scratch.mask[size_t(n)] = mask[j];
+            if (radial != nullptr)
+                scratch.packedRadial[size_t(n)] = radial[j];
+            std::memcpy(&scratch.lch[3 * size_t(n)], &rgb[3 * size_t(j)], sizeof(float) * 3);
+            ++n;
+        }
+    }
+    if (n > 0) {
+        float* lch = scratch.lch.data();
+        ColorSpaceConversion::instance().linearProPhotoToLchRow(lch, lch, n, false);
+        correctRow(scratch.mask.data(), radial != nullptr ? scratch.packedRadial.data() : nullptr, lch,
+                   scratch.weights.data(), n);
+        ColorSpaceConversion::instance().lchToLinearProPhotoRow(lch, lch, n, false);
+        // The LCh round trip clips to the tables' range: a pixel whose hue takes no weight
+        // keeps its own values, so highlights above 1 and colours out of gamut survive.
+        for (int p = 0; p < n; ++p)
+            if (scratch.weights[size_t(p)] != 0.0f)
+                std::memcpy(&rgb[3 * size_t(scratch.picked[size_t(p)])], &lch[3 * size_t(p)], sizeof(float) * 3);
+    }
+    writeTileRow(rgb, tile, k);
 }
 
 bool LensDefringe::edgeImage(const KSImageBuffer& source, KSImageBuffer& tile)

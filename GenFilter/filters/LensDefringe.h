@@ -9,7 +9,6 @@
 #include "FrameworkLib/mediaitems/ColorConstraintSet.h"
 #include "kslib/KSRect.h"
 
-class ColorSpaceConversion;
 class DefringeSettings;
 class KSImageBuffer;
 class SpatialFilterRB;
@@ -180,9 +179,15 @@ private:
         MaskImage
     };
     bool run(const KSImageBuffer& source, const IntRect& frame, KSImageBuffer& tile, Pass pass);
-    void correctTileRow(const KSImageBuffer& source, const IntRect& rect, int k, const float* mask, float* radialRow,
-                        float centreX, float centreY, float halfDiagonal, const ColorSpaceConversion& conversion,
-                        float* rgb, float* lch, float* weights, KSImageBuffer& tile) const;
+    // The rows of one processing run.
+    struct RowScratch
+    {
+        std::vector<float> rgb, lch, weights, mask, radial, packedRadial;
+        std::vector<int> picked;
+        float centreX = 0.0f, centreY = 0.0f, halfDiagonal = 0.0f;
+    };
+    void correctTileRow(const KSImageBuffer& source, const IntRect& rect, int k, const float* mask, RowScratch& scratch,
+                        KSImageBuffer& tile) const;
     bool diagnosticImage(SpatialFilterRB& filter, const KSImageBuffer& source, KSImageBuffer& tile) const;
     void addStandardRange(int index);
     // Radius and saturation from a size and a saturation at a scale; the activity they give.
