@@ -1,5 +1,6 @@
 #include "GenFilter/filters/EdgeFilterRB.h"
 
+#include <algorithm>
 #include <cmath>
 
 EdgeFilterRB::EdgeFilterRB() = default;
@@ -77,5 +78,31 @@ bool BinarySobelFilterRB::filterRow()
     squaredMagnitudes();
     for (int i = 0; i < width_; ++i)
         outputRow_[i] = threshold_ < outputRow_[i] ? 1.0f : 0.0f;
+    return true;
+}
+
+void ThresholdSobelFilterRB::setThresholds(float high, float width)
+{
+    high_ = high;
+    rampWidth_ = std::max(0.0f, width);
+    low_ = std::max(0.0f, high - rampWidth_);
+}
+
+bool ThresholdSobelFilterRB::filterRow()
+{
+    if (!hasGradientWindow())
+        return false;
+    squaredMagnitudes();
+    const float span = high_ - low_;
+    const float inverse = span > 0.0f ? 1.0f / span : 0.0f;
+    for (int i = 0; i < width_; ++i) {
+        const float m = outputRow_[i];
+        if (m > high_)
+            outputRow_[i] = 1.0f;
+        else if (m < low_)
+            outputRow_[i] = 0.0f;
+        else // a ramp of no width has only m = high left here
+            outputRow_[i] = span > 0.0f ? (m - low_) * inverse : 1.0f;
+    }
     return true;
 }

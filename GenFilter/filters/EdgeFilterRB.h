@@ -46,3 +46,20 @@ public:
 private:
     float threshold_ = 0.0f; // squared
 };
+
+// A ramp on the squared gradient magnitude m: 0 below low = max(0, high − width), 1 above
+// high, linear between; with no ramp (width 0) m = high counts as above.
+class ThresholdSobelFilterRB : public SobelFilterRB
+{
+public:
+    void setThresholds(float high, float width);
+    float high() const { return high_; }
+    float rampWidth() const { return rampWidth_; }
+    float low() const { return low_; }
+    bool filterRow() override;
+
+private:
+    float high_ = 0.0f;
+    float rampWidth_ = 0.0f;
+    float low_ = 0.0f;
+};

@@ -105,3 +105,26 @@ bool DilationFilterRB::filterRow()
     rollingrows::weightedRowMax(slotRows_.data(), factor_.data(), rows_, centre, outputRow_, width_);
     return true;
 }
+
+ErosionFilterRB::ErosionFilterRB(float sigma)
+{
+    setGaussianElement(sigma);
+}
+
+bool ErosionFilterRB::filterRow()
+{
+    if (!isAllocated() || outputRow_ == nullptr || kernel_.size() != size_t(rows_) * size_t(columns_))
+        return false;
+    float* out = outputRow_;
+    std::fill(out, out + width_, 1e30f);
+    for (int r = 0; r < rows_; ++r)
+        for (int c = 0; c < columns_; ++c) {
+            const float w = kernel_[size_t(r) * size_t(columns_) + size_t(c)];
+            const float* s = ring_[size_t(r)] + c;
+            for (int i = 0; i < width_; ++i) {
+                const float v = s[i] * w;
+                out[i] = v < out[i] ? v : out[i];
+            }
+        }
+    return true;
+}

@@ -47,3 +47,12 @@ private:
     uint64_t rowMaxGeneration_ = 0;
     bool rowMaxValid_ = false;
 };
+
+// The weighted minimum: the smallest sample × element weight over the window, from 1e30. With
+// the unnormalised Gaussian element a constant v gives v × the corner weight.
+class ErosionFilterRB : public MorphologyFilterRB
+{
+public:
+    explicit ErosionFilterRB(float sigma);
+    bool filterRow() override;
+};

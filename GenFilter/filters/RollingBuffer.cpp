@@ -67,6 +67,11 @@ void RollingBuffer::rotate()
     std::rotate(ring_.begin(), ring_.begin() + 1, ring_.end());
 }
 
+void RollingBuffer::setCurrent(int slot)
+{
+    current_ = std::clamp(slot, 0, std::max(rows_ - 1, 0));
+}
+
 float* RollingBuffer::row(int slot) const
 {
     if (slot < 0 || slot >= int(ring_.size()))

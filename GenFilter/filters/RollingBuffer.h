@@ -34,6 +34,9 @@ public:
     // The row in a slot; null outside 0 .. rows − 1 or before allocation.
     float* row(int slot) const;
     void setCurrentLast() { current_ = rows_ - 1; }
+    // The slot clamped to 0 .. rows − 1; the next slot, wrapping to 0.
+    void setCurrent(int slot);
+    void advanceCurrent() { current_ = current_ + 1 >= rows_ ? 0 : current_ + 1; }
     // Room for rows × columns offsets; offsetCount becomes that number.
     void allocateOffsets();
     bool release();

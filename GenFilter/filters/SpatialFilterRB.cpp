@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -142,7 +143,10 @@ bool buildKernel(const float* values, int rowsIn, int columnsIn, bool normalise,
 
 } // namespace
 
-SpatialFilterRB::~SpatialFilterRB() = default;
+SpatialFilterRB::~SpatialFilterRB()
+{
+    closeDiagnostics();
+}
 
 void SpatialFilterRB::setOutputBounds(const IntRect& rect)
 {
@@ -164,7 +168,7 @@ bool SpatialFilterRB::allocatePass(int width, int extraRows)
 
 bool SpatialFilterRB::bindImages(KSImageBuffer* input, KSImageBuffer* output)
 {
-    if (input == nullptr || output == nullptr || !isUsableImage(*input) || !isUsableImage(*output))
+    if (input == nullptr || output == nullptr || !isUsableImage(*input) || !isUsableImage(*output) || !isReadyForPass())
         return false;
     // The bottom border is served from rows saved before an in-place output overwrites them,
     // which holds only while the output's rows lie within the input's.
@@ -184,7 +188,7 @@ bool SpatialFilterRB::bindImages(KSImageBuffer* input, KSImageBuffer* output)
 
 bool SpatialFilterRB::bindInput(KSImageBuffer* input)
 {
-    if (input == nullptr || !isUsableImage(*input))
+    if (input == nullptr || !isUsableImage(*input) || !isReadyForPass())
         return false;
     input_ = input;
     setOutputBounds(input->bounds);
@@ -198,7 +202,7 @@ bool SpatialFilterRB::bindInput(KSImageBuffer* input)
 
 bool SpatialFilterRB::setOutputRect(const IntRect& rect)
 {
-    if (rows_ < 1 || columns_ < 1 || columns_ >= rect.Width() || rect.IsEmpty())
+    if (rows_ < 1 || columns_ < 1 || columns_ >= rect.Width() || rect.IsEmpty() || !isReadyForPass())
         return false;
     input_ = nullptr;
     output_ = nullptr;
@@ -212,7 +216,7 @@ bool SpatialFilterRB::setOutputRect(const IntRect& rect)
 bool SpatialFilterRB::feedInto(KSImageBuffer* input, SpatialFilterRB* downstream)
 {
     if (input == nullptr || downstream == nullptr || downstream == this || !isUsableImage(*input)
-        || !downstream->isAllocated())
+        || !downstream->isAllocated() || !isReadyForPass())
         return false;
     input_ = input;
     output_ = nullptr;
@@ -233,6 +237,166 @@ bool SpatialFilterRB::setOutputRow(float* row)
         return false;
     outputRow_ = row;
     return true;
+}
+
+bool SpatialFilterRB::prepareToFeed(SpatialFilterRB* downstream)
+{
+    if (downstream == nullptr || downstream == this || !downstream->isAllocated() || !isReadyForPass())
+        return false;
+    input_ = nullptr;
+    output_ = nullptr;
+    setOutputBounds(downstream->expandedRect_);
+    if (!allocate(downstream->paddedLength(), downstream->rows()))
+        return false;
+    mirrorSaved_.assign(size_t(mirrorCount_), 0);
+    return true;
+}
+
+bool SpatialFilterRB::bindExternalRow(float* row, int width)
+{
+    if (row == nullptr || width < 1 || !isReadyForPass())
+        return false;
+    if (!allocate(width, 0))
+        return false;
+    mirrorSaved_.assign(size_t(mirrorCount_), 0);
+    releaseOwnRow();
+    outputRow_ = row;
+    return true;
+}
+
+bool SpatialFilterRB::setWidth(int width)
+{
+    if (rows_ < 1 || columns_ < 1 || columns_ >= width || !isReadyForPass())
+        return false;
+    return allocatePass(width, 0);
+}
+
+bool SpatialFilterRB::setSourceRow(int y)
+{
+    if (y < 0)
+        return false;
+    sourceRow_ = y;
+    return true;
+}
+
+bool SpatialFilterRB::setLaplacianKernel()
+{
+    const float laplacian[9] = {-1.0f, -1.0f, -1.0f, -1.0f, 8.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    return setKernel(laplacian, 3, 3, false);
+}
+
+bool SpatialFilterRB::setBoxKernel(int width, int height)
+{
+    int c = std::max(1, width);
+    int r = std::max(1, height);
+    c += (c % 2 == 0) ? 1 : 0;
+    r += (r % 2 == 0) ? 1 : 0;
+    if (int64_t(r) * int64_t(c) > (int64_t(1) << 26))
+        return false;
+    const std::vector<float> box(size_t(r) * size_t(c), 1.0f / float(r * c));
+    return setKernel(box.data(), r, c, false);
+}
+
+bool SpatialFilterRB::pushRow(const float* values, int leftPad, int count)
+{
+    const int padded = paddedLength();
+    if (values == nullptr || !isAllocated() || count < 1 || leftPad < 0 || leftPad + count > padded)
+        return false;
+    float* slot = ring_[size_t(current_)];
+    std::memcpy(slot + leftPad, values, sizeof(float) * size_t(count));
+    return mirrorEdges(leftPad, padded - leftPad - count);
+}
+
+bool SpatialFilterRB::mirrorEdges(int leftPad, int rightPad)
+{
+    const int padded = paddedLength();
+    if (!isAllocated() || leftPad < 0 || rightPad < 0 || leftPad + rightPad >= padded)
+        return false;
+    float* slot = ring_[size_t(current_)];
+    const int hi = padded - rightPad;
+    for (int j = 0; j < leftPad; ++j)
+        slot[j] = slot[foldIndex(j, leftPad, hi)];
+    for (int j = hi; j < padded; ++j)
+        slot[j] = slot[foldIndex(j, leftPad, hi)];
+    return true;
+}
+
+bool SpatialFilterRB::rowSource(int y, RowSource& source)
+{
+    if (input_ == nullptr || y < expandedRect_.top || y >= expandedRect_.bottom)
+        return false;
+    sourceRow_ = y;
+    const IntRect& b = input_->bounds;
+    const int padded = paddedLength();
+    source = RowSource();
+    source.leftPad = std::clamp(b.left - expandedRect_.left, 0, padded);
+    source.rightPad = std::clamp(expandedRect_.right - b.right, 0, padded - source.leftPad);
+    source.firstColumn = std::max(expandedRect_.left, b.left);
+    source.count = padded - source.leftPad - source.rightPad;
+    source.imageRow = foldIndex(y, b.top, b.bottom);
+    if (y >= b.bottom && y - b.bottom < mirrorCount_) {
+        source.servedFromMirror = y - b.bottom;
+        return true;
+    }
+    const int depth = std::min(expandedRect_.bottom - b.bottom, mirrorCount_);
+    for (int k = 0; k < depth; ++k)
+        if (foldIndex(b.bottom + k, b.top, b.bottom) == source.imageRow) {
+            source.savedToMirror = k;
+            break;
+        }
+    return true;
+}
+
+bool SpatialFilterRB::copyOutputRow(float* dst, int n) const
+{
+    if (dst == nullptr || outputRow_ == nullptr || n < 0 || n > width_)
+        return false;
+    std::memcpy(dst, outputRow_, sizeof(float) * size_t(n));
+    return true;
+}
+
+bool SpatialFilterRB::isInputChannel(int c) const
+{
+    return input_ != nullptr && c >= 0 && c < input_->organization.channelCount;
+}
+
+bool SpatialFilterRB::isOutputChannel(int c) const
+{
+    return output_ != nullptr && c >= 0 && c < output_->organization.channelCount;
+}
+
+bool SpatialFilterRB::openDiagnostics(const char* path, const char* mode)
+{
+    closeDiagnostics();
+    if (path == nullptr || mode == nullptr)
+        return false;
+    diagnostics_ = std::fopen(path, mode);
+    return diagnostics_ != nullptr;
+}
+
+void SpatialFilterRB::closeDiagnostics()
+{
+    if (diagnostics_ != nullptr)
+        std::fclose(diagnostics_);
+    diagnostics_ = nullptr;
+}
+
+bool SpatialFilterRB::dumpRows()
+{
+    if (diagnostics_ == nullptr || !isAllocated())
+        return false;
+    const int n = std::min(15, paddedLength());
+    for (int slot = 0; slot < rows_; ++slot) {
+        const float* row = ring_[size_t(slot)];
+        for (int j = 0; j < n; ++j) {
+            const double v = double(row[j]) * 32536.0;
+            const int sample = std::isfinite(v) ? int(std::clamp(v, -2147483648.0, 2147483647.0)) : 0;
+            std::fprintf(diagnostics_, "%8d", sample);
+        }
+        std::fputc('\n', diagnostics_);
+    }
+    std::fputc('\n', diagnostics_);
+    return std::fflush(diagnostics_) == 0;
 }
 
 bool SpatialFilterRB::normalize(float* values, int n)

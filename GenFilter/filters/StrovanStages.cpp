@@ -8,6 +8,7 @@
 #include "FrameworkLib/settings/ParameterRegistry.h"
 #include "GenFilter/filters/BasicDetailStage.h"
 #include "GenFilter/filters/BasicPanelStage.h"
+#include "GenFilter/filters/DefringeStage.h"
 #include "GenFilter/filters/FilmSimulatorUtils.h"
 #include "GenFilter/filters/PerspectiveCorrectionStage.h"
 #include "kslib/KSImageBuffer.h"
@@ -138,7 +139,7 @@ std::shared_ptr<RenderStage> layerBlender(RenderPipeline* owner, int layer)
 
 std::shared_ptr<RenderStage> defringe(RenderPipeline* owner)
 {
-    return passThrough(owner, "Defringe", 0, false, {});
+    return std::make_shared<DefringeStage>(owner);
 }
 
 std::shared_ptr<RenderStage> spotFix(RenderPipeline* owner)
