@@ -9,6 +9,8 @@
 #include "FrameworkLib/util/FilePathString.h"
 #include "FrameworkLib/util/StringUtils.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QMap>
 #include <QMutexLocker>
@@ -16,19 +18,12 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <iterator>
 
 // Off by default: search statements carry the user's words.
 Q_LOGGING_CATEGORY(lcLoaderStatements, "strovan.catalogue.loader.statements", QtWarningMsg)
 
 namespace {
-
-bool runStatement(DBThread& thread, bool extra, const QString& sql, const DBThread::Binder& binder,
-                  const DBThread::RowHandler& rows)
-{
-    qCDebug(lcLoaderStatements).noquote() << sql;
-    return DBThread::executeStatement(&thread, extra ? thread.extraStatementCache() : thread.mainStatementCache(), sql,
-                                      binder, rows);
-}
 
 QString yesNo(bool value)
 {
@@ -62,6 +57,15 @@ MediaItemsPoolLoader::MediaItemsPoolLoader(const std::shared_ptr<DBThread>& thre
 {}
 
 MediaItemsPoolLoader::~MediaItemsPoolLoader() = default;
+
+bool MediaItemsPoolLoader::runStatement(DBThread& thread, bool extra, const QString& sql,
+                                        const std::function<void(QSqlQuery&)>& binder,
+                                        const std::function<void(const QSqlRecord&)>& rows)
+{
+    qCDebug(lcLoaderStatements).noquote() << sql;
+    return DBThread::executeStatement(&thread, extra ? thread.extraStatementCache() : thread.mainStatementCache(), sql,
+                                      binder, rows);
+}
 
 void MediaItemsPoolLoader::addRequest(const MediaItemsRequestPtr& request)
 {
@@ -402,4 +406,55 @@ bool MediaItemsPoolLoader::loadVirtualPath(DBThread& thread, qint64 pathId, Medi
         });
     sortItems(items, &byFolderAndFileName);
     return ok;
+}
+
+MediaList itemsFromIdProvider(const DBIdProvider& ids, const QSet<QUuid>& editIds, QList<QUuid>& missing,
+                              bool skipDeleted)
+{
+    MediaList items;
+    items.reserve(editIds.size());
+    ids.withItemsLocked([&] {
+        for (const QUuid& id : editIds) {
+            // A read-only lookup: nothing may detach or insert under the read lock.
+            const MediaItem item = ids.registeredItemLocked(id);
+            if (item.isNull())
+                missing.append(id);
+            else if (!skipDeleted || !item.isDeleted())
+                items.append(item);
+        }
+    });
+    sortItems(items, &byFolderAndFileName);
+    return items;
+}
+
+bool loadMisById(const std::shared_ptr<DBThread>& thread, DBIdProvider& ids, const QList<QVariant>& editIds,
+                 MediaList& items)
+{
+    if (!thread)
+        return false;
+    QJsonArray array;
+    for (const QVariant& id : editIds)
+        array.append(id.toString());
+    const QString bound = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    MediaList read;
+    const bool ok = MediaItemsPoolLoader::runStatement(
+        *thread, false, LoaderSql::editItemsByIdSql,
+        [&](QSqlQuery& query) { query.bindValue(QStringLiteral(":ids"), bound); },
+        [&](const QSqlRecord& record) {
+            const MediaItem item
+                = DBUtil::mediaItemFromRecord(ids, withTrailingSlash(record.value(0).toString()), record, 1);
+            if (!item.isNull() && !item.isDeleted())
+                read.append(item);
+        });
+    if (!ok)
+        return false;
+    // The batch sorted, then merged in front of equal items already listed, as insertion
+    // at the lower bound would place it.
+    sortItems(read, &byFolderAndFileName);
+    MediaList merged;
+    merged.reserve(read.size() + items.size());
+    std::merge(read.cbegin(), read.cend(), items.cbegin(), items.cend(), std::back_inserter(merged),
+               &byFolderAndFileName);
+    items.swap(merged);
+    return true;
 }

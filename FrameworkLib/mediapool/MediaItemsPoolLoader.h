@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FrameworkLib/mediaitems/MediaItemPropertyID.h"
+#include "FrameworkLib/mediaitems/SearchValue.h"
+#include "FrameworkLib/mediapool/LoaderStatements.h"
 #include "FrameworkLib/mediapool/PoolNeighbours.h"
 #include "FrameworkLib/mediapool/PoolTypes.h"
 #include "FrameworkLib/virtualpaths/VirtualPath.h"
@@ -12,11 +15,14 @@
 #include <QUuid>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 
 class DBIdProvider;
 class DBThread;
+class QSqlQuery;
+class QSqlRecord;
 
 // Every read of the catalogue that the media items pool asks for. Requests come from any
 // thread into one queue and run one at a time on the loader's database thread, smallest
@@ -58,6 +64,51 @@ public:
     bool isIdle() const;
 
     static Route route(const MediaItemsRequest& request);
+
+    // Runs one statement on the thread's main or second connection, writing its text to
+    // the loader's statement log (off by default: searches carry the user's words).
+    static bool runStatement(DBThread& thread, bool extra, const QString& sql,
+                             const std::function<void(QSqlQuery&)>& binder,
+                             const std::function<void(const QSqlRecord&)>& rows);
+
+    // The searches. Each returns the matching edit ids and whether every statement it
+    // ran succeeded; a failed statement fails the search (with no ids), it neither finds
+    // nothing nor restricts nothing. A condition that cannot be turned into SQL restricts
+    // nothing and runs nothing.
+    enum MatchCollectionMode
+    {
+        MatchAll = 0,
+        MatchAny = 1,
+        MatchNone = 2,
+    };
+    using PropertyConditions = QList<QPair<MediaItemPropertyID, SearchValue>>;
+    struct SearchOutcome
+    {
+        QSet<QUuid> ids;
+        bool ok = true;
+    };
+
+    // The full-text statement binds :searchstring to matchString.
+    SearchOutcome searchFts(DBThread& thread, const LoaderSql::BoundStatement& statement,
+                            const QString& matchString) const;
+    // The edits of the folders that the MPR_Path conditions (SVDPaths values) select;
+    // statement takes the folder clause as "%1".
+    SearchOutcome searchFolders(DBThread& thread, const QString& statement, const PropertyConditions& conditions,
+                                bool matchAll) const;
+    SearchOutcome searchAll(DBThread& thread, const LoaderSql::BoundStatement& statement) const;
+    // Conditions on catalogue attributes; statement is one of the attribute edit
+    // statements, binding :valueIds (and :valueCount when it counts).
+    SearchOutcome searchAttributes(DBThread& thread, const LoaderSql::BoundStatement& statement,
+                                   const PropertyConditions& conditions, bool matchAll) const;
+    // Conditions on the columns of columnAttributeTable: MediaFiles first, then Media, then Edits.
+    SearchOutcome searchColumnAttributes(DBThread& thread, const PropertyConditions& conditions, bool matchAll) const;
+    // Conditions answered by the fixed statements of specialSearchTable.
+    SearchOutcome searchCustomAttributes(DBThread& thread, const PropertyConditions& conditions, bool matchAll) const;
+    // Membership in the paths and every path below them; statement binds :pathIds. With
+    // MatchNone it is the not-member statement, run once over every catalogued path given,
+    // so that paths the catalogue lacks exclude nothing.
+    SearchOutcome searchVirtualPaths(DBThread& thread, const LoaderSql::BoundStatement& statement,
+                                     const QSet<VirtualPath>& paths, MatchCollectionMode mode) const;
 
 public slots:
     // Takes and carries out the next request; invoked queued by addRequest and by itself.
@@ -108,3 +159,15 @@ private:
     std::map<int, std::deque<MediaItemsRequestPtr>> queue_; // by priority, arrival order within
     int queued_ = 0;
 };
+
+// The items of the ids that the provider holds, in item order (folder, file name, then
+// virtual copy); every id it does not hold is appended to missing. With skipDeleted, an
+// item marked deleted is neither listed nor missing.
+MediaList itemsFromIdProvider(const DBIdProvider& ids, const QSet<QUuid>& editIds, QList<QUuid>& missing,
+                              bool skipDeleted);
+// Reads the undeleted items of a batch of edit ids (their braced texts, at most
+// kItemBatchSize) and merges them into items, which stays in item order. False, with
+// items unchanged, when the statement failed.
+bool loadMisById(const std::shared_ptr<DBThread>& thread, DBIdProvider& ids, const QList<QVariant>& editIds,
+                 MediaList& items);
+constexpr int kItemBatchSize = 900;

@@ -343,17 +343,24 @@ TEST(MediaItemsPoolLoaderStatements, FolderClausesMatchLiterally)
 TEST(MediaItemsPoolLoaderStatements, PlansUseIndexes)
 {
     LoaderCatalogue catalogue;
-    const QString statements[] = {
-        LoaderSql::subfolderPathsSql,     LoaderSql::mediaFilesByHashSql, LoaderSql::folderPathQuery(false),
-        LoaderSql::folderPathQuery(true), LoaderSql::folderItemsSql,      LoaderSql::virtualPathItemsSql,
+    const QStringList statements = {
+        LoaderSql::subfolderPathsSql,        LoaderSql::mediaFilesByHashSql,
+        LoaderSql::folderPathQuery(false),   LoaderSql::folderPathQuery(true),
+        LoaderSql::folderItemsSql,           LoaderSql::virtualPathItemsSql,
+        LoaderSql::editItemsByIdSql,         LoaderSql::mediaAttributeEditsSql[0],
+        LoaderSql::editAttributeEditsSql[0], LoaderSql::virtualPathEditsSql[0],
+        LoaderSql::scopeAttributeSql[2],
     };
     for (const QString& sql : statements) {
         const QStringList plan = catalogue.rows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
         ASSERT_FALSE(plan.isEmpty()) << sql.toStdString();
-        for (const QString& step : plan)
-            EXPECT_FALSE(step.section(QLatin1Char('|'), 3).startsWith(QLatin1String("SCAN")))
+        for (const QString& step : plan) {
+            // Only the bound id lists are walked whole.
+            const QString detail = step.section(QLatin1Char('|'), 3);
+            EXPECT_FALSE(detail.startsWith(QLatin1String("SCAN")) && !detail.contains(QLatin1String("json_each")))
                 << sql.toStdString() << "\n"
                 << step.toStdString();
+        }
     }
 }
 
