@@ -472,3 +472,20 @@ TEST_F(LoaderSearchTest, ItemsByEditId)
     EXPECT_EQ(items[0].id(), editId(3)); // "aimg3.jpg"
     EXPECT_EQ(items[2].id(), editId(21));
 }
+
+TEST_F(LoaderSearchTest, FullTextSearch)
+{
+    for (int n : {2, 12})
+        c.exec(QStringLiteral("INSERT INTO EditsSearch (EditId, Path, FileName, Attributes, VirtualPaths) VALUES "
+                              "('%1', '/ph/', 'img%2.jpg', '', '')")
+                   .arg(editId(n).toString())
+                   .arg(n));
+    const auto fts = [&](const LoaderSql::BoundStatement& statement, const QString& match) {
+        return numbers(run([&](DBThread& t) { return loader->searchFts(t, statement, match); }));
+    };
+    EXPECT_EQ(fts({LoaderSql::fullTextEditsSql, {}}, QStringLiteral("\"img\"*")), QStringLiteral("2,12"));
+    EXPECT_EQ(fts(LoaderSql::scopeStatement(1, 0, {2}, {}), QStringLiteral("\"img\"*")), QStringLiteral("12"));
+    EXPECT_EQ(fts({LoaderSql::fullTextEditsSql, {}}, QStringLiteral("\"nothing\"")), QString());
+    // A match text SQLite refuses fails the search instead of finding nothing.
+    EXPECT_EQ(fts({LoaderSql::fullTextEditsSql, {}}, QStringLiteral("\"open")), QStringLiteral("failed"));
+}
