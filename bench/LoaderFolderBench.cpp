@@ -46,44 +46,49 @@ bool exec(const QSqlDatabase& db, const QString& sql)
 // Items first..last (inclusive) in folder; their ids are their numbers.
 bool addItems(const QSqlDatabase& db, int first, int last, const QString& folderExpression)
 {
-    const QString range = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) ")
-                              .arg(first)
-                              .arg(last);
+    const QString range
+        = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) ")
+              .arg(first)
+              .arg(last);
     const QString edit = QStringLiteral("printf('{%08x-0000-0000-0000-000000000001}', i)");
-    return exec(db, range
-                        + QStringLiteral("INSERT INTO MediaFiles (Id, FileName, FileType, LastModified, Hash, MiniHash, "
-                                         "FileSize) SELECT i, printf('IMG_%d.jpg', (i * 7919) % 1000003), 1, "
-                                         "'2024-01-01T00:00:00.000Z', printf('{%08x-0000-0000-0000-000000000002}', i), "
-                                         "i % 65536, 1000 FROM n"))
-           && exec(db, range
-                           + QStringLiteral("INSERT INTO Media (Id, MediaFileId, CaptureTime) SELECT i, i, "
-                                            "'2024-01-01T00:00:00.000Z' FROM n"))
-           && exec(db, range
-                           + QStringLiteral("INSERT INTO Edits (Id, Master, VirtualFileId, Deleted, Validity, "
-                                            "HasEdits, UncroppedWidth, UncroppedHeight, Width, Height, MediaFileId, "
-                                            "SearchId) SELECT %1, %1, '', 0, 0, 0, 6000, 4000, 6000, 4000, i, i FROM n")
-                                 .arg(edit))
-           && exec(db, range
-                           + QStringLiteral("INSERT INTO RenderParams (EditId, Value) SELECT %1, '' FROM n").arg(edit))
-           && exec(db, range
-                           + QStringLiteral("INSERT INTO FolderEdits (EditId, FolderId, SeqNo) SELECT %1, %2, 0 FROM n")
-                                 .arg(edit, folderExpression));
+    return exec(db,
+                range
+                    + QStringLiteral("INSERT INTO MediaFiles (Id, FileName, FileType, LastModified, Hash, MiniHash, "
+                                     "FileSize) SELECT i, printf('IMG_%d.jpg', (i * 7919) % 1000003), 1, "
+                                     "'2024-01-01T00:00:00.000Z', printf('{%08x-0000-0000-0000-000000000002}', i), "
+                                     "i % 65536, 1000 FROM n"))
+        && exec(db,
+                range
+                    + QStringLiteral("INSERT INTO Media (Id, MediaFileId, CaptureTime) SELECT i, i, "
+                                     "'2024-01-01T00:00:00.000Z' FROM n"))
+        && exec(db,
+                range
+                    + QStringLiteral("INSERT INTO Edits (Id, Master, VirtualFileId, Deleted, Validity, "
+                                     "HasEdits, UncroppedWidth, UncroppedHeight, Width, Height, MediaFileId, "
+                                     "SearchId) SELECT %1, %1, '', 0, 0, 0, 6000, 4000, 6000, 4000, i, i FROM n")
+                          .arg(edit))
+        && exec(db, range + QStringLiteral("INSERT INTO RenderParams (EditId, Value) SELECT %1, '' FROM n").arg(edit))
+        && exec(db,
+                range
+                    + QStringLiteral("INSERT INTO FolderEdits (EditId, FolderId, SeqNo) SELECT %1, %2, 0 FROM n")
+                          .arg(edit, folderExpression));
 }
 
 bool fill(const QSqlDatabase& db)
 {
     if (!exec(db, QStringLiteral("BEGIN")))
         return false;
-    bool ok = exec(db, QStringLiteral("INSERT INTO Folders (Id, Path) VALUES (1, '/bench/ten/'), (2, "
-                                      "'/bench/hundred/'), (3, '/bench/tree/')"))
-              && exec(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                                         "%1) INSERT INTO Folders (Id, Path) SELECT 10 + i, printf('/bench/tree/f%04d/', "
-                                         "i) FROM n")
-                                  .arg(kTreeFolders))
-              && addItems(db, 1, kTen, QStringLiteral("1"))
-              && addItems(db, kTen + 1, kTen + kHundred, QStringLiteral("2"))
-              && addItems(db, kTen + kHundred + 1, kTen + kHundred + kTreeFolders * kTreeItems,
-                          QStringLiteral("11 + (i - %1) / %2").arg(kTen + kHundred + 1).arg(kTreeItems));
+    bool ok = exec(db,
+                   QStringLiteral("INSERT INTO Folders (Id, Path) VALUES (1, '/bench/ten/'), (2, "
+                                  "'/bench/hundred/'), (3, '/bench/tree/')"))
+        && exec(db,
+                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                               "%1) INSERT INTO Folders (Id, Path) SELECT 10 + i, printf('/bench/tree/f%04d/', "
+                               "i) FROM n")
+                    .arg(kTreeFolders))
+        && addItems(db, 1, kTen, QStringLiteral("1")) && addItems(db, kTen + 1, kTen + kHundred, QStringLiteral("2"))
+        && addItems(db, kTen + kHundred + 1, kTen + kHundred + kTreeFolders * kTreeItems,
+                    QStringLiteral("11 + (i - %1) / %2").arg(kTen + kHundred + 1).arg(kTreeItems));
     return exec(db, ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK")) && ok;
 }
 

@@ -30,15 +30,15 @@ QString yesNo(bool value)
     return value ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
+// By reference: the sorts compare each item many times.
 bool byFileName(const MediaItem& a, const MediaItem& b)
 {
-    return VirtualFileName::compare(a.virtualFileName(), b.virtualFileName()) < 0;
+    return VirtualFileName::compare(a.mediaFile().virtualFilePath(), b.mediaFile().virtualFilePath()) < 0;
 }
 
 bool byFolderAndFileName(const MediaItem& a, const MediaItem& b)
 {
-    const int folder = ks_pathcmp(a.filePath().folder, b.filePath().folder);
-    return folder != 0 ? folder < 0 : byFileName(a, b);
+    return VirtualFilePath::compare(a.mediaFile().virtualFilePath(), b.mediaFile().virtualFilePath()) < 0;
 }
 
 // Items come in row order; one sort of the whole list instead of an insertion per row.
