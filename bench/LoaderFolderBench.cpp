@@ -20,6 +20,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTextStream>
 
 #include <algorithm>
@@ -192,6 +193,32 @@ int main(int argc, char** argv)
         }
         std::sort(times.begin(), times.end());
         std::printf("%s: %.1f ms (median of 3)\n", c.name, times[1]);
+        if (!c.recursive) {
+            // The same item statement with the rows only stepped through: what building
+            // the items adds is the difference.
+            std::vector<double> rowTimes;
+            for (int run = 0; run < 3; ++run) {
+                MediaItemsPoolLoader loader(thread, DBIdProvider());
+                loader.moveToThread(thread.get());
+                double ms = 0;
+                QMetaObject::invokeMethod(
+                    &loader,
+                    [&] {
+                        QElapsedTimer timer;
+                        timer.start();
+                        MediaItemsPoolLoader::runStatement(
+                            *thread, false, LoaderSql::folderItemsSql,
+                            [&](QSqlQuery& q) { q.bindValue(QStringLiteral(":folderId"), c.items == kTen ? 1 : 2); },
+                            [](const QSqlRecord&) {});
+                        ms = timer.nsecsElapsed() / 1e6;
+                        loader.moveToThread(QCoreApplication::instance()->thread());
+                    },
+                    Qt::BlockingQueuedConnection);
+                rowTimes.push_back(ms);
+            }
+            std::sort(rowTimes.begin(), rowTimes.end());
+            std::printf("  rows alone: %.1f ms (median of 3)\n", rowTimes[1]);
+        }
     }
     thread->quitNow();
     thread->wait();
