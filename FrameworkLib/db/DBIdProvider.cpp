@@ -340,6 +340,11 @@ qint64 DBIdProvider::nextPathId() const
     return d_->nextPathId;
 }
 
+QList<VirtualPath> DBIdProvider::virtualPaths() const
+{
+    return d_->pathIds.keys();
+}
+
 MediaItem DBIdProvider::findItem(const QUuid& id) const
 {
     QReadLocker lock(&d_->itemLock);

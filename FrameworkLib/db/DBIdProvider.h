@@ -65,6 +65,8 @@ public:
     bool containsVirtualPathId(qint64 id) const;
     VirtualPath virtualPath(qint64 id) const;
     qint64 nextPathId() const;
+    // Every path that has an id, in no particular order.
+    QList<VirtualPath> virtualPaths() const;
 
     // The registered item, or a new empty item (null id, not registered).
     MediaItem findItem(const QUuid& id) const;

@@ -30,6 +30,13 @@ public:
         Subfolders = 5,
         Search = 6,
         VirtualPathItems = 7,
+        // The loader's names of the same kinds.
+        LoadHashes = HashCounts,
+        LoadDbIds = IdsAndVirtualPaths,
+        Get = FolderItems,
+        GetMediaFiles = FilesByHash,
+        GetMediaFolders = Subfolders,
+        LoadVirtualPath = VirtualPathItems,
     };
     static constexpr int UrgentPriority = -100;
 
