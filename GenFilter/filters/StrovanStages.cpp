@@ -9,6 +9,7 @@
 #include "GenFilter/filters/BasicDetailStage.h"
 #include "GenFilter/filters/BasicPanelStage.h"
 #include "GenFilter/filters/FilmSimulatorUtils.h"
+#include "GenFilter/filters/ShadowHighlightFilter.h"
 #include "kslib/KSImageBuffer.h"
 
 namespace {
@@ -111,7 +112,7 @@ std::shared_ptr<RenderStage> tempTintDetail(RenderPipeline* owner, int layer, bo
 
 std::shared_ptr<RenderStage> shadowsHighlightsBasicPanel(RenderPipeline* owner, int layer)
 {
-    return passThrough(owner, "ShadowsHighlightsBasicPanel", layer, true, {group("AllG"), group("Detl")});
+    return std::make_shared<ShadowsHighlightsBasicPanelStage>(owner, layer);
 }
 
 std::shared_ptr<RenderStage> basicPanel(RenderPipeline* owner, int layer)
