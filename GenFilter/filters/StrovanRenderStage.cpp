@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FrameworkLib/LayerComposition/SingleLayer.h"
 #include "FrameworkLib/mediaitems/EditParamReader.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
@@ -156,7 +157,7 @@ std::shared_ptr<KSImageBuffer> newImageLike(const KSImageBuffer& working, const 
 
 bool isTextureProcessingNeeded(const MediaParams& params, const LayerComposition& composition)
 {
-    return readBool(params, k("TXen")) && composition.hasEnabledLayer();
+    return readBool(params, k("TXen")) && composition.anyEnabled();
 }
 
 bool isToneCurveProcessingNeeded(const MediaParams& params)
@@ -341,9 +342,11 @@ KSResult StrovanRenderStage::Process(RenderParameters& params, std::shared_ptr<P
     }
     if (borderComposition.layers.empty())
         borderComposition.addLayer();
-    textureComposition.layers[0].fromString(p.value(k("TLLy")).toString());
-    textureComposition.layers[1].fromString(p.value(k("TDLy")).toString());
-    borderComposition.layers[0].fromString(p.value(k("TBLy")).toString());
+    // Cleared however the render ends, so that the next one starts from fresh layers.
+    LayerComposition::ScopedClear clearTextures(textureComposition), clearBorder(borderComposition);
+    textureComposition.layer(0)->fromString(p.value(k("TLLy")).toString());
+    textureComposition.layer(1)->fromString(p.value(k("TDLy")).toString());
+    borderComposition.layer(0)->fromString(p.value(k("TBLy")).toString());
 
     const int mode = filterMode(p);
     if (mode == k("e4bw")) {
@@ -435,8 +438,6 @@ KSResult StrovanRenderStage::Process(RenderParameters& params, std::shared_ptr<P
 
     if (sink)
         sink->SetProgress(1.0);
-    textureComposition.clear();
-    borderComposition.clear();
     colorToneRamp.reset();
     monoToneRamp.reset();
     infraredCopy.reset();

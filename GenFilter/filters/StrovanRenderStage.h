@@ -3,24 +3,13 @@
 #include <memory>
 #include <vector>
 
+#include "FrameworkLib/LayerComposition/LayerComposition.h"
 #include "FrameworkLib/render/RenderStage.h"
 #include "FrameworkLib/render/TileRenderStageTask.h"
-#include "GenFilter/filters/SingleLayer.h"
 #include "kslib/KSImageBuffer.h"
 
 class MediaParams;
 class PixelOrganization;
-
-// The overlay layers of one composition as their settings. Loading and compositing the
-// images belong to the overlay stage; until it is built no layer counts as enabled.
-class LayerComposition
-{
-public:
-    void addLayer() { layers.emplace_back(); }
-    void clear() { layers.clear(); }
-    bool hasEnabledLayer() const { return false; }
-    std::vector<SingleLayer> layers;
-};
 
 // "StrovanRender": the colour-film or black-and-white effect steps of one layer. Process
 // runs on the render thread, prepares what every tile shares (tone ramps, overlay settings)

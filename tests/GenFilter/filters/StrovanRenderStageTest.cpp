@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "FrameworkLib/LayerComposition/SingleLayer.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
 #include "FrameworkLib/render/RenderParameters.h"
@@ -99,6 +100,7 @@ TEST(EffectActivity, Tests)
 
     LayerComposition composition;
     composition.addLayer();
+    composition.layer(0)->enabled = 0; // a new layer is enabled
     EXPECT_FALSE(isTextureProcessingNeeded(params, composition));
 }
 
