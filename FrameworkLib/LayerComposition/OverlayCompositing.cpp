@@ -120,18 +120,19 @@ void compositeLayer(const SingleLayer& layer, KSImageBuffer& image, const IntRec
         const int Fx = std::max(0, W - Tw), Fy = std::max(0, H - Th);
         px = layer.offsetX * float(Fx);
         py = layer.offsetY * float(Fy);
-        if (layer.anchor & SingleLayer::AnchorLeft)
-            ;
-        else if (layer.anchor & SingleLayer::AnchorHCenter)
-            px += float(imageRect.left + imageRect.right) * 0.5f - float(T->bounds.left + T->bounds.right) * 0.5f;
-        else if (layer.anchor & SingleLayer::AnchorRight)
-            px += float(imageRect.right - Tw);
-        if (layer.anchor & SingleLayer::AnchorTop)
-            ;
-        else if (layer.anchor & SingleLayer::AnchorVCenter)
-            py += float(imageRect.top + imageRect.bottom) * 0.5f - float(T->bounds.top + T->bounds.bottom) * 0.5f;
-        else if (layer.anchor & SingleLayer::AnchorBottom)
-            py += float(imageRect.bottom - Th);
+        // Left and top take precedence over the centres, the centres over right and bottom.
+        if (!(layer.anchor & SingleLayer::AnchorLeft)) {
+            if (layer.anchor & SingleLayer::AnchorHCenter)
+                px += float(imageRect.left + imageRect.right) * 0.5f - float(T->bounds.left + T->bounds.right) * 0.5f;
+            else if (layer.anchor & SingleLayer::AnchorRight)
+                px += float(imageRect.right - Tw);
+        }
+        if (!(layer.anchor & SingleLayer::AnchorTop)) {
+            if (layer.anchor & SingleLayer::AnchorVCenter)
+                py += float(imageRect.top + imageRect.bottom) * 0.5f - float(T->bounds.top + T->bounds.bottom) * 0.5f;
+            else if (layer.anchor & SingleLayer::AnchorBottom)
+                py += float(imageRect.bottom - Th);
+        }
     } else {
         // A texture larger than the image in either direction is centred on both axes.
         Vector2<int> base(0, 0);
