@@ -84,8 +84,8 @@ std::shared_ptr<KSImageBuffer> readTiff(const char* path)
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    if (bits != 16 || samples < 3 || planar != PLANARCONFIG_CONTIG || width == 0 || height == 0
-        || width > 100000 || height > 100000) {
+    if (bits != 16 || samples < 3 || planar != PLANARCONFIG_CONTIG || width == 0 || height == 0 || width > 100000
+        || height > 100000) {
         TIFFClose(tif);
         return nullptr;
     }
