@@ -141,4 +141,12 @@ TEST(LayerComposition, AbortedRenderLeavesNoStaleLayers)
     EXPECT_EQ(composition.count(), 0);
     EXPECT_FLOAT_EQ(render(20, false), 20.0f * 100.0f / 32768.0f);
     EXPECT_EQ(source->calls, 2);
+
+    // Preparing brings the grey texture into an RGB image's model once, not per tile.
+    LayerComposition rgb;
+    rgb.addLayer();
+    rgb.layer(0)->fromString(kLayer.arg(30));
+    rgb.prepare(target, 1, nullptr, 3);
+    ASSERT_TRUE(rgb.layer(0)->texture);
+    EXPECT_EQ(rgb.layer(0)->texture->organization.colorChannels, 3);
 }
