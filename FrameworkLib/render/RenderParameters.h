@@ -35,4 +35,5 @@ struct RenderParameters
     int blockCount = 0;
     bool stageFlag = false;
     int tileCount = 1;
+    int diagnosticMode = 0; // of the render request; modes other than 0 and 1 run compiled filters serially
 };

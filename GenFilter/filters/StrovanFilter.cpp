@@ -12,6 +12,7 @@
 #include <QTransform>
 #include <QVariantMap>
 
+#include "FrameworkLib/LayerComposition/SingleLayer.h"
 #include "FrameworkLib/color/ColorManager.h"
 #include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/core/ApplicationLog.h"
@@ -21,7 +22,6 @@
 #include "FrameworkLib/settings/ParameterRegistry.h"
 #include "FrameworkLib/settings/ShellServices.h"
 #include "FrameworkLib/util/ValueConversions.h"
-#include "GenFilter/filters/SingleLayer.h"
 #include "kslib/CropAndRotationParameters.h"
 
 namespace {
@@ -338,7 +338,7 @@ void StrovanFilter::upgradeTo20180901(MediaParams& params) const
                 continue;
             SingleLayer layer;
             layer.fromString(params.value(key).toString());
-            layer.fields[SingleLayer::kQuarterTurnField] = 0.0;
+            layer.reverseTurns = 0;
             params.setValue(key, layer.toString());
         }
     }

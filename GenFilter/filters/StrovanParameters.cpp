@@ -1,11 +1,11 @@
 #include <QCoreApplication>
 #include <QVariant>
 
+#include "FrameworkLib/LayerComposition/SingleLayer.h"
 #include "FrameworkLib/mediaitems/SpotFixInfo.h"
 #include "FrameworkLib/mediaitems/StrokeList.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/settings/ParameterRegistry.h"
-#include "GenFilter/filters/SingleLayer.h"
 #include "GenFilter/filters/StrovanFilter.h"
 
 namespace {

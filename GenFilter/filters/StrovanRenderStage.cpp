@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FrameworkLib/LayerComposition/SingleLayer.h"
 #include "FrameworkLib/color/CubeLUTCache.h"
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/mediaitems/EditParamReader.h"
@@ -278,7 +279,7 @@ public:
         parseCenterPoint(p.value(k("TLcp")).toString(), cx, cy);
         const int seed = EditParams::readCode(p, k("RndS"), 1);
         const double scale = renderScaleOf(*parameters);
-        LayerComposition& textures = s.overlay(0);
+        EffectOverlay& textures = s.overlay(0);
         if (isTextureProcessingNeeded(p, textures)) {
             textures.composite(parameters->outputBounds, a, *working, *parameters, seed,
                                float(EditParams::readInt(p, kTextureOpacity)) / 100.0f,
@@ -291,7 +292,7 @@ public:
             applyBlackAndWhiteGrain(*parameters, pipeline ? pipeline->constructionMillisecond() : 0, *working);
         }
         sink.SetProgress(0.8);
-        LayerComposition& border = s.overlay(1);
+        EffectOverlay& border = s.overlay(1);
         if (isTextureProcessingNeeded(p, border)) {
             border.composite(parameters->outputBounds, c, *working, *parameters, seed, 1.0f, 0.0f, cx, cy, scale);
             checkAbort(parameters);
@@ -483,7 +484,7 @@ public:
             written = true;
             return *tile;
         };
-        LayerComposition& textures = s.overlay(0);
+        EffectOverlay& textures = s.overlay(0);
         if (isTextureProcessingNeeded(p, textures)) {
             textures.composite(parameters->outputBounds, a, strip(), *parameters, seed,
                                float(EditParams::readInt(p, kTextureOpacity)) / 100.0f,
@@ -499,7 +500,7 @@ public:
             written = true;
         }
         sink.SetProgress(0.95);
-        LayerComposition& border = s.overlay(1);
+        EffectOverlay& border = s.overlay(1);
         if (isTextureProcessingNeeded(p, border)) {
             border.composite(parameters->outputBounds, c, strip(), *parameters, seed, 1.0f, 0.0f, cx, cy, scale);
             checkAbort(parameters);
@@ -539,7 +540,7 @@ std::shared_ptr<KSImageBuffer> newImageLike(const KSImageBuffer& working, const 
 
 // ---- activity tests ----------------------------------------------------------------------
 
-bool isTextureProcessingNeeded(const MediaParams& params, const LayerComposition& composition)
+bool isTextureProcessingNeeded(const MediaParams& params, const EffectOverlay& composition)
 {
     return readBool(params, k("TXen")) && composition.hasEnabledLayer();
 }
@@ -771,19 +772,26 @@ KSResult StrovanRenderStage::Process(RenderParameters& params, std::shared_ptr<P
         }
     } release{*this, sink};
 
-    if (textureComposition.layers.empty()) {
+    if (textureComposition.count() == 0) {
         textureComposition.addLayer();
         textureComposition.addLayer();
     }
-    if (borderComposition.layers.empty())
+    if (borderComposition.count() == 0)
         borderComposition.addLayer();
-    textureComposition.layers[0].fromString(p.value(k("TLLy")).toString());
-    textureComposition.layers[1].fromString(p.value(k("TDLy")).toString());
-    borderComposition.layers[0].fromString(p.value(k("TBLy")).toString());
+    textureComposition.layer(0).fromString(p.value(k("TLLy")).toString());
+    textureComposition.layer(1).fromString(p.value(k("TDLy")).toString());
+    borderComposition.layer(0).fromString(p.value(k("TBLy")).toString());
 
     const int mode = filterMode(p);
     if (mode == k("e4bw") && EditParams::readCode(p, k("FiMO"), k("e4cf")) != mode)
         params.parameters.setValue(k("FiMO"), mode); // one mode for every routine of the render
+    // Textures are loaded and brought into the working image's colour model once, here; the
+    // tasks only draw them.
+    for (EffectOverlay* overlayLayers : {&overlay(0), &overlay(1)}) {
+        if (isTextureProcessingNeeded(p, *overlayLayers))
+            overlayLayers->prepare(params.outputBounds, std::max(1, params.tileCount), params.abortTester,
+                                   mode == k("e4bw") ? 1 : 3);
+    }
     std::vector<std::pair<Step, int>> steps = plannedSteps(params);
     if (mode == k("e4bw")) {
         if (!params.input || !isMonoInputSupported(*params.input)) {

@@ -3,32 +3,46 @@
 #include <memory>
 #include <vector>
 
+#include "FrameworkLib/LayerComposition/LayerComposition.h"
+#include "FrameworkLib/LayerComposition/SingleLayer.h"
 #include "FrameworkLib/color/ColorManager.h"
 #include "FrameworkLib/render/RenderStage.h"
 #include "FrameworkLib/render/TileRenderStageTask.h"
-#include "GenFilter/filters/SingleLayer.h"
 #include "kslib/KSImageBuffer.h"
+#include "kslib/KSTypeDefinitions.h"
+#include "kslib/KSVector.h"
 
 class MediaParams;
 class PixelOrganization;
 class ProgressUpdateSink;
 struct RenderParameters;
 
-// The overlay layers of one composition as their settings. Loading and compositing the
-// images belong to the overlay stage; until it is built no layer counts as enabled.
-class LayerComposition
+// One of the effect's two overlay compositions (textures and light leaks, border). The layers
+// are prepared once per render on the stage's thread and then drawn onto every tile. Virtual so
+// that tests can draw a known veil in place of real textures.
+class EffectOverlay
 {
 public:
-    virtual ~LayerComposition() = default;
-    void addLayer() { layers.emplace_back(); }
-    void clear() { layers.clear(); }
-    virtual bool hasEnabledLayer() const { return false; }
+    virtual ~EffectOverlay() = default;
+    void addLayer() { composition.addLayer(); }
+    void clear() { composition.clear(); }
+    int count() const { return composition.count(); }
+    SingleLayer& layer(int i) { return *composition.layer(i); }
+    virtual bool hasEnabledLayer() const { return composition.anyEnabled(); }
+    virtual void prepare(const IntRect& target, int threadCount, AbortTester* abortTester, int colorChannels)
+    {
+        composition.prepare(target, threadCount, abortTester, colorChannels);
+    }
     // Draws every enabled layer onto the float target in place.
-    virtual void composite(const IntRect& /*fullImage*/, ProgressUpdateSink& /*progress*/, KSImageBuffer& /*target*/,
-                           const RenderParameters& /*params*/, int /*seed*/, float /*opacity*/,
-                           float /*centreProtection*/, float /*centreX*/, float /*centreY*/, double /*renderScale*/)
-    {}
-    std::vector<SingleLayer> layers;
+    virtual void composite(const IntRect& fullImage, ProgressUpdateSink& progress, KSImageBuffer& target,
+                           const RenderParameters& /*params*/, int /*seed*/, float opacity, float centreProtection,
+                           float centreX, float centreY, double /*renderScale*/)
+    {
+        ProgressRange range(&progress, 0.0, 1.0);
+        composition.composite(fullImage, range, target, opacity, centreProtection, Vector2<float>(centreX, centreY));
+    }
+
+    LayerComposition composition;
 };
 
 // "StrovanRender": the colour-film or black-and-white effect steps of one layer. Process
@@ -65,10 +79,10 @@ public:
     static std::vector<std::pair<double, double>> stepRanges(const std::vector<std::pair<Step, int>>& steps);
 
     // The light-leak and textures composition (0) and the border composition (1).
-    virtual LayerComposition& overlay(int which) { return which == 0 ? textureComposition : borderComposition; }
+    virtual EffectOverlay& overlay(int which) { return which == 0 ? textureComposition : borderComposition; }
 
-    LayerComposition textureComposition; // light leak, textures
-    LayerComposition borderComposition; // border
+    EffectOverlay textureComposition; // light leak, textures
+    EffectOverlay borderComposition; // border
     std::shared_ptr<KSImageBuffer> colorToneRamp;
     std::shared_ptr<KSImageBuffer> monoToneRamp;
     std::shared_ptr<KSImageBuffer> infraredCopy;
@@ -113,7 +127,7 @@ RenderTaskList makeTileTasks(int count, RenderParameters* params, KSImageBuffer*
 }
 
 // Activity tests of the effect steps, on the current layer's values.
-bool isTextureProcessingNeeded(const MediaParams& params, const LayerComposition& composition);
+bool isTextureProcessingNeeded(const MediaParams& params, const EffectOverlay& composition);
 bool isToneCurveProcessingNeeded(const MediaParams& params);
 bool isGrainProcessingNeeded(const RenderParameters& params);
 bool isInkProcessingNeeded(const MediaParams& params);

@@ -11,6 +11,7 @@
 #include "GenFilter/filters/DefringeStage.h"
 #include "GenFilter/filters/FilmSimulatorUtils.h"
 #include "GenFilter/filters/PerspectiveCorrectionStage.h"
+#include "GenFilter/filters/ShadowHighlightFilter.h"
 #include "kslib/KSImageBuffer.h"
 
 namespace {
@@ -113,7 +114,7 @@ std::shared_ptr<RenderStage> tempTintDetail(RenderPipeline* owner, int layer, bo
 
 std::shared_ptr<RenderStage> shadowsHighlightsBasicPanel(RenderPipeline* owner, int layer)
 {
-    return passThrough(owner, "ShadowsHighlightsBasicPanel", layer, true, {group("AllG"), group("Detl")});
+    return std::make_shared<ShadowsHighlightsBasicPanelStage>(owner, layer);
 }
 
 std::shared_ptr<RenderStage> basicPanel(RenderPipeline* owner, int layer)

@@ -59,11 +59,12 @@ public:
 };
 
 // A composition that draws a constant veil.
-class VeilComposition : public LayerComposition
+class VeilComposition : public EffectOverlay
 {
 public:
     explicit VeilComposition(float veil) : veil(veil) {}
     bool hasEnabledLayer() const override { return true; }
+    void prepare(const IntRect&, int, AbortTester*, int) override {}
     void composite(const IntRect&, ProgressUpdateSink&, KSImageBuffer& target, const RenderParameters&, int, float,
                    float, float, float, double) override
     {
@@ -80,7 +81,7 @@ class VeiledStage : public StrovanRenderStage
 {
 public:
     using StrovanRenderStage::StrovanRenderStage;
-    LayerComposition& overlay(int which) override { return which == 0 ? textures : border; }
+    EffectOverlay& overlay(int which) override { return which == 0 ? textures : border; }
     VeilComposition textures{0.1f};
     VeilComposition border{0.05f};
 };

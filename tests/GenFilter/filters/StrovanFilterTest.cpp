@@ -10,7 +10,7 @@
 #include "FrameworkLib/mediaitems/StrokeList.h"
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "FrameworkLib/settings/ParameterRegistry.h"
-#include "GenFilter/filters/SingleLayer.h"
+#include "FrameworkLib/LayerComposition/SingleLayer.h"
 #include "GenFilter/filters/StrovanFilter.h"
 #include "common/TestUtils.h"
 
@@ -330,7 +330,7 @@ TEST(StrovanFilterUpgrade, ChainOverlaysAndPruning)
     EXPECT_EQ(params.version(), 20190901u);
     SingleLayer layer;
     layer.fromString(params.value(k("TBLy")).toString());
-    EXPECT_EQ(layer.fields[SingleLayer::kQuarterTurnField], 0.0); // cleared by the 2018 step
+    EXPECT_EQ(layer.reverseTurns, 0); // cleared by the 2018 step
     EXPECT_EQ(params.value(k("TBLy")).toString().split(QStringLiteral("*^*")).size(), 19);
     // Basic and detail stand at their defaults and were removed; so was the default crop.
     EXPECT_FALSE(params.layer(0).values.contains(k("CrRt")));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "FrameworkLib/LayerComposition/SingleLayer.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
 #include "FrameworkLib/render/RenderParameters.h"
@@ -97,8 +98,9 @@ TEST(EffectActivity, Tests)
     render.parameters.displayParams().globalForWrite().grain = false;
     EXPECT_FALSE(isGrainProcessingNeeded(render));
 
-    LayerComposition composition;
+    EffectOverlay composition;
     composition.addLayer();
+    composition.layer(0).enabled = 0; // a new layer is enabled
     EXPECT_FALSE(isTextureProcessingNeeded(params, composition));
 }
 
@@ -194,7 +196,7 @@ TEST(StrovanRenderStage, StepSequences)
             EXPECT_EQ(params.output->bounds, IntRect(0, 0, 16, 8));
             EXPECT_NEAR(reinterpret_cast<const float*>(params.output->data)[5], 0.25f, 1e-4f);
         }
-        EXPECT_TRUE(stage.textureComposition.layers.empty());
+        EXPECT_EQ(stage.textureComposition.count(), 0);
         EXPECT_EQ(stage.monoToneRamp, nullptr);
     }
     // A stored mode that is neither code is black and white.
