@@ -4,7 +4,8 @@
 // (median of 3) and the load and write times. "copy" as the sensitivity loads and writes the
 // image without a mask, the driver's own load-and-save to take off the whole-command figure.
 // "make" writes a 6000 x 4000 float ProPhoto test image to in.tif instead.
-// Usage: ColourRangeBench in.tif out.tif (0..10 | copy | make)
+// "once" after the sensitivity computes the mask once, for timing the whole command.
+// Usage: ColourRangeBench in.tif out.tif (0..10 [once] | copy | make)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -127,8 +128,8 @@ template <typename Work> void inStrips(const IntRect& bounds, int strips, int th
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: ColourRangeBench in.tif out.tif (0..10 | copy | make)\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: ColourRangeBench in.tif out.tif (0..10 [once] | copy | make)\n");
         return 2;
     }
     const std::string mode = argv[3];
@@ -156,8 +157,9 @@ int main(int argc, char** argv)
     const int threads = std::max(1, int(std::thread::hardware_concurrency()));
     constexpr int kStrips = 8;
     KSImageBuffer mask(PixelOrganization(ColorModelRGB, 1, false), in->bounds, 4, false);
+    const int runs = argc == 5 && std::string(argv[4]) == "once" ? 1 : 3;
     std::vector<double> times;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < runs; ++run) {
         start = Clock::now();
         inStrips(in->bounds, kStrips, threads, [&](const IntRect& r) {
             LCHzone zone(pod);
@@ -170,8 +172,9 @@ int main(int argc, char** argv)
     }
     std::sort(times.begin(), times.end());
     const double mp = double(in->bounds.Area()) / 1e6;
+    const double median = times[times.size() / 2];
     std::printf("mask sensitivity %g, %d strips on %d threads: %.1f ms, %.2f ms/MP\n", double(sensitivity), kStrips,
-                threads, times[1], times[1] / mp);
+                threads, median, median / mp);
     start = Clock::now();
     const bool ok = writeTiff(argv[2], mask, 1);
     std::printf("write: %.1f ms\n", msSince(start));

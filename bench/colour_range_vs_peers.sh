@@ -33,8 +33,8 @@ im_copy=$(timed convert "$work/in.tif" "$work/copy2.tif")
 for s in 0 5 10; do
   "$ours" "$work/in.tif" "$work/mask$s.tif" "$s" | grep mask
 done
-our0=$(timed "$ours" "$work/in.tif" "$work/mask0.tif" 0)
-our10=$(timed "$ours" "$work/in.tif" "$work/mask10.tif" 10)
+our0=$(timed "$ours" "$work/in.tif" "$work/mask0.tif" 0 once)
+our10=$(timed "$ours" "$work/in.tif" "$work/mask10.tif" 10 once)
 vips_lch=$(timed vips colourspace "$work/in.tif" "$work/out.v" lch)
 im_blur=$(timed convert "$work/in.tif" -selective-blur 0x2+6% "$work/out.tif")
 

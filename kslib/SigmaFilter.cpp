@@ -33,14 +33,25 @@ void filter(const KSImageBuffer& src, KSImageBuffer& dst, const IntRect& area, i
     const int first = src.organization.FirstColorIndex();
     const int channels = src.organization.channelCount;
     const bool integral = !std::is_floating_point<T>::value;
-    std::vector<double> values;
-    values.reserve(size_t(window) * size_t(window));
+    double reach[3];
+    for (int c = 0; c < colours; ++c)
+        reach[c] = 2.0 * double(sigmas[c]) * (integral ? full : 1.0);
+    // The window of every colour channel, gathered once per pixel.
+    const size_t capacity = size_t(window) * size_t(window);
+    std::vector<double> values(capacity * size_t(colours));
     for (int y = area.top; y < area.bottom; ++y) {
         const int y0 = std::max(src.bounds.top, y - radius);
         const int y1 = std::min(src.bounds.bottom - 1, y + radius);
         for (int x = area.left; x < area.right; ++x) {
             const int x0 = std::max(src.bounds.left, x - radius);
             const int x1 = std::min(src.bounds.right - 1, x + radius);
+            size_t n = 0;
+            for (int yy = y0; yy <= y1; ++yy) {
+                const unsigned char* p = src.SampleAddress(x0, yy, first);
+                for (int xx = x0; xx <= x1; ++xx, p += src.pixelBytes, ++n)
+                    for (int c = 0; c < colours; ++c)
+                        values[size_t(c) * capacity + n] = sampleAt<T>(p + c * src.planeBytes);
+            }
             for (int k = 0; k < channels; ++k) {
                 const int colour = k - first;
                 const double own = sampleAt<T>(src.SampleAddress(x, y, k));
@@ -48,24 +59,21 @@ void filter(const KSImageBuffer& src, KSImageBuffer& dst, const IntRect& area, i
                     store<T>(dst.SampleAddress(x, y, k), own, full);
                     continue;
                 }
-                values.clear();
-                for (int yy = y0; yy <= y1; ++yy)
-                    for (int xx = x0; xx <= x1; ++xx)
-                        values.push_back(sampleAt<T>(src.SampleAddress(xx, yy, k)));
-                const double reach = 2.0 * double(sigmas[colour]) * (integral ? full : 1.0);
+                const double* window = values.data() + size_t(colour) * capacity;
                 double v = own;
                 for (int pass = 0; pass < passes; ++pass) {
                     double sum = 0.0;
-                    int n = 0;
-                    for (double s : values) {
-                        if (std::fabs(s - v) <= reach) {
-                            sum += s;
-                            ++n;
+                    int count = 0;
+                    for (size_t i = 0; i < n; ++i) {
+                        if (std::fabs(window[i] - v) <= reach[colour]) {
+                            sum += window[i];
+                            ++count;
                         }
                     }
-                    if (n == 0)
+                    // A pass that keeps the value keeps it for every later pass too.
+                    if (count == 0 || sum / count == v)
                         break;
-                    v = sum / n;
+                    v = sum / count;
                 }
                 store<T>(dst.SampleAddress(x, y, k), v, full);
             }
