@@ -6,6 +6,7 @@
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/export/Exporter.h"
+#include "FrameworkLib/mediaitems/OriginalViewState.h"
 #include "FrameworkLib/metadata/PushMetaData.h"
 #include "FrameworkLib/previewcache/MediaCache.h"
 #include "FrameworkLib/rawio/RawFileServices.h"
@@ -230,6 +231,13 @@ void BaseGraphicsApplication::setShowOriginalActivated(bool on)
     if (showOriginalActivated_ == on)
         return;
     showOriginalActivated_ = on;
+    // The in-preview region tools, below this library, read the flag through the service.
+    std::shared_ptr<OriginalViewState> state = Service<OriginalViewState>::get();
+    if (!state) {
+        state = std::make_shared<OriginalViewState>();
+        Service<OriginalViewState>::install(state);
+    }
+    state->showsOriginal = on;
     emit ShowOriginalActivatedChanged(on);
 }
 

@@ -3,6 +3,7 @@
 #include "FrameworkLib/mediaitems/BrushStroke.h"
 #include "FrameworkLib/mediaitems/FillMaskSolid.h"
 #include "FrameworkLib/mediaitems/MaskNumbers.h"
+#include "FrameworkLib/mediaitems/PlanarRegion.h"
 
 #include <QDataStream>
 #include <QJsonArray>
@@ -18,6 +19,8 @@ struct ItemTypes
     int list = qRegisterMetaType<StrokeList>("StrokeList");
     int brush = qRegisterMetaType<BrushStroke>("BrushStroke");
     int fill = qRegisterMetaType<FillMaskSolid>("FillMaskSolid");
+    int radial = qRegisterMetaType<RadialRegion>("RadialRegion");
+    int planar = qRegisterMetaType<PlanarRegion>("PlanarRegion");
 };
 
 const ItemTypes& itemTypes()
@@ -31,8 +34,30 @@ const int registered = [] {
     return 0;
 }();
 
+bool isRegion(int kind)
+{
+    return kind == StrokeList::RadialItem || kind == StrokeList::PlanarItem || kind == StrokeList::HalfPlanarItem;
+}
+
+// The region of an item of a region kind, as its own class.
+std::shared_ptr<RadialRegion> regionIn(const QVariant& item)
+{
+    if (item.userType() == itemTypes().planar)
+        return std::make_shared<PlanarRegion>(item.value<PlanarRegion>());
+    return std::make_shared<RadialRegion>(item.value<RadialRegion>());
+}
+
+QVariant itemOf(const RadialRegion& region)
+{
+    if (const auto* planar = dynamic_cast<const PlanarRegion*>(&region))
+        return QVariant::fromValue(*planar);
+    return QVariant::fromValue(region);
+}
+
 bool sameItem(int kind, const QVariant& a, const QVariant& b)
 {
+    if (isRegion(kind))
+        return *regionIn(a) == *regionIn(b);
     switch (kind) {
     case StrokeList::BrushItem: return a.value<BrushStroke>() == b.value<BrushStroke>();
     case StrokeList::FillItem: return a.value<FillMaskSolid>().opacity() == b.value<FillMaskSolid>().opacity();
@@ -78,6 +103,12 @@ int StrokeList::itemKind(const QVariant& item)
         return BrushItem;
     if (type == t.fill)
         return FillItem;
+    if (type == t.radial)
+        return RadialItem;
+    if (type == t.planar) {
+        const int planarType = item.value<PlanarRegion>().type();
+        return planarType == 2 ? PlanarItem : planarType == 3 ? HalfPlanarItem : OtherItem;
+    }
     return OtherItem;
 }
 
@@ -159,6 +190,14 @@ void StrokeList::invert()
             item = QVariant::fromValue(f);
             break;
         }
+        case RadialItem:
+        case PlanarItem:
+        case HalfPlanarItem: {
+            const std::shared_ptr<RadialRegion> r = regionIn(item);
+            r->inverted = !r->inverted;
+            item = itemOf(*r);
+            break;
+        }
         default: break;
         }
     }
@@ -166,15 +205,21 @@ void StrokeList::invert()
 
 namespace {
 
-// The items with every brush stroke's points moved by mapPoint and its size given by sizeOf;
-// fills, strokes without points and other items stay as they are (items of no kind are dropped).
-template <typename PointMap, typename SizeOf>
-QList<QVariant> mapBrushStrokes(const QList<QVariant>& items, const PointMap& mapPoint, const SizeOf& sizeOf)
+// The items with every brush stroke's points moved by mapPoint and its size given by sizeOf
+// and every region changed by mapRegion; fills and strokes without points stay as they are
+// (items of no kind are dropped).
+template <typename PointMap, typename SizeOf, typename RegionMap>
+QList<QVariant> mapItems(const QList<QVariant>& items, const PointMap& mapPoint, const SizeOf& sizeOf,
+                         const RegionMap& mapRegion)
 {
     QList<QVariant> out;
     for (const QVariant& item : items) {
         const int kind = StrokeList::itemKind(item);
-        if (kind == StrokeList::FillItem) {
+        if (isRegion(kind)) {
+            const std::shared_ptr<RadialRegion> r = regionIn(item);
+            mapRegion(*r);
+            out.append(itemOf(*r));
+        } else if (kind == StrokeList::FillItem) {
             out.append(item);
         } else if (kind == StrokeList::BrushItem) {
             const BrushStroke s = item.value<BrushStroke>();
@@ -194,12 +239,13 @@ QList<QVariant> mapBrushStrokes(const QList<QVariant>& items, const PointMap& ma
 
 } // namespace
 
-void StrokeList::transform(const QTransform& pointTransform, const QTransform& /*regionTransform*/, double sizeScale,
-                           double /*regionScale*/)
+void StrokeList::transform(const QTransform& pointTransform, const QTransform& regionTransform, double sizeScale,
+                           double regionScale)
 {
-    items_ = mapBrushStrokes(
+    items_ = mapItems(
         items_, [&](const QPointF& p) { return pointTransform.map(p); },
-        [&](const BrushStroke& s) { return double(float(s.size() * sizeScale)); });
+        [&](const BrushStroke& s) { return double(float(s.size() * sizeScale)); },
+        [&](RadialRegion& r) { r.transform(regionTransform, regionScale); });
 }
 
 void StrokeList::rotateOrFlip(bool rotateRight, bool rotateLeft, bool flipHorizontal, bool flipVertical)
@@ -215,7 +261,9 @@ void StrokeList::rotateOrFlip(bool rotateRight, bool rotateLeft, bool flipHorizo
             p.setY(1.0 - p.y());
         return p;
     };
-    items_ = mapBrushStrokes(items_, map, [](const BrushStroke& s) { return s.size(); });
+    items_ = mapItems(
+        items_, map, [](const BrushStroke& s) { return s.size(); },
+        [&](RadialRegion& r) { r.rotateOrFlip(rotateRight, rotateLeft, flipHorizontal, flipVertical); });
 }
 
 QRectF StrokeList::boundingRect(const IntRect& imageRect) const
@@ -226,6 +274,9 @@ QRectF StrokeList::boundingRect(const IntRect& imageRect) const
         switch (itemKind(item)) {
         case BrushItem: r = item.value<BrushStroke>().boundingRect(imageRect); break;
         case FillItem: r = QRectF(imageRect.left, imageRect.top, imageRect.Width(), imageRect.Height()); break;
+        case RadialItem:
+        case PlanarItem:
+        case HalfPlanarItem: r = regionIn(item)->boundingRect(imageRect); break;
         default: continue;
         }
         if (r.width() > 0 && r.height() > 0)
@@ -252,6 +303,18 @@ QString StrokeList::toString() const
             break;
         }
         case FillItem: text += item.value<FillMaskSolid>().toString() + QLatin1Char(','); break;
+        case RadialItem:
+        case PlanarItem:
+        case HalfPlanarItem: {
+            // The opacity goes last inside the region's string.
+            const std::shared_ptr<RadialRegion> r = regionIn(item);
+            QString piece = QLatin1Char('[') + r->toString() + QStringLiteral("],");
+            const int quote = piece.indexOf(QLatin1String("\"]"));
+            if (quote >= 0)
+                piece.insert(quote, QLatin1Char(' ') + QString::number(double(r->opacity), 'g', 6));
+            text += piece;
+            break;
+        }
         default: break;
         }
     }
@@ -292,8 +355,18 @@ void StrokeList::readJson(const QString& text)
             continue;
         const QJsonArray a = element.toArray();
         if (a.size() == 1) {
-            // A single string is a region, which this reader does not know yet.
-            if (a.at(0).isArray()) {
+            if (a.at(0).isString()) {
+                const int type = regionTypeOf(a.at(0));
+                if (type == 2 || type == 3) {
+                    PlanarRegion region(2);
+                    region.fromJson(a.at(0), true);
+                    items_.append(QVariant::fromValue(region));
+                } else if (type == 1) {
+                    RadialRegion region;
+                    region.fromJson(a.at(0), true);
+                    items_.append(QVariant::fromValue(region));
+                }
+            } else if (a.at(0).isArray()) {
                 // A fill covers everything painted before it.
                 const QJsonArray fill = a.at(0).toArray();
                 const double opacity = fill.at(0).isDouble() ? MaskNumbers::finiteDouble(fill.at(0), 100.0) : 100.0;
@@ -333,6 +406,14 @@ QByteArray StrokeList::toByteArray() const
         switch (itemKind(item)) {
         case BrushItem: bytes += item.value<BrushStroke>().toByteArray(); break;
         case FillItem: bytes += item.value<FillMaskSolid>().toByteArray(); break;
+        case RadialItem:
+        case PlanarItem:
+        case HalfPlanarItem: {
+            const std::shared_ptr<RadialRegion> r = regionIn(item);
+            bytes += r->toString().toLocal8Bit();
+            bytes += QStringLiteral(" %1").arg(QString::number(double(r->opacity), 'g', 6)).toLocal8Bit();
+            break;
+        }
         default: break;
         }
     }
@@ -347,7 +428,8 @@ bool StrokeList::operator==(const StrokeList& o) const
     for (int i = 0; i < items_.size(); ++i) {
         const QVariant& a = items_.at(i);
         const QVariant& b = o.items_.at(i);
-        if (a.userType() != b.userType() || !sameItem(itemKind(a), a, b))
+        // A band and a half-plane share a class but are different masks.
+        if (a.userType() != b.userType() || itemKind(a) != itemKind(b) || !sameItem(itemKind(a), a, b))
             return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "FrameworkLib/mediaitems/BrushStroke.h"
 #include "FrameworkLib/mediaitems/FillMaskSolid.h"
+#include "FrameworkLib/mediaitems/PlanarRegion.h"
 #include "FrameworkLib/mediaitems/StrokeList.h"
 #include "kslib/KSImageBuffer.h"
 
@@ -80,7 +81,8 @@ TEST(StrokeList, Reader)
         {"[0,5]", true, false, 0},
         {"[0,[[[[0,0.5,0.5,0.1]],[\"0.1,0.1\"]],[[55]]]]", true, false, 1},
         {"[0,[[[[0,0.5,0.5,0.1]],[\"0.1,0.1\"]],3,[[[0,0.5,0.5,0.1]],[\"0.2,0.2\"]]]]", true, false, 2},
-        {"[0,[[\"1 0 0 0 0.2 0.2 0 0.4 1\"]]]", true, false, 0},
+        {"[0,[[\"1 0 0 0 0.2 0.2 0 0.4 1\"]]]", true, false, 1},
+        {"[0,[[\"4 0 0 0 0.2 0.2 0 0.4 1\"],[\"x\"],[\"1 0 0\"]]]", true, false, 1},
         {"1 (0,0.2,50,50)(0.1,0.2)^(1,0.3,60,70)(0.5,0.5,0.6,0.6)", false, true, 2},
         {"0 ", true, false, 0},
     };
@@ -358,4 +360,55 @@ TEST(FillMaskSolid, Render)
     EXPECT_EQ(*reinterpret_cast<quint16*>(mask.PixelAddress(12, 11)), 32768 - 8192);
     FillMaskSolid(50).renderWithGuide(mask, nullptr);
     EXPECT_EQ(*reinterpret_cast<quint16*>(mask.PixelAddress(12, 11)), 32768 - 8192);
+}
+
+TEST(StrokeList, RegionItems)
+{
+    StrokeList one;
+    one.append(QVariant::fromValue(RadialRegion()));
+    EXPECT_EQ(one.toString(), R"([1,[["1 0 0 0 0.2 0.2 0 0.4 1"]]])");
+    EXPECT_EQ(StrokeList::itemKind(one.items().at(0)), StrokeList::RadialItem);
+
+    const StrokeList read3 = read(
+        R"([0,[["2 1 0.1 -0.2 50 0.05 0.5 1 0.25"],["3 0 0 0 50 0.1 0 1 p2 0.5"],["1 0 0 0 0.3 0.2 0 0.4"],["7 1"]]])");
+    ASSERT_EQ(read3.items().size(), 3);
+    EXPECT_EQ(StrokeList::itemKind(read3.items().at(0)), StrokeList::PlanarItem);
+    EXPECT_EQ(StrokeList::itemKind(read3.items().at(1)), StrokeList::HalfPlanarItem);
+    EXPECT_EQ(StrokeList::itemKind(read3.items().at(2)), StrokeList::RadialItem);
+    const PlanarRegion band = read3.items().at(0).value<PlanarRegion>();
+    EXPECT_TRUE(band.inverted);
+    EXPECT_FLOAT_EQ(band.opacity, 0.25f);
+    EXPECT_EQ(read3.items().at(1).value<PlanarRegion>().pin, 2);
+    EXPECT_FLOAT_EQ(read3.items().at(2).value<RadialRegion>().opacity, 1.0f);
+    EXPECT_EQ(read3.toString(),
+              R"([0,[["2 1 0.1 -0.2 50 0.05 0.5 1 0.25"],["3 0 0 0 50 0.1 0 1 p2 0.5"],["1 0 0 0 0.3 0.2 0 0.4 1"]]])");
+    EXPECT_TRUE(read(read3.toString()) == read3);
+    EXPECT_TRUE(read3.toByteArray().endsWith("\"1 0 0 0 0.3 0.2 0 0.4\" 1"));
+
+    // A band and a half-plane of the same numbers are different masks.
+    StrokeList bandList(false), halfList(false);
+    bandList.append(QVariant::fromValue(PlanarRegion(2)));
+    halfList.append(QVariant::fromValue(PlanarRegion(3)));
+    EXPECT_FALSE(bandList == halfList);
+
+    StrokeList inverted = read3;
+    inverted.invert();
+    EXPECT_FALSE(inverted.items().at(0).value<PlanarRegion>().inverted);
+    EXPECT_TRUE(inverted.items().at(2).value<RadialRegion>().inverted);
+
+    StrokeList turned = read3;
+    turned.rotateOrFlip(true, false, false, false);
+    ASSERT_EQ(turned.items().size(), 3);
+    const PlanarRegion turnedBand = turned.items().at(0).value<PlanarRegion>();
+    EXPECT_NEAR(turnedBand.centre().x(), 0.2, 1e-6);
+    EXPECT_NEAR(turnedBand.centre().y(), 0.1, 1e-6);
+    EXPECT_EQ(turnedBand.type(), 2);
+
+    StrokeList scaled = read3;
+    scaled.transform(QTransform(), QTransform::fromScale(2, 2), 1.0, 2.0);
+    EXPECT_NEAR(scaled.items().at(2).value<RadialRegion>().centre().x(), 0.0, 1e-12);
+    EXPECT_FLOAT_EQ(scaled.items().at(2).value<RadialRegion>().radiusX, 0.6f);
+
+    const QRectF extent = one.boundingRect(IntRect(0, 0, 300, 400));
+    EXPECT_NEAR(extent.width(), 2 * 0.28 * 500, 1e-3);
 }
