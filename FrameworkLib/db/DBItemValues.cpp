@@ -1,5 +1,7 @@
 #include "FrameworkLib/db/DBItemValues.h"
 
+#include "FrameworkLib/db/DBAttributeValues.h"
+#include "FrameworkLib/db/DBQuery.h"
 #include "FrameworkLib/db/DBUtil.h"
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
@@ -137,6 +139,37 @@ void putPathLinks(const QVariantList& pathIds, Values& values)
         largest = qMax(largest, id.toLongLong());
     if (largest >= 0)
         values.insert(QStringLiteral(":nextpathid"), largest + 1);
+}
+
+int nextRepeatedWrite(BasicQueryGroup& group, Values& values, const RepeatedWrites& writes, int end)
+{
+    static const QString nextValueId = QStringLiteral(":nextvalueid");
+    static const QString nextPathId = QStringLiteral(":nextpathid");
+    if (writes.strValue >= 0) {
+        const int row
+            = DBAttributeValues::nextValueRowStatement(values, writes.strValue, writes.intValue, writes.floatValue);
+        if (row == -2)
+            return kFailStep;
+        if (row >= 0) {
+            DBAttributeValues::bindAndTakeValueRow(group.queries[row], values);
+            return row;
+        }
+    }
+    if (writes.valueCounter >= 0 && values.contains(nextValueId)) {
+        group.queries[writes.valueCounter].bindValue(nextValueId, values.take(nextValueId));
+        return writes.valueCounter;
+    }
+    for (const RepeatedWrites::Link& link : writes.links) {
+        if (DBAttributeValues::bindAndTakeFront(group.queries[link.statement], values, link.listKey)) {
+            group.queries[link.statement].bindValue(link.ownerKey, values.value(link.ownerKey));
+            return link.statement;
+        }
+    }
+    if (writes.pathCounter >= 0 && values.contains(nextPathId)) {
+        group.queries[writes.pathCounter].bindValue(nextPathId, values.take(nextPathId));
+        return writes.pathCounter;
+    }
+    return end;
 }
 
 bool firstId(QSqlQuery& statement, qint64& id)

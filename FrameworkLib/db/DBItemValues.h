@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+struct BasicQueryGroup;
 class DBIdProvider;
 class QSqlQuery;
 
@@ -54,6 +55,30 @@ void putPathLinks(const QVariantList& pathIds, Values& values);
 extern const QString kRaiseValueCounter; // :nextvalueid
 extern const QString kRaisePathCounter; // :nextpathid
 extern const QString kInsertPathLink; // :editid, :virtualpathid
+
+// Where the repeated writes of a query sit in its statement list (-1: it has none).
+struct RepeatedWrites
+{
+    int strValue = -1;
+    int intValue = -1;
+    int floatValue = -1;
+    int valueCounter = -1;
+    // Link inserts in their order: statement, the list key consumed one per insert (also
+    // its placeholder), the key of the owner bound beside it.
+    struct Link
+    {
+        int statement;
+        QString listKey;
+        QString ownerKey;
+    };
+    QList<Link> links;
+    int pathCounter = -1;
+};
+
+// The next repeated write of a query: the new value rows, the value counter, then each
+// kind of link, then the path counter; end (the statement count) when all are done,
+// kFailStep when the value lists do not match. Binds the statement picked.
+int nextRepeatedWrite(BasicQueryGroup& group, Values& values, const RepeatedWrites& writes, int end);
 
 // The step that ends a query as failed.
 constexpr int kFailStep = 2147483647;

@@ -37,8 +37,6 @@ const QString kFolderId = QStringLiteral(":folderid");
 const QString kMediaFileId = QStringLiteral(":mediafileid");
 const QString kMediaId = QStringLiteral(":mediaid");
 const QString kSearchId = QStringLiteral(":searchid");
-const QString kNextValueId = QStringLiteral(":nextvalueid");
-const QString kNextPathId = QStringLiteral(":nextpathid");
 
 // Binds the statement's placeholders from the values and returns its number.
 int run(BasicQueryGroup& group, int statement, const QHash<QString, QVariant>& values)
@@ -50,36 +48,16 @@ int run(BasicQueryGroup& group, int statement, const QHash<QString, QVariant>& v
 // Once the render parameters are in: value rows, the value counter, then the links.
 int nextAfterEdit(BasicQueryGroup& group, QHash<QString, QVariant>& values)
 {
-    const int row = DBAttributeValues::nextValueRowStatement(values, StrValueInsert, IntValueInsert, FloatValueInsert);
-    if (row == -2)
-        return DBItemValues::kFailStep;
-    if (row >= 0) {
-        DBAttributeValues::bindAndTakeValueRow(group.queries[row], values);
-        return row;
-    }
-    if (values.contains(kNextValueId)) {
-        run(group, RaiseValueCounter, values);
-        values.remove(kNextValueId);
-        return RaiseValueCounter;
-    }
-    if (DBAttributeValues::bindAndTakeFront(group.queries[MediaLink], values, QStringLiteral(":mediavalueid"))) {
-        group.queries[MediaLink].bindValue(kMediaId, values.value(kMediaId));
-        return MediaLink;
-    }
-    if (DBAttributeValues::bindAndTakeFront(group.queries[EditLink], values, QStringLiteral(":editvalueid"))) {
-        group.queries[EditLink].bindValue(QStringLiteral(":editid"), values.value(QStringLiteral(":editid")));
-        return EditLink;
-    }
-    if (DBAttributeValues::bindAndTakeFront(group.queries[PathLink], values, QStringLiteral(":virtualpathid"))) {
-        group.queries[PathLink].bindValue(QStringLiteral(":editid"), values.value(QStringLiteral(":editid")));
-        return PathLink;
-    }
-    if (values.contains(kNextPathId)) {
-        run(group, RaisePathCounter, values);
-        values.remove(kNextPathId);
-        return RaisePathCounter;
-    }
-    return StatementCount;
+    static const DBItemValues::RepeatedWrites writes{
+        StrValueInsert,
+        IntValueInsert,
+        FloatValueInsert,
+        RaiseValueCounter,
+        {{MediaLink, QStringLiteral(":mediavalueid"), kMediaId},
+         {EditLink, QStringLiteral(":editvalueid"), QStringLiteral(":editid")},
+         {PathLink, QStringLiteral(":virtualpathid"), QStringLiteral(":editid")}},
+        RaisePathCounter};
+    return DBItemValues::nextRepeatedWrite(group, values, writes, StatementCount);
 }
 
 bool inserted(const QSqlQuery& statement, qint64& id)
