@@ -54,12 +54,19 @@ inline void setPaths(MediaItem& item, const QList<VirtualPath>& paths)
 class CatalogueFixture : public ::testing::Test
 {
 public:
-    CatalogueFixture() : sink_(std::make_shared<SqliteSink>(true)), override_(sink_)
+    // On a file that already holds a catalogue, that catalogue is used as it is.
+    explicit CatalogueFixture(const QString& path = QStringLiteral(":memory:"))
+        : sink_(std::make_shared<SqliteSink>(true, path)), override_(sink_)
     {
-        EXPECT_TRUE(sink_->loadCatalogueSchema());
-        sink_->exec(QStringLiteral("CREATE TABLE VirtualPaths (Id integer NOT NULL PRIMARY KEY, Path text NOT NULL "
-                                   "COLLATE NOCASE)"));
-        ids_.setOwnerThread(QThread::currentThread());
+        if (sink_->rows(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Edits'")) != "1") {
+            // In one transaction: a writer killed meanwhile leaves no half schema.
+            sink_->exec(QStringLiteral("BEGIN"));
+            EXPECT_TRUE(sink_->loadCatalogueSchema());
+            sink_->exec(QStringLiteral("CREATE TABLE VirtualPaths (Id integer NOT NULL PRIMARY KEY, Path text NOT "
+                                       "NULL COLLATE NOCASE)"));
+            sink_->exec(QStringLiteral("COMMIT"));
+        }
+        ids_ = DBIdProvider(sink_->db(), sink_->db(), true);
     }
 
     QString rows(const QString& sql) { return sink_->rows(sql); }

@@ -35,7 +35,9 @@ TEST_F(DBOpAddMediaItemsTest, RowsWrittenPerCase)
           {"SELECT count(*) FROM EditsSearch", "1"},
           {"SELECT Id = Master, VirtualFileId, Deleted FROM Edits", "1|NULL|0"},
           {"SELECT SeqNo FROM FolderEdits", "0"},
-          {"SELECT count(*), ROHistory FROM RenderParams", "1|NULL"}}},
+          {"SELECT count(*), ROHistory FROM RenderParams", "1|NULL"},
+          // The counter passes the ids the query wrote.
+          {"SELECT NextValueId = (SELECT max(Id) + 1 FROM AttributeValues) FROM IdCounters", "1"}}},
         {"two items of one new folder share its row",
          [](DBOpAddMediaItemsTest& t) {
              EXPECT_EQ(t.add({photo("/p/b/", "x.jpg"), photo("/p/b/", "y.jpg")}), DBOp::Done);
