@@ -111,6 +111,7 @@ TEST_F(DBOpAddMediaItemsTest, FailedItemLeavesNothingAndOthersCommit)
     MediaItem lost = photo("/r/", "c.jpg");
     lost.setProperty(P::MPR_CameraMake, QStringLiteral("Unseen"));
     const MediaItem copy = lost.createVirtualCopy();
+    sink_->exec(QStringLiteral("PRAGMA foreign_keys = OFF")); // the step itself must refuse it
     DBOpAddMediaItems copyOp(ids_, {copy});
     EXPECT_EQ(copyOp.exec(), DBOp::Failed);
     EXPECT_EQ(rows("SELECT count(*) FROM Edits WHERE Id = '" + copy.id().toString() + "'"), "0");

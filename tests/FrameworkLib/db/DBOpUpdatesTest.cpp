@@ -151,6 +151,8 @@ TEST_F(DBOpUpdatesTest, AnItemNotInTheCatalogueFailsEveryUpdateAndWritesNothing)
     MediaItem stored = photo("/p/", "a.jpg");
     ASSERT_EQ(add({stored}), DBOp::Done);
     const MediaItem missing = photo("/p/", "missing.jpg");
+    // Without the foreign keys' help: finding nothing to change must fail on its own.
+    sink_->exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
     const QString dump = rows("SELECT (SELECT group_concat(LastModified || SidecarLastModified) FROM MediaFiles), "
                               "(SELECT count(*) FROM EditAttribs), (SELECT count(*) FROM MediaAttribs), "
                               "(SELECT count(*) FROM AttributeValues)");

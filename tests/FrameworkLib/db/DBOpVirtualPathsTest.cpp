@@ -134,4 +134,42 @@ TEST_F(DBOpVirtualPathsTest, LinksWaitForPathRowsStillBeingWritten)
     EXPECT_EQ(rows("SELECT count(*) FROM VirtualPathEdits"), "1");
 }
 
+TEST_F(DBOpVirtualPathsTest, PathRowsGoOnlyAfterTheirLinks)
+{
+    MediaItem item = photo("/p/", "a.jpg");
+    setPaths(item, {vpath("kywd:||gone")});
+    ASSERT_EQ(add({item}), DBOp::Done);
+    const QList<qint64> gone = DBUtil::releaseVirtualPathIds(ids_, {vpath("kywd:||gone")});
+
+    // The rows wait for the links' commit.
+    sink_->mode = dbtest::SqliteSink::Hold;
+    DBOpDeleteVirtualPathEdits links(gone);
+    DBOpDeleteVirtualPaths rowsOp(gone);
+    rowsOp.runAfter(&links);
+    links.buildDBQuery();
+    rowsOp.buildDBQuery();
+    EXPECT_EQ(sink_->held.size(), 1);
+    sink_->mode = dbtest::SqliteSink::Run;
+    sink_->run(sink_->held.takeFirst());
+    waitAll({&links, &rowsOp});
+    EXPECT_EQ(rowsOp.outcome(), DBOp::Done);
+    EXPECT_EQ(rows("SELECT (SELECT count(*) FROM VirtualPaths), (SELECT count(*) FROM VirtualPathEdits)"), "0|0");
+
+    // Links that could not be deleted keep their rows.
+    MediaItem other = photo("/p/", "b.jpg");
+    setPaths(other, {vpath("kywd:||kept")});
+    ASSERT_EQ(add({other}), DBOp::Done);
+    const QList<qint64> kept = DBUtil::releaseVirtualPathIds(ids_, {vpath("kywd:||kept")});
+    sink_->mode = dbtest::SqliteSink::Refuse;
+    DBOpDeleteVirtualPathEdits refused(kept);
+    DBOpDeleteVirtualPaths after(kept);
+    after.runAfter(&refused);
+    refused.buildDBQuery();
+    sink_->mode = dbtest::SqliteSink::Run;
+    after.buildDBQuery();
+    waitAll({&refused, &after});
+    EXPECT_EQ(after.outcome(), DBOp::Failed);
+    EXPECT_EQ(rows("SELECT Path FROM VirtualPaths"), "kywd:||kept|");
+}
+
 } // namespace
