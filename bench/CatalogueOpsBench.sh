@@ -38,7 +38,7 @@ awk -v a="$our_rate" -v b="$peer_rate" 'BEGIN { printf "ratio add ours / sqlite3
 
 out=$("$exe" update "$items" --out "$work")
 echo "$out"
-our_rate=$(echo "$out" | awk '/^update edits: 1000 / { print $10 }')
+our_rate=$(echo "$out" | awk '/^update edits: 1000 / { print $11 }')
 times=""
 for i in 1 2 3; do
   rm -f "$work/peer.db" "$work/peer.db-wal" "$work/peer.db-shm"
