@@ -817,6 +817,8 @@ int runLoad(int count, const QString& folder)
 } // namespace
 
 int runAttribsBench(int count, const QString& folder); // CatalogueAttribsBench.cpp
+int runAddBench(int count, const QString& folder); // CatalogueOpsBench.cpp
+int runUpdateBench(int count, const QString& folder); // CatalogueOpsBench.cpp
 int runFilterBench(int count, const QString& folder);
 
 int main(int argc, char** argv)
@@ -826,6 +828,18 @@ int main(int argc, char** argv)
     const QString mode = args.value(1);
     if (mode == QLatin1String("open-child"))
         return runOpenChild();
+    if (mode == QLatin1String("add") || mode == QLatin1String("update")) {
+        // CatalogueBench add|update [N] [--out folder]
+        int count = 20000;
+        QString out = QDir::currentPath();
+        for (int i = 2; i < args.size(); ++i) {
+            if (args.at(i) == QLatin1String("--out") && i + 1 < args.size())
+                out = args.at(++i);
+            else if (args.at(i).toInt() > 0)
+                count = args.at(i).toInt();
+        }
+        return mode == QLatin1String("add") ? runAddBench(count, out) : runUpdateBench(count, out);
+    }
     if (mode == QLatin1String("attribs")) {
         // CatalogueBench attribs [N] [--out folder]
         int count = 20000;

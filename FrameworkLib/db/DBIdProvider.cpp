@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 #include <QReadWriteLock>
 #include <QSet>
 #include <QSqlError>
@@ -61,6 +62,7 @@ struct DBIdProvider::Private
     QSet<qint64> pendingValueIds;
     QHash<VirtualPath, qint64> pathIds;
     QHash<qint64, VirtualPath> pathsById;
+    QHash<qint64, QPointer<QObject>> pendingPaths;
     // -1 once the last id was handed out: no more can be.
     qint64 nextValueId = 0;
     qint64 nextPathId = 0;
@@ -225,11 +227,17 @@ bool DBIdProvider::loadVirtualPaths(const QSqlDatabase& extra, const QSqlDatabas
     }
     if (links) {
         // A link committed in the main file whose path never reached the second one
-        // still names its id.
+        // still names its id, and so may a cached list after its links went.
         QSqlQuery linked(*links);
         if (linked.exec(QStringLiteral("SELECT max(VirtualPathId) FROM VirtualPathEdits")) && linked.next()
             && !linked.value(0).isNull())
             raisePast(d.nextPathId, linked.value(0).toLongLong(), "virtual path");
+        QSqlQuery mainCounter(*links);
+        if (mainCounter.exec(QStringLiteral("SELECT NextPathId FROM IdCounters")) && mainCounter.next()) {
+            const qint64 next = mainCounter.value(0).toLongLong();
+            if (next > 0)
+                raisePast(d.nextPathId, next - 1, "virtual path");
+        }
     }
     return true;
 }
@@ -322,7 +330,46 @@ qint64 DBIdProvider::releaseVirtualPath(const VirtualPath& path)
     const qint64 id = found.value();
     d.pathIds.erase(found);
     d.pathsById.insert(id, VirtualPath());
+    d.pendingPaths.remove(id);
     return id;
+}
+
+void DBIdProvider::withdrawVirtualPathId(qint64 id)
+{
+    checkOwner("withdrawVirtualPathId");
+    Private& d = *d_;
+    const auto found = d.pathsById.find(id);
+    if (found == d.pathsById.end())
+        return;
+    const auto byPath = d.pathIds.find(found.value());
+    if (byPath != d.pathIds.end() && byPath.value() == id)
+        d.pathIds.erase(byPath);
+    found.value() = VirtualPath();
+    d.pendingPaths.remove(id);
+}
+
+void DBIdProvider::setVirtualPathsPending(const QList<qint64>& pathIds, QObject* owner)
+{
+    checkOwner("setVirtualPathsPending");
+    for (qint64 id : pathIds)
+        d_->pendingPaths.insert(id, QPointer<QObject>(owner));
+}
+
+void DBIdProvider::settleVirtualPaths(const QList<qint64>& pathIds)
+{
+    checkOwner("settleVirtualPaths");
+    for (qint64 id : pathIds)
+        d_->pendingPaths.remove(id);
+}
+
+bool DBIdProvider::isVirtualPathPending(qint64 id) const
+{
+    return d_->pendingPaths.contains(id);
+}
+
+QObject* DBIdProvider::pendingVirtualPathOwner(qint64 id) const
+{
+    return d_->pendingPaths.value(id).data();
 }
 
 bool DBIdProvider::containsVirtualPathId(qint64 id) const

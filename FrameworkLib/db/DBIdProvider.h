@@ -10,6 +10,7 @@
 #include <memory>
 
 class MasterMediaItemData;
+class QObject;
 class QSqlDatabase;
 class QThread;
 
@@ -62,6 +63,16 @@ public:
     qint64 addVirtualPath(const VirtualPath& path);
     // The path's id (which stays taken), or -1 when it had none.
     qint64 releaseVirtualPath(const VirtualPath& path);
+    // Withdraws the id: its path no longer finds it (the id stays taken). Nothing when the
+    // id is unknown or already withdrawn.
+    void withdrawVirtualPathId(qint64 id);
+    // Ids whose VirtualPaths rows owner is writing: until settled, an operation that links
+    // one waits for owner (an owner gone unsettled counts as failed).
+    void setVirtualPathsPending(const QList<qint64>& pathIds, QObject* owner);
+    void settleVirtualPaths(const QList<qint64>& pathIds);
+    bool isVirtualPathPending(qint64 id) const;
+    // The owner writing the id's row; nullptr when none is, or the owner is gone.
+    QObject* pendingVirtualPathOwner(qint64 id) const;
     bool containsVirtualPathId(qint64 id) const;
     VirtualPath virtualPath(qint64 id) const;
     qint64 nextPathId() const;

@@ -1,5 +1,6 @@
 #include "FrameworkLib/db/DBOp.h"
 
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/db/DBManager.h"
 #include "FrameworkLib/db/DBQuery.h"
@@ -59,20 +60,95 @@ void DBOp::execQueryGroup(const QueryGroup& group)
     // to end.
     running_ = true;
     sink()->execQueryGroup(group);
-    emit started(this);
+    emitStarted();
 }
 
 void DBOp::execQuery(const DBQuery& query)
 {
     running_ = true;
     sink()->execQuery(query);
-    emit started(this);
+    emitStarted();
 }
 
 void DBOp::notifyStarted()
 {
     running_ = true;
+    emitStarted();
+}
+
+void DBOp::emitStarted()
+{
+    // An operation that waited for another has announced itself already.
+    if (startedSent_ || ended_)
+        return;
+    startedSent_ = true;
     emit started(this);
+}
+
+void DBOp::runAfter(DBOp* op)
+{
+    if (!op || op == this)
+        return;
+    for (const QPointer<DBOp>& known : qAsConst(prerequisites_)) {
+        if (known == op)
+            return;
+    }
+    if (op->hasEnded()) {
+        if (op->outcome() != Done)
+            prerequisiteFailed_ = true;
+        return;
+    }
+    prerequisites_.append(QPointer<DBOp>(op));
+    connect(op, &DBOp::done, this, [this](DBOp* ended) { prerequisiteEnded(ended, Done); });
+    connect(op, &DBOp::failed, this, [this](DBOp* ended) { prerequisiteEnded(ended, Failed); });
+    connect(op, &DBOp::canceled, this, [this](DBOp* ended) { prerequisiteEnded(ended, Canceled); });
+    // Gone without an ending: what it was to write cannot be relied on.
+    connect(op, &QObject::destroyed, this, [this, op] { prerequisiteEnded(op, Failed); });
+}
+
+void DBOp::prerequisiteEnded(DBOp* op, int outcome)
+{
+    bool found = false;
+    for (int i = prerequisites_.size() - 1; i >= 0; --i) {
+        if (prerequisites_.at(i).isNull() || prerequisites_.at(i) == op) {
+            prerequisites_.removeAt(i);
+            found = true;
+        }
+    }
+    if (!found)
+        return; // its other ending signal, or its destruction after the ending
+    disconnect(op, nullptr, this, nullptr);
+    if (outcome != Done)
+        prerequisiteFailed_ = true;
+    if (buildWaiting_ && !ended_ && (prerequisiteFailed_ || prerequisites_.isEmpty())) {
+        buildWaiting_ = false;
+        buildDBQuery();
+    }
+}
+
+bool DBOp::prerequisitesMet()
+{
+    if (ended_)
+        return false;
+    if (prerequisiteFailed_) {
+        buildWaiting_ = false;
+        logMessage(QStringLiteral("%1: an operation it depends on did not complete; nothing was written.")
+                       .arg(QLatin1String(metaObject()->className())));
+        failUnbuilt();
+        return false;
+    }
+    if (!prerequisites_.isEmpty()) {
+        buildWaiting_ = true;
+        notifyStarted();
+        return false;
+    }
+    return true;
+}
+
+void DBOp::failUnbuilt()
+{
+    notifyStarted();
+    notifyFailed();
 }
 
 bool DBOp::end()

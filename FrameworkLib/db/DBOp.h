@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 
 #include <memory>
@@ -27,17 +28,17 @@ public:
 enum DBOperationType : int
 {
     DBOpAdd = 0,
-    DBOpDeleteMode0 = 1,
-    DBOpDeleteMode1 = 2,
-    DBOpDeleteMode2 = 3, // with a boolean parameter: delete folders
-    DBOpUpdateMedias = 4,
-    DBOpUpdateEdits = 5,
-    DBOpUpdateEditFields = 6, // parameter: the list of fields
-    DBOpMoveMediaItems = 7,
-    DBOpMoveAllMediaItems = 8, // parameter: the move parameters
-    DBOpUpdateSidecars = 9,
-    DBOpUpdateMediaFiles = 10,
-    DBOpDeleteVirtualPaths = 11 // parameter: the list of virtual paths
+    DBOpMarkDeleted = 1,
+    DBOpRemove = 2,
+    DBOpPurge = 3, // with a boolean parameter: delete folders
+    DBOpMediaUpdate = 4,
+    DBOpEditUpdate = 5,
+    DBOpEditFieldsUpdate = 6, // parameter: the list of fields
+    DBOpMove = 7,
+    DBOpMoveAll = 8, // parameter: the move parameters
+    DBOpSidecarUpdate = 9,
+    DBOpMediaFileUpdate = 10,
+    DBOpVirtualPathsDelete = 11 // parameter: the list of virtual paths
 };
 
 // One catalogue operation: builds its query groups, hands them to the catalogue's writer
@@ -69,6 +70,13 @@ public:
     // Whether done, failed or canceled was emitted.
     bool hasEnded() const { return ended_; }
     int priority() const { return priority_; }
+    // Done, Failed or Canceled once ended; Done before.
+    int outcome() const { return outcome_; }
+
+    // The operation is built only after op has ended done; when op fails or is canceled
+    // (or goes away unended) this one ends failed without being built. Call before
+    // buildDBQuery; an op already ended counts with its outcome.
+    void runAfter(DBOp* op);
 
     // Builds the work and waits, processing events but no user input, until the operation
     // has ended; returns at once when the work was empty. The outcome (Done, Failed or
@@ -90,6 +98,13 @@ protected:
     void execQueryGroup(const QueryGroup& group);
     void execQuery(const DBQuery& query);
     void notifyStarted();
+    // For buildDBQuery to call first: true when every operation it runs after has ended
+    // done. Otherwise false: while one is running the operation is marked running,
+    // started is emitted and buildDBQuery is called again once they have all ended done;
+    // after a failed one failUnbuilt has ended the operation.
+    bool prerequisitesMet();
+    // Ends an operation that was not built because one it runs after did not end done.
+    virtual void failUnbuilt();
     // Each of the three ends the operation once: a later ending changes nothing.
     void notifyDone();
     void notifyFailed();
@@ -98,11 +113,17 @@ protected:
 private:
     static std::shared_ptr<QuerySink> sink();
     bool end();
+    void prerequisiteEnded(DBOp* op, int outcome);
+    void emitStarted();
 
     bool running_ = false;
     bool ended_ = false;
+    bool startedSent_ = false;
     int outcome_ = Done;
     int priority_ = 50;
+    QList<QPointer<DBOp>> prerequisites_;
+    bool prerequisiteFailed_ = false;
+    bool buildWaiting_ = false;
 };
 
 // Builds the operations of one batch of changes, in the order they must start. Installed

@@ -63,6 +63,18 @@ QList<MediaItem> DBOpMultiUpdate::failedMediaItems() const
 
 void DBOpMultiUpdate::buildDBQuery()
 {
+    if (linksVirtualPaths()) {
+        // A path row still being written by another operation: link it only once it is there.
+        for (const MediaItem& item : qAsConst(items_)) {
+            for (const VirtualPath& path : item.virtualPaths().toSet()) {
+                const qint64 id = idProvider_.virtualPathId(path);
+                if (id >= 0 && idProvider_.isVirtualPathPending(id))
+                    runAfter(qobject_cast<DBOp*>(idProvider_.pendingVirtualPathOwner(id)));
+            }
+        }
+    }
+    if (!prerequisitesMet())
+        return;
     QueryGroup group;
     group.priority = priority();
     group.splittable = true;
@@ -91,6 +103,26 @@ void DBOpMultiUpdate::buildDBQuery()
     }
     items_.clear();
     execQueryGroup(group);
+}
+
+QString DBOpMultiUpdate::linkedPathIds(const MediaItem& item, QVariantList& ids) const
+{
+    QStringList texts;
+    for (const VirtualPath& path : item.virtualPaths().toSet()) {
+        const qint64 id = idProvider_.virtualPathId(path);
+        if (id < 0 || idProvider_.isVirtualPathPending(id))
+            continue;
+        ids.append(QVariant(id));
+        texts << QString::number(id);
+    }
+    return texts.isEmpty() ? QString() : texts.join(QLatin1Char(','));
+}
+
+void DBOpMultiUpdate::failUnbuilt()
+{
+    failedItems_.append(items_);
+    items_.clear();
+    DBOp::failUnbuilt();
 }
 
 void DBOpMultiUpdate::onQueryEnded(const QString& key, QueryEnd how)

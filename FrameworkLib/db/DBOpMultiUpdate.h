@@ -44,8 +44,16 @@ protected:
     virtual DBQuery::Logic queryLogic() const = 0;
     // Bind name (with its colon) to value; a list value feeds a statement that repeats.
     virtual QHash<QString, QVariant> queryValues(const MediaItem& item) = 0;
+    // Whether the items' queries link their virtual paths: the operation is then built
+    // only once every path row it links has committed (it runs after their writers).
+    virtual bool linksVirtualPaths() const { return false; }
+    void failUnbuilt() override;
 
     DBIdProvider& idProvider() { return idProvider_; }
+    // The ids of the item's virtual paths whose rows are written, joined by "," (a null
+    // text for none), each also appended to ids; a path without an id or whose row is
+    // still pending is left out.
+    QString linkedPathIds(const MediaItem& item, QVariantList& ids) const;
 
 private:
     enum QueryEnd

@@ -19,17 +19,17 @@ Handling handlingOf(int type)
 {
     switch (type) {
     case DBOpAdd:
-    case DBOpUpdateMedias:
-    case DBOpUpdateEdits:
-    case DBOpUpdateEditFields:
-    case DBOpMoveMediaItems:
-    case DBOpMoveAllMediaItems: return Handling::Cache;
-    case DBOpDeleteMode0:
-    case DBOpDeleteMode1:
-    case DBOpDeleteMode2: return Handling::Withdraw;
-    case DBOpUpdateSidecars:
-    case DBOpUpdateMediaFiles:
-    case DBOpDeleteVirtualPaths: return Handling::Ignore;
+    case DBOpMediaUpdate:
+    case DBOpEditUpdate:
+    case DBOpEditFieldsUpdate:
+    case DBOpMove:
+    case DBOpMoveAll: return Handling::Cache;
+    case DBOpMarkDeleted:
+    case DBOpRemove:
+    case DBOpPurge: return Handling::Withdraw;
+    case DBOpSidecarUpdate:
+    case DBOpMediaFileUpdate:
+    case DBOpVirtualPathsDelete: return Handling::Ignore;
     default: return Handling::Invalid;
     }
 }
@@ -69,7 +69,7 @@ bool DBOpsUncommitedCache::isEnabled() const
 
 bool DBOpsUncommitedCache::filterMediaItemsChange(int type, const MediaList& items)
 {
-    if (!storeOpen() || type != DBOpUpdateEdits || !store_->runsFilters())
+    if (!storeOpen() || type != DBOpEditUpdate || !store_->runsFilters())
         return false;
     store_->runFilters(items);
     return true;

@@ -6,6 +6,7 @@
 #include "FrameworkLib/mediaitems/MediaItemPropertyID.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QSqlRecord>
 #include <QVariant>
@@ -165,6 +166,27 @@ void applyCachedAttributes(const DBIdProvider& ids, const QString& cached, Media
             MediaItemPropertyID(quint32(MediaItemPropertyID::MPR_DatabaseAttributesBase) + quint32(value.first)),
             value.second);
     }
+}
+
+QString catalogueFolderPath(const QString& folder)
+{
+    QString path = QDir::fromNativeSeparators(folder);
+    if (path.isEmpty())
+        return path;
+    int end = path.size();
+    while (end > 1 && path.at(end - 1) == QLatin1Char('/') && path.at(end - 2) == QLatin1Char('/'))
+        --end;
+    path.truncate(end);
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+QVariant utcValue(const QDateTime& time)
+{
+    if (!time.isValid())
+        return QVariant(QVariant::DateTime);
+    return QVariant(time.toUTC());
 }
 
 QString cachedVirtualPathsString(const MediaItem& item, const DBIdProvider& ids, QVariantList* idsOut)

@@ -47,6 +47,15 @@ void applyCachedAttributes(const DBIdProvider& ids, const QString& cached, Media
 // Paths without an id are skipped.
 QString cachedVirtualPathsString(const MediaItem& item, const DBIdProvider& ids, QVariantList* idsOut);
 
+// The folder form the catalogue stores and looks folders up by: "/" separators and one
+// final "/" (an empty text stays empty). Compared exactly: two folders whose paths differ
+// only in letter case are two folders.
+QString catalogueFolderPath(const QString& folder);
+
+// A date-time as written to the catalogue: in UTC (milliseconds kept); an unset one binds
+// as NULL.
+QVariant utcValue(const QDateTime& time);
+
 // Gives every virtual path of the items that has no id yet a new one; the new ids and
 // their paths are appended to newIds and newPaths. Runs on the id provider's owner thread.
 void assignVirtualPathIds(const QList<MediaItem>& items, DBIdProvider& ids, QList<qint64>& newIds,

@@ -31,6 +31,6 @@ CREATE TABLE MediaAttribs (MediaId integer NOT NULL, ValueId integer NOT NULL, P
 CREATE INDEX MediaAttribs_ValueIdx ON MediaAttribs (ValueId);;;
 CREATE TABLE EditAttribs (EditId text NOT NULL, ValueId integer NOT NULL, PRIMARY KEY (EditId, ValueId), CONSTRAINT FK_Value FOREIGN KEY (ValueId) REFERENCES AttributeValues(Id) CONSTRAINT FK_Edit_Attrib FOREIGN KEY (EditId) REFERENCES Edits(Id) ON DELETE CASCADE) WITHOUT ROWID;;;
 CREATE INDEX EditAttribs_ValueIdx ON EditAttribs (ValueId);;;
-CREATE TABLE IdCounters (Id integer NOT NULL PRIMARY KEY CHECK (Id = 1), NextValueId integer NOT NULL);;;
-INSERT INTO IdCounters VALUES (1, 0);;;
+CREATE TABLE IdCounters (Id integer NOT NULL PRIMARY KEY CHECK (Id = 1), NextValueId integer NOT NULL, NextPathId integer NOT NULL DEFAULT 0);;;
+INSERT INTO IdCounters VALUES (1, 0, 0);;;
 CREATE VIRTUAL TABLE EditsSearch USING fts5(EditId UNINDEXED, Path, FileName, Attributes, VirtualPaths, prefix='1 3', tokenize="synonym tokenchars '!@£$%^&()_-+={}[];:''|\?/`~.,<>'");;;

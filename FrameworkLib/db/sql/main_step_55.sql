@@ -1,5 +1,5 @@
-CREATE TABLE IdCounters (Id integer NOT NULL PRIMARY KEY CHECK (Id = 1), NextValueId integer NOT NULL);;;
-INSERT INTO IdCounters VALUES (1, (SELECT COALESCE(MAX(Id) + 1, 0) FROM AttributeValues));;;
+CREATE TABLE IdCounters (Id integer NOT NULL PRIMARY KEY CHECK (Id = 1), NextValueId integer NOT NULL, NextPathId integer NOT NULL DEFAULT 0);;;
+INSERT INTO IdCounters VALUES (1, (SELECT COALESCE(MAX(Id) + 1, 0) FROM AttributeValues), (SELECT COALESCE(MAX(VirtualPathId) + 1, 0) FROM VirtualPathEdits));;;
 CREATE TABLE MediaFiles_v56 (Id integer NOT NULL PRIMARY KEY, FileName varchar(255) NOT NULL, FileType integer NOT NULL, LastModified timestamp NOT NULL, SidecarLastModified timestamp, Hash text, MiniHash integer, FileSize integer);;;
 INSERT INTO MediaFiles_v56 (Id, FileName, FileType, LastModified, SidecarLastModified, Hash, MiniHash, FileSize) SELECT Id, FileName, FileType, LastModified, SidecarLastModified, Hash, MiniHash, FileSize FROM MediaFiles;;;
 DROP TABLE MediaFiles;;;

@@ -34,11 +34,17 @@ public:
         Refuse // answer failed at once, as after shutdown
     };
 
-    explicit SqliteSink(bool foreignKeys = true) : name_(QUuid::createUuid().toString())
+    // path: a file for a catalogue that outlives the sink (write-ahead log, full sync).
+    explicit SqliteSink(bool foreignKeys = true, const QString& path = QStringLiteral(":memory:"))
+        : name_(QUuid::createUuid().toString())
     {
         db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        db_.setDatabaseName(QStringLiteral(":memory:"));
+        db_.setDatabaseName(path);
         EXPECT_TRUE(db_.open());
+        if (path != QLatin1String(":memory:")) {
+            QSqlQuery(db_).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+            QSqlQuery(db_).exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        }
         EXPECT_TRUE(registerTokenizer(db_, FtsTokenizers::Synonym));
         if (foreignKeys)
             QSqlQuery(db_).exec(QStringLiteral("PRAGMA foreign_keys = ON"));

@@ -98,7 +98,7 @@ TEST_F(DBOpsBufferTest, BurstOfOneTypeBecomesOneOperationReportedStartedAndDone)
     for (int i = 0; i < 10; ++i) {
         const MediaItem it = item();
         all << it;
-        buffer_.add(DBOpUpdateMedias, QList<MediaItem>{it});
+        buffer_.add(DBOpMediaUpdate, QList<MediaItem>{it});
     }
     EXPECT_TRUE(buffer_.hasPendingChanges());
     dbtest::drainEvents(); // first look
@@ -106,11 +106,11 @@ TEST_F(DBOpsBufferTest, BurstOfOneTypeBecomesOneOperationReportedStartedAndDone)
     now_ = 500;
     ASSERT_TRUE(waitFor([&] { return !factory_->batches.isEmpty(); }, 2000));
     ASSERT_EQ(factory_->batches.size(), 1);
-    EXPECT_EQ(factory_->batches[0].type, int(DBOpUpdateMedias));
+    EXPECT_EQ(factory_->batches[0].type, int(DBOpMediaUpdate));
     EXPECT_EQ(factory_->batches[0].items.size(), 10);
     for (int i = 0; i < 10; ++i)
         EXPECT_TRUE(factory_->batches[0].items[i].sameData(all[i])) << i; // order of adding
-    EXPECT_EQ(started_, QList<int>{DBOpUpdateMedias});
+    EXPECT_EQ(started_, QList<int>{DBOpMediaUpdate});
     EXPECT_TRUE(buffer_.hasPendingChanges()); // the operation runs
     QPointer<FakeOp> op = factory_->ops[0];
     op->end(DBOp::Done);

@@ -261,23 +261,23 @@ TEST_F(DBOpsUncommitedCacheTest, ItemInTwoOperationsStaysUntilBothEnd)
 {
     const MediaItem item = image("/p/");
     ASSERT_TRUE(cache.cacheMediaItemsChange(DBOpAdd, MediaList{item}));
-    ASSERT_TRUE(cache.cacheMediaItemsChange(DBOpUpdateEdits, MediaList{item}));
+    ASSERT_TRUE(cache.cacheMediaItemsChange(DBOpEditUpdate, MediaList{item}));
     ASSERT_TRUE(cache.discardMediaItemsChange(DBOpAdd, MediaList{item}));
     EXPECT_EQ(cachedIds(), QList<QUuid>{item.id()});
-    ASSERT_TRUE(cache.discardMediaItemsChange(DBOpUpdateEdits, MediaList{item}));
+    ASSERT_TRUE(cache.discardMediaItemsChange(DBOpEditUpdate, MediaList{item}));
     EXPECT_TRUE(cachedIds().isEmpty());
 }
 
 TEST_F(DBOpsUncommitedCacheTest, OperationTypes)
 {
     const MediaList items{image("/p/")};
-    EXPECT_TRUE(cache.cacheMediaItemsChange(DBOpUpdateMediaFiles, items));
+    EXPECT_TRUE(cache.cacheMediaItemsChange(DBOpMediaFileUpdate, items));
     EXPECT_FALSE(cache.cacheMediaItemsChange(12, items));
     EXPECT_FALSE(cache.discardMediaItemsChange(12, items));
     EXPECT_TRUE(cachedIds().isEmpty());
     EXPECT_TRUE(cache.pendingCounts().isEmpty());
     EXPECT_FALSE(cache.filterMediaItemsChange(DBOpAdd, items));
-    EXPECT_TRUE(cache.filterMediaItemsChange(DBOpUpdateEdits, items));
+    EXPECT_TRUE(cache.filterMediaItemsChange(DBOpEditUpdate, items));
 }
 
 TEST_F(DBOpsUncommitedCacheTest, SearchHearsItemsLeaveAndReturnInOneSignalEach)
@@ -312,7 +312,7 @@ TEST_F(DBOpsUncommitedCacheTest, SearchHearsItemsLeaveAndReturnInOneSignalEach)
     QSignalSpy outSpy(&cache, &DBOpsUncommitedCache::filteredOuts);
     for (MediaItem& item : items)
         item.setFolder(QStringLiteral("/q/"));
-    ASSERT_TRUE(cache.cacheMediaItemsChange(DBOpMoveMediaItems, items));
+    ASSERT_TRUE(cache.cacheMediaItemsChange(DBOpMove, items));
     ASSERT_EQ(outSpy.count(), 1);
     EXPECT_EQ(inSpy.count(), 0);
     EXPECT_EQ(idsOf(argItems(outSpy.at(0))), idsOf(items));
@@ -320,7 +320,7 @@ TEST_F(DBOpsUncommitedCacheTest, SearchHearsItemsLeaveAndReturnInOneSignalEach)
 
     for (MediaItem& item : items)
         item.setFolder(QStringLiteral("/p/a/b/"));
-    ASSERT_TRUE(cache.cacheMediaItemsChange(DBOpMoveMediaItems, items));
+    ASSERT_TRUE(cache.cacheMediaItemsChange(DBOpMove, items));
     ASSERT_EQ(inSpy.count(), 1);
     EXPECT_EQ(outSpy.count(), 1);
     EXPECT_EQ(idsOf(argItems(inSpy.at(0))), idsOf(items));
@@ -348,7 +348,7 @@ TEST_F(DBOpsUncommitedCacheTest, SecondSearchInOneScopeReplacesTheFirst)
     deletePosted();
 
     QSignalSpy inSpy(&cache, &DBOpsUncommitedCache::filteredIns);
-    ASSERT_TRUE(cache.cacheMediaItemsChange(DBOpUpdateEdits, MediaList{nikon}));
+    ASSERT_TRUE(cache.cacheMediaItemsChange(DBOpEditUpdate, MediaList{nikon}));
     ASSERT_EQ(inSpy.count(), 1);
     EXPECT_EQ(inSpy.at(0).at(2).toUuid(), secondId);
 
@@ -396,10 +396,10 @@ TEST_F(DBOpsUncommitedCacheTest, WithdrawnItemsLeaveEveryView)
     cache.watchDynamicVirtualPath(VirtualPath::parse(QStringLiteral("kywd:||people|")));
     QSignalSpy outSpy(&cache, &DBOpsUncommitedCache::filteredOuts);
     const MediaItem item = image("/p/");
-    ASSERT_TRUE(cache.cacheMediaItemsChange(DBOpDeleteMode0, MediaList{item, item}));
+    ASSERT_TRUE(cache.cacheMediaItemsChange(DBOpMarkDeleted, MediaList{item, item}));
     ASSERT_EQ(outSpy.count(), 2);
     EXPECT_EQ(argItems(outSpy.at(0)).size(), 1);
-    ASSERT_TRUE(cache.discardMediaItemsChange(DBOpDeleteMode0, MediaList{item, item}));
+    ASSERT_TRUE(cache.discardMediaItemsChange(DBOpMarkDeleted, MediaList{item, item}));
     EXPECT_TRUE(cache.pendingCounts().isEmpty());
 }
 

@@ -146,7 +146,7 @@ TEST_F(DatabaseTest, FreshCatalogueHoldsTheAttributesAndCountersAndIsKeptByLater
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT count(*), min(Id), max(Id) FROM Attributes")), "22|1|22\n");
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT Name FROM Attributes WHERE Id IN (1, 15, 22) ORDER BY Id")),
               "MPR_Name\nMPR_35mmFocalLength\nMPR_Flash\n");
-    EXPECT_EQ(raw.rows(QStringLiteral("SELECT * FROM IdCounters")), "1|0\n");
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT * FROM IdCounters")), "1|0|0\n");
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT (SELECT count(*) FROM Edits) + (SELECT count(*) FROM MediaFiles) + "
                                       "(SELECT count(*) FROM AttributeValues) + (SELECT count(*) FROM Folders)")),
               "0\n");
@@ -245,7 +245,7 @@ TEST_F(DatabaseTest, OlderCatalogueIsCopiedThenRaisedKeepingEveryRowAndMergingRe
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT MediaId, ValueId FROM MediaAttribs ORDER BY 1, 2")),
               "1|1\n1|3\n2|1\n2|5\n2|9\n");
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT Id, CachedAttributes FROM Media ORDER BY Id")), "1|1,3\n2|1,5,,x,9\n");
-    EXPECT_EQ(raw.rows(QStringLiteral("SELECT * FROM IdCounters")), "1|10\n");
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT * FROM IdCounters")), "1|10|5\n");
     EXPECT_EQ(raw.rows(QStringLiteral("PRAGMA foreign_key_check")), "");
     // The search table survived the rebuild of the tables around it.
     RawDb search(mainPath());
