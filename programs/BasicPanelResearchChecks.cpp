@@ -4,6 +4,9 @@
 // unchanged and never fall, one profile line per column, levels in order.
 #include "GenFilter/filters/BasicPanelResearch.h"
 
+#include <string>
+#include <vector>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -219,6 +222,49 @@ TEST(BasicPanelResearch, SoftClip)
     EXPECT_NEAR(s[50].second, 0.5, 1e-6); // far below the knee: y = x
     EXPECT_NEAR(s[90].second, 0.875, 1e-5); // at the knee: 0.9 less the rounding of the corner
     EXPECT_NEAR(s[200].second, 1.0, 1e-5);
+}
+
+namespace {
+
+// Every run left one plot in the output folder: one line per column of the 256-wide ramp,
+// x counting from 0, values within 0..1, and a middle row that never falls, since each tone
+// control maps the plain 0..1 ramp of that row through a rising curve. Negative highlights
+// bend the last few columns below full white down (the recovery pulls in pure white), so
+// those runs are held to rising only below that top.
+void expectRisingPlots(const std::vector<research::RampAdjustment>& runs)
+{
+    for (const research::RampAdjustment& a : runs) {
+        const std::string name = a.name.toStdString();
+        const auto mid = research::readSeries(folders().output + a.name + QStringLiteral("_mid1.txt"));
+        ASSERT_EQ(mid.size(), 256u) << name;
+        EXPECT_FALSE(QFileInfo::exists(folders().output + a.name + QStringLiteral(".tif"))) << name;
+        const size_t rising = a.highlights < 0 ? 240 : mid.size();
+        for (size_t i = 0; i < mid.size(); ++i) {
+            EXPECT_EQ(mid[i].first, double(i)) << name;
+            EXPECT_GE(mid[i].second, 0.0) << name << " at " << i;
+            EXPECT_LE(mid[i].second, 1.0 + 1e-5) << name << " at " << i;
+            if (i > 0 && i < rising) {
+                EXPECT_GE(mid[i].second, mid[i - 1].second - 1e-5) << name << " at " << i;
+            }
+        }
+        EXPECT_GT(mid.back().second, mid.front().second) << name;
+    }
+}
+
+} // namespace
+
+TEST(BasicPanelResearch, AdjustWhiteBlacksAndPlotMiddleRow)
+{
+    report(research::adjustWhiteBlacksAndPlotMiddleRow(folders()));
+    ASSERT_EQ(research::whiteBlackAdjustments().size(), 15u);
+    expectRisingPlots(research::whiteBlackAdjustments());
+}
+
+TEST(BasicPanelResearch, AdjustLuminanceAndPlotMiddleRow)
+{
+    report(research::adjustLuminanceAndPlotMiddleRow(folders()));
+    ASSERT_EQ(research::luminanceAdjustments().size(), 40u);
+    expectRisingPlots(research::luminanceAdjustments());
 }
 
 TEST(BasicPanelResearch, CrossCheck_Render)

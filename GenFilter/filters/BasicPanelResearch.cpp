@@ -14,6 +14,7 @@
 
 #include <tiffio.h>
 
+#include "FrameworkLib/color/ColorManager.h"
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/imageio/DngInfoRecord.h"
 #include "FrameworkLib/imageio/ImageIO2.h"
@@ -21,9 +22,15 @@
 #include "FrameworkLib/raw/LibRawAdapter.h"
 #include "FrameworkLib/raw/RawFileAccess.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
+#include "FrameworkLib/render/ProgressAbortDelegate.h"
+#include "FrameworkLib/render/RenderContext.h"
 #include "FrameworkLib/render/RenderParameters.h"
+#include "FrameworkLib/render/RenderPipelineRunner.h"
 #include "FrameworkLib/settings/ParameterKey.h"
+#include "GenFilter/filters/BasicDetailComboStage.h"
 #include "GenFilter/filters/BasicDetailStage.h"
+#include "GenFilter/filters/ComputeBasicStatisticsPipeline.h"
+#include "GenFilter/filters/StrovanRenderPipeline.h"
 #include "kslib/KSImageBuffer.h"
 #include "platform/dng/ColorTemperature.h"
 #include "platform/dng/Dng1dFunction.h"
@@ -951,19 +958,44 @@ QStringList convertDngFolderToRamps(const Folders& f)
     return {};
 }
 
-QStringList unclippedChannelHistogram(const Folders& f)
+std::shared_ptr<KSImageBuffer> toProPhotoFloat(const KSImageBuffer& image)
 {
-    const QString folder = sequenceFolder(f);
-    const QStringList entries = listFolder(folder, {QStringLiteral("*.dng")});
-    if (entries.isEmpty())
-        return {};
-    const QString path = folder + entries.first();
-    int code = 50;
-    const auto image = readResearchImage(path, &code);
-    if (!image)
-        return {QStringLiteral("result.Succeeded()")};
-    if (image->organization.colorSpace != kColorSpaceLinearCamera)
-        return {}; // the conversion below reads camera-native data only in this build
+    ColorManager& manager = ColorManager::instance();
+    // The float copy keeps the image's layout but drops its opacity, which the transform to
+    // three float channels does not carry; it is labelled as what it now holds.
+    PixelOrganization organization = image.organization;
+    organization.hasOpacity = false;
+    organization.channelCount = organization.colorChannels;
+    organization.colorSpace = kColorSpaceProPhoto;
+    organization.iccProfile.reset();
+    if (organization.colorModel != ColorModelRGB || organization.colorChannels != 3) {
+        logMessage(QStringLiteral("Research: an image of colour model %1 with %2 colour channels cannot be put into "
+                                  "ProPhoto")
+                       .arg(int(image.organization.colorModel))
+                       .arg(image.organization.colorChannels));
+        return nullptr;
+    }
+    const auto transform = manager.getTransform(
+        manager.profileForColorSpace(image.organization), image.sampleBytes, image.FullScale(),
+        image.organization.hasOpacity, manager.builtInProfile(kColorSpaceProPhoto), 4, 1, false, ColorModelRGB, false);
+    auto out = std::make_shared<KSImageBuffer>(organization, image.bounds, 4, false);
+    out->maxValue = 1;
+    if (!transform || !ColorManager::transformImage(transform, image, *out)) {
+        logMessage(QStringLiteral("Research: the image (colour space %1) cannot be converted into ProPhoto floats")
+                       .arg(image.organization.colorSpace));
+        return nullptr;
+    }
+    return out;
+}
+
+bool writeUnclippedChannelFiles(const QString& path, std::shared_ptr<KSImageBuffer> image)
+{
+    // The conversion below takes camera-native data or ProPhoto floats.
+    if (image->organization.colorSpace != kColorSpaceLinearCamera) {
+        image = toProPhotoFloat(*image);
+        if (!image)
+            return false;
+    }
     BasicDetailStage stage(nullptr, 0, false);
     DummyAbortTester abort;
     RenderParameters params;
@@ -977,7 +1009,7 @@ QStringList unclippedChannelHistogram(const Folders& f)
                                                     image->bounds, 4, false);
     const auto out = params.output;
     if (BasicDetailStage::ConvertAbcToLinearProPhotoTask(stage, params, nullptr, ActiveItemRenderCacheInterface()) != 0)
-        return {};
+        return false;
     const IntRect& r = out->bounds;
     for (int c = 0; c < 3; ++c) {
         QString text;
@@ -989,6 +1021,21 @@ QStringList unclippedChannelHistogram(const Folders& f)
     const ChannelHistograms h = unclippedHistograms(*out);
     for (int c = 0; c < 3; ++c)
         writeText(derivedPath(path, QStringLiteral("_hist%1.txt").arg(c)), unclippedHistogramSeries(h, c));
+    return true;
+}
+
+QStringList unclippedChannelHistogram(const Folders& f)
+{
+    const QString folder = sequenceFolder(f);
+    const QStringList entries = listFolder(folder, {QStringLiteral("*.dng")});
+    if (entries.isEmpty())
+        return {};
+    const QString path = folder + entries.first();
+    int code = 50;
+    const auto image = readResearchImage(path, &code);
+    if (!image)
+        return {QStringLiteral("result.Succeeded()")};
+    writeUnclippedChannelFiles(path, image); // a failed conversion ends the check without output
     return {};
 }
 
@@ -1174,6 +1221,115 @@ std::shared_ptr<KSImageBuffer> runStageOnce(RenderStage& stage, const std::share
         return nullptr;
     }
     return params.output;
+}
+
+std::shared_ptr<KSImageBuffer> renderBasicDetailCombo(const std::shared_ptr<KSImageBuffer>& image, int contrast,
+                                                      int highlights, int shadows, double exposure, int whites,
+                                                      int blacks, QStringList& failures)
+{
+    // The basic panel reads the whole picture's statistics through its pipeline, so they are
+    // measured first; a failed measurement leaves them empty and the render goes on.
+    auto statisticsPipeline = std::make_shared<ComputeBasicStatisticsPipeline>();
+    const IntRect& r = image->bounds;
+    auto destination
+        = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false, kColorSpaceProPhoto), r, 2, false);
+    ActiveItemRenderCacheInterface noCache;
+    RenderContext context(std::make_shared<ProgressAbortDelegate>(), 1, 1, MediaParams(), false, false, true, r, r, r,
+                          r, 1, 0, KSImageBuffer::borrowedView(*image, r), nullptr, destination, &noCache);
+    std::shared_ptr<RenderPipeline> run = statisticsPipeline;
+    std::vector<GlobalStatistics> statistics;
+    const KSResult measured = RunSinglePipeline(context, run);
+    if (measured == kKSResultSuccess)
+        statistics = statisticsPipeline->statistics;
+    else
+        logMessage(
+            QStringLiteral("Research: the statistics pass failed (%1); rendering without statistics").arg(measured));
+
+    auto pipeline = std::make_shared<StrovanRenderPipeline>();
+    pipeline->statistics = statistics;
+    BasicDetailComboStage stage(pipeline.get(), 0);
+    return runStageOnce(stage, image, contrast, highlights, shadows, exposure, whites, blacks, failures);
+}
+
+std::shared_ptr<KSImageBuffer> makeFloatRampImage()
+{
+    auto image = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false, kColorSpaceProPhoto),
+                                                 IntRect(0, 0, 256, 300), 4, false);
+    image->maxValue = 1;
+    return image;
+}
+
+void adjustRampAndPlotMiddleRow(const Folders& f, const RampAdjustment& a, QStringList& failures)
+{
+    auto ramp = makeFloatRampImage();
+    fillRamp(*ramp, true, a.amplitude, a.lift);
+    const auto result = renderBasicDetailCombo(ramp, 0, a.highlights, a.shadows, 0.0, a.whites, a.blacks, failures);
+    if (!result) {
+        failures << QStringLiteral("false");
+        return;
+    }
+    writeMiddleRowTextFloat(f.output + a.name + QStringLiteral(".tif"), *result);
+}
+
+const std::vector<RampAdjustment>& whiteBlackAdjustments()
+{
+    static const std::vector<RampAdjustment> list = {
+        {0, 0, 100, -100, 0.25f, 0.0f, QStringLiteral("white+100_black-100_ramp0.25")},
+        {0, 0, 100, -100, 0.5f, 0.0f, QStringLiteral("white+100_black-100_ramp0.5")},
+        {0, 0, 100, -100, 0.75f, 0.0f, QStringLiteral("white+100_black-100_ramp0.75")},
+        {0, 0, 100, -100, 1.0f, 0.0f, QStringLiteral("white+100_black-100_ramp1")},
+        {0, 0, 100, 0, 0.25f, 0.0f, QStringLiteral("white+100_ramp0.25")},
+        {0, 0, 100, 0, 0.5f, 0.0f, QStringLiteral("white+100_ramp0.5")},
+        {0, 0, 100, 0, 0.75f, 0.0f, QStringLiteral("white+100_ramp0.75")},
+        {0, 0, 100, 0, 1.0f, 0.0f, QStringLiteral("white+100_ramp1")},
+        {0, 0, -100, 100, 1.0f, 0.0f, QStringLiteral("white-100_black+100_ramp1")},
+        {0, 0, -100, 0, 1.0f, 0.0f, QStringLiteral("white-100_ramp1")},
+        {0, 0, 0, 100, 1.0f, 0.0f, QStringLiteral("black+100_ramp1")},
+        {0, 0, 0, -100, 0.75f, 0.25f, QStringLiteral("black-100_ramplift0.25")},
+        {0, 0, 0, -100, 0.5f, 0.5f, QStringLiteral("black-100_ramplift0.5")},
+        {0, 0, 0, -100, 0.25f, 0.75f, QStringLiteral("black-100_ramplift0.75")},
+        {0, 0, 0, -100, 1.0f, 0.0f, QStringLiteral("black-100_ramp1")},
+    };
+    return list;
+}
+
+const std::vector<RampAdjustment>& luminanceAdjustments()
+{
+    static const std::vector<RampAdjustment> list = [] {
+        struct Setting
+        {
+            const char* prefix;
+            int highlights, shadows;
+        };
+        const Setting settings[] = {{"high+100", 100, 0},
+                                    {"high-100", -100, 0},
+                                    {"shad+100", 0, 100},
+                                    {"shad-100", 0, -100},
+                                    {"bothrecovery", -100, 100}};
+        std::vector<RampAdjustment> out;
+        for (const Setting& s : settings)
+            for (float amplitude : {0.25f, 0.5f, 0.75f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f})
+                out.push_back({s.highlights, s.shadows, 0, 0, amplitude, 0.0f,
+                               QString::fromLatin1(s.prefix) + QStringLiteral("_ramp") + formatReal(amplitude)});
+        return out;
+    }();
+    return list;
+}
+
+QStringList adjustWhiteBlacksAndPlotMiddleRow(const Folders& f)
+{
+    QStringList failures;
+    for (const RampAdjustment& a : whiteBlackAdjustments())
+        adjustRampAndPlotMiddleRow(f, a, failures);
+    return failures;
+}
+
+QStringList adjustLuminanceAndPlotMiddleRow(const Folders& f)
+{
+    QStringList failures;
+    for (const RampAdjustment& a : luminanceAdjustments())
+        adjustRampAndPlotMiddleRow(f, a, failures);
+    return failures;
 }
 
 QStringList scatterSeries(const KSImageBuffer& first, const KSImageBuffer& second)

@@ -136,6 +136,14 @@ void compressHighlights(KSImageBuffer& imageFloat);
 // The default raw tone curve applied hue-preservingly to one pixel.
 void hueTone(float rgb[3]);
 
+// A copy of an RGB image converted from its own profile into ProPhoto floats (0..1, no
+// opacity); null, and logged, when it cannot be converted.
+std::shared_ptr<KSImageBuffer> toProPhotoFloat(const KSImageBuffer& image);
+// The unclipped linear ProPhoto planes of an image (camera-native, or any RGB image after
+// toProPhotoFloat): the row profiles "_sun%1.txt" and histograms "_hist%1.txt" beside path.
+// False, with nothing written, when the image cannot be converted.
+bool writeUnclippedChannelFiles(const QString& path, std::shared_ptr<KSImageBuffer> image);
+
 // Develops a camera-native 16-bit image (one channel, or three with its raw develop record)
 // the unclipped way and writes "_out.tif", "_outplot.tif" and the middle row "_mid1.txt"
 // beside path; false for other images.
@@ -160,6 +168,30 @@ QString curveSeries(const QString& check);
 std::shared_ptr<KSImageBuffer> runStageOnce(RenderStage& stage, const std::shared_ptr<KSImageBuffer>& image,
                                             int contrast, int highlights, int shadows, double exposure, int whites,
                                             int blacks, QStringList& failures);
+// A statistics pass over the image, then the white balance and detail stage and the basic
+// panel of a pipeline that holds those statistics, with the six basic-panel values; the
+// render, or null (a failed run adds "false" to failures).
+std::shared_ptr<KSImageBuffer> renderBasicDetailCombo(const std::shared_ptr<KSImageBuffer>& image, int contrast,
+                                                      int highlights, int shadows, double exposure, int whites,
+                                                      int blacks, QStringList& failures);
+// The 256 x 300 float ProPhoto image that the ramp plots render.
+std::shared_ptr<KSImageBuffer> makeFloatRampImage();
+
+// One ramp render of the basic panel: the ramp image filled with the middle row marked, the
+// given amplitude and lift, rendered with the four tone values (contrast and exposure 0).
+struct RampAdjustment
+{
+    int highlights, shadows, whites, blacks;
+    float amplitude, lift;
+    QString name;
+};
+// Plots the render's middle row to "<name>_mid1.txt" in the output folder; no image is
+// written. Without a render, "false" is added to failures.
+void adjustRampAndPlotMiddleRow(const Folders& f, const RampAdjustment& a, QStringList& failures);
+// The fifteen whites/blacks runs and the forty highlights/shadows runs, in order.
+const std::vector<RampAdjustment>& whiteBlackAdjustments();
+const std::vector<RampAdjustment>& luminanceAdjustments();
+
 // One text per colour channel of "first second" 16-bit sample pairs over the overlap of the
 // images, sampled at a step that keeps about 200,000 pixels at most.
 QStringList scatterSeries(const KSImageBuffer& first16, const KSImageBuffer& second16);
@@ -178,6 +210,8 @@ const std::vector<CrossCheckVariant>& crossCheckVariants();
 
 // The checks' bodies; each returns the expressions of the failed expectations.
 QStringList curveCheck(const Folders& f, const QString& check);
+QStringList adjustWhiteBlacksAndPlotMiddleRow(const Folders& f);
+QStringList adjustLuminanceAndPlotMiddleRow(const Folders& f);
 QStringList crossCheckRender(const Folders& f);
 QStringList crossCheckDisk(const Folders& f);
 QStringList brightenReadWrite(const Folders& f);

@@ -615,3 +615,129 @@ TEST(BasicPanelResearch, UnclippedChannelHistogramsOfARawSequenceDng)
         EXPECT_TRUE(research::readSeries(folder + QStringLiteral("seq_sun%1.txt").arg(c)).empty());
     }
 }
+
+namespace {
+
+std::vector<float> middleRow(const KSImageBuffer& image)
+{
+    std::vector<float> row;
+    const int y = (image.bounds.top + image.bounds.bottom) / 2;
+    for (int x = image.bounds.left; x < image.bounds.right; ++x)
+        row.push_back(atF(image, x, y, 1));
+    return row;
+}
+
+} // namespace
+
+// The combo render measures the whole ramp first and follows the tone values it is given.
+TEST(BasicPanelResearch, ComboRendersFollowTheToneValuesAndTheWholeImage)
+{
+    auto full = research::makeFloatRampImage();
+    research::fillRamp(*full, true, 1.0f, 0.0f);
+    QStringList failures;
+    const auto plain = research::renderBasicDetailCombo(full, 0, 0, 0, 0.0, 0, 0, failures);
+    const auto whiter = research::renderBasicDetailCombo(full, 0, 0, 0, 0.0, 100, 0, failures);
+    ASSERT_TRUE(plain && whiter);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(plain->bounds, IntRect(0, 0, 256, 300));
+    EXPECT_EQ(plain->sampleBytes, 4);
+    const std::vector<float> p = middleRow(*plain), w = middleRow(*whiter);
+    bool brighter = false;
+    for (size_t i = 1; i < p.size(); ++i) {
+        EXPECT_GE(p[i], p[i - 1]) << i;
+        EXPECT_GE(w[i], p[i] - 1e-6f) << i;
+        brighter = brighter || w[i] > p[i] + 1e-3f;
+    }
+    EXPECT_TRUE(brighter);
+
+    // The same middle row inside a darker picture renders differently: the statistics pass
+    // saw the whole image.
+    auto dark = research::makeFloatRampImage();
+    research::fillRamp(*dark, true, 0.25f, 0.0f);
+    const auto inDark = research::renderBasicDetailCombo(dark, 0, 0, 100, 0.0, 0, 0, failures);
+    const auto inFull = research::renderBasicDetailCombo(full, 0, 0, 100, 0.0, 0, 0, failures);
+    ASSERT_TRUE(inDark && inFull);
+    EXPECT_NE(middleRow(*inDark), middleRow(*inFull));
+}
+
+TEST(BasicPanelResearch, RampRunsPlotTheirMiddleRowAndWriteNoImage)
+{
+    QTemporaryDir dir;
+    const research::Folders f = research::foldersUnder(dir.path());
+    QStringList failures;
+    research::adjustRampAndPlotMiddleRow(f, {0, 0, 100, 0, 1.0f, 0.0f, QStringLiteral("white+100_ramp1")}, failures);
+    EXPECT_TRUE(failures.isEmpty());
+    const auto mid = research::readSeries(f.output + QStringLiteral("white+100_ramp1_mid1.txt"));
+    ASSERT_EQ(mid.size(), 256u);
+    EXPECT_EQ(mid.front().first, 0.0);
+    EXPECT_EQ(mid.back().first, 255.0);
+    EXPECT_TRUE(QDir(f.output).entryList({QStringLiteral("*.tif")}, QDir::Files).isEmpty());
+
+    const auto& luminance = research::luminanceAdjustments();
+    ASSERT_EQ(luminance.size(), 40u);
+    EXPECT_EQ(luminance.front().name.toStdString(), "high+100_ramp0.25");
+    EXPECT_EQ(luminance[12].name.toStdString(), "high-100_ramp2");
+    EXPECT_EQ(luminance.back().name.toStdString(), "bothrecovery_ramp5");
+    EXPECT_EQ(luminance.back().highlights, -100);
+    EXPECT_EQ(luminance.back().shadows, 100);
+    EXPECT_EQ(research::whiteBlackAdjustments().size(), 15u);
+}
+
+// An image that is not camera-native is put into ProPhoto floats before the unclipped
+// conversion, which reads only camera-native data or ProPhoto floats.
+TEST(BasicPanelResearch, NonCameraImagesAreStudiedAsProPhotoFloats)
+{
+    struct Case
+    {
+        int space;
+        int bytes;
+        bool alpha;
+        double value; // every colour sample, as a fraction of full scale
+        double expected; // the ProPhoto float
+    };
+    const Case cases[] = {
+        {kColorSpaceProPhoto, 2, false, 0.5, 0.5},
+        {kColorSpaceSRGB, 2, false, 1.0, 1.0},
+        {kColorSpaceSRGB, 2, false, 0.5, 0.4249}, // linear 0.214, encoded with gamma 1.8
+        {kColorSpaceSRGB, 1, true, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        KSImageBuffer image(PixelOrganization(ColorModelRGB, 3, c.alpha, c.space), IntRect(2, 1, 6, 4), c.bytes, false);
+        const int full = image.FullScale();
+        for (int y = 1; y < 4; ++y)
+            for (int x = 2; x < 6; ++x)
+                for (int ch = 0; ch < image.organization.channelCount; ++ch) {
+                    const int v = ch == 3 ? full : int(std::lround(c.value * full));
+                    if (c.bytes == 1)
+                        *image.SampleAddress(x, y, ch) = (unsigned char)v;
+                    else
+                        *reinterpret_cast<uint16_t*>(image.SampleAddress(x, y, ch)) = uint16_t(v);
+                }
+        const auto out = research::toProPhotoFloat(image);
+        ASSERT_TRUE(out) << c.space << " " << c.bytes;
+        EXPECT_EQ(out->bounds, image.bounds);
+        EXPECT_EQ(out->sampleBytes, 4);
+        EXPECT_EQ(out->organization.channelCount, 3);
+        EXPECT_EQ(out->organization.colorSpace, kColorSpaceProPhoto);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(atF(*out, 5, 3, ch), c.expected, 5e-3) << c.space << " " << c.value << " " << ch;
+    }
+    KSImageBuffer grey(PixelOrganization(ColorModelGray, 1, false, kColorSpaceSRGB), IntRect(0, 0, 2, 2), 2, false);
+    EXPECT_FALSE(research::toProPhotoFloat(grey));
+
+    // A ProPhoto file of a sequence gets its profiles and histograms like camera data.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("seq.dng"));
+    auto ramp = research::makeRampImage(32, 16);
+    research::fillRampImage(*ramp, false, 1.0f, 0.0f);
+    ASSERT_TRUE(research::writeUnclippedChannelFiles(path, ramp));
+    for (int c = 0; c < 3; ++c) {
+        const auto hist = research::readSeries(dir.filePath(QStringLiteral("seq_hist%1.txt").arg(c)));
+        ASSERT_EQ(hist.size(), 10000u) << c;
+        double total = 0;
+        for (const auto& bin : hist)
+            total += bin.second;
+        EXPECT_EQ(total, 32.0 * 16.0) << c;
+        EXPECT_GT(hist.back().second, 0.0) << c; // the white column
+    }
+}
