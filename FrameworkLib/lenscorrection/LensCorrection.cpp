@@ -314,7 +314,7 @@ bool LensCorrection::resample(const KSImageBuffer& source, KSImageBuffer& destin
     radiusTableReady = false;
     const int w = side(imageRect.Width()), h = side(imageRect.Height());
     setUpGeometry(w, h);
-    maxRadius = std::hypot(cx / fx, cy / fy) + 0.1f;
+    computeMaxRadius(w, h);
     outputScale = fixedScale ? 0.93f : computeAutoScale(w, h);
     // The tangent kind is not radial: it keeps its direct mapping.
     if (!(polynomialMode && polynomialModel.kind == 3))
@@ -428,4 +428,137 @@ std::shared_ptr<LensCorrection> makeLensCorrection(LensProfileLookup* lookup, co
         return LensCorrection::fromProfile(profiles.first(), focalLength, aperture, distance);
     const double crop = lookup ? lookup->cameraCropFactor(maker, model) : std::numeric_limits<double>::quiet_NaN();
     return LensCorrection::fromCropFactor(crop, focalLength, aperture, distance);
+}
+
+std::shared_ptr<LensCorrection> LensCorrection::fromRadiusTable(const std::vector<float>& table)
+{
+    auto c = std::make_shared<LensCorrection>();
+    c->radiusTable = table;
+    c->radiusTableReady = !table.empty();
+    c->fixedScale = false;
+    c->outputScale = 1.0f;
+    return c;
+}
+
+float LensCorrection::computeMaxRadius(int w, int h)
+{
+    setUpGeometry(side(w), side(h));
+    maxRadius = std::hypot(cx / fx, cy / fy) + 0.1f;
+    return maxRadius;
+}
+
+void LensCorrection::buildRadiusTableFor(int w, int h)
+{
+    radiusTableReady = false;
+    computeMaxRadius(w, h);
+    buildRadiusTable();
+}
+
+float LensCorrection::cameraModelRadius(float rho) const
+{
+    const LensCameraModel& m = cameraModel;
+    const float u = rho * rho;
+    return rho * (m.k[0] + m.k[1] * u + m.k[2] * u * u + m.k[3] * u * u * u);
+}
+
+float LensCorrection::searchCameraModelRadius(float value, float step, float limit) const
+{
+    if (!(step > 0))
+        return limit;
+    for (float r = 0; r < limit; r += step) {
+        if (cameraModelRadius(r) >= value)
+            return r;
+    }
+    return limit;
+}
+
+void LensCorrection::buildInverseRadiusTable()
+{
+    inverseRadiusTable.assign(kRadiusTableSize, 0.0f);
+    for (int i = 1; i < kRadiusTableSize; ++i) {
+        const double target = double(i) / double(kRadiusTableSize - 1) * double(maxRadius);
+        // Secant steps on f(r) = model(r) - target, from the target itself and a point beside it.
+        double r0 = target, r1 = target * 1.01 + 1e-6;
+        double f0 = double(cameraModelRadius(float(r0))) - target;
+        double f1 = double(cameraModelRadius(float(r1))) - target;
+        for (int step = 0; step < 30 && std::abs(f1) > 1e-10; ++step) {
+            if (f1 == f0)
+                break; // a flat stretch: no secant through it
+            const double r2 = r1 - f1 * (r1 - r0) / (f1 - f0);
+            r0 = r1;
+            f0 = f1;
+            r1 = r2;
+            f1 = double(cameraModelRadius(float(r1))) - target;
+        }
+        inverseRadiusTable[size_t(i)] = float(r1);
+    }
+}
+
+float LensCorrection::inverseRadius(float r) const
+{
+    if (inverseRadiusTable.empty() || !(maxRadius > 0))
+        return r;
+    const float last = float(inverseRadiusTable.size() - 1);
+    const float t = r / maxRadius * last;
+    if (!(t > 0))
+        return 0;
+    if (t >= last)
+        return inverseRadiusTable.back();
+    const size_t i = size_t(t);
+    const float w = t - float(i);
+    return (1 - w) * inverseRadiusTable[i] + w * inverseRadiusTable[i + 1];
+}
+
+float LensCorrection::cropScale() const
+{
+    return std::max(1.0f, cameraModel.reserved / 1.5f);
+}
+
+LensCameraModel interpolateCameraModels(const LensCameraModel& a, const LensCameraModel& b, float focal)
+{
+    if (focal == a.calibrationFocal)
+        return a;
+    if (focal == b.calibrationFocal)
+        return b;
+    const float span = b.calibrationFocal - a.calibrationFocal;
+    if (span == 0)
+        return a;
+    const float wb = (focal - a.calibrationFocal) / span, wa = 1 - wb;
+    LensCameraModel m = a;
+    m.focalX = wa * a.focalX + wb * b.focalX;
+    m.focalY = wa * a.focalY + wb * b.focalY;
+    m.centreX = wa * a.centreX + wb * b.centreX;
+    m.centreY = wa * a.centreY + wb * b.centreY;
+    for (size_t i = 0; i < 4; ++i)
+        m.k[i] = wa * a.k[i] + wb * b.k[i];
+    m.p1 = wa * a.p1 + wb * b.p1;
+    m.p2 = wa * a.p2 + wb * b.p2;
+    m.modelScale = wa * a.modelScale + wb * b.modelScale;
+    return m;
+}
+
+LensPolynomialModel interpolatePolynomialModels(const LensPolynomialModel& a, const LensPolynomialModel& b, float focal)
+{
+    if (focal == a.focalLength || a.kind != b.kind)
+        return a;
+    if (focal == b.focalLength)
+        return b;
+    const float span = b.focalLength - a.focalLength;
+    if (span == 0)
+        return a;
+    const float wb = (focal - a.focalLength) / span, wa = 1 - wb;
+    LensPolynomialModel m = a;
+    m.focalLength = focal;
+    m.c1 = wa * a.c1 + wb * b.c1;
+    m.c2 = wa * a.c2 + wb * b.c2;
+    m.c3 = wa * a.c3 + wb * b.c3;
+    return m;
+}
+
+void GetLensInfo(const QString& lensName, LensInfo& info, float focalLength)
+{
+    info.message = QStringLiteral("GetLensInfo - not initialized");
+    info.lensName = lensName;
+    info.focalLength = focalLength;
+    info.last = -1;
 }

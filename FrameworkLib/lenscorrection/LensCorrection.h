@@ -62,6 +62,8 @@ public:
                                                           float distance);
     static std::shared_ptr<LensCorrection> fromPolynomial(const LensPolynomialModel& model);
     static std::shared_ptr<LensCorrection> fromCameraModel(const LensCameraModel& model);
+    // A record that maps through a ready radius table (source radius / destination radius).
+    static std::shared_ptr<LensCorrection> fromRadiusTable(const std::vector<float>& table);
 
     const LensProfile* profile() const { return profile_.get(); }
 
@@ -79,6 +81,23 @@ public:
     // image of imageRect; false, writing nothing, for other sample sizes.
     bool resample(const KSImageBuffer& source, KSImageBuffer& destination, const IntRect& imageRect);
 
+    // The geometry resample sets up, on its own: maxRadius for a w x h image, then the table.
+    float computeMaxRadius(int w, int h);
+    void buildRadiusTableFor(int w, int h);
+
+    // The camera model's inverse at 65,536 normalised radii up to maxRadius, found by the secant
+    // method (at most 30 steps, tolerance 1e-10), and its interpolating lookup: the undistorted
+    // radius whose distortion is r. Nothing switches the resampler onto it.
+    void buildInverseRadiusTable();
+    float inverseRadius(float r) const;
+    // The camera model's normalised radius without its model scale.
+    float cameraModelRadius(float rho) const;
+    // The smallest radius, in steps of step up to limit, at which the camera model reaches value;
+    // limit when it never does.
+    float searchCameraModelRadius(float value, float step, float limit) const;
+    // max(1, x / 1.5) of the calibration's second float (the crop factor).
+    float cropScale() const;
+
     // Evaluation pieces.
     float distortedRadius(float r) const;
     float computeAutoScale(int w, int h) const;
@@ -93,6 +112,7 @@ public:
     float outputScale = 1.0f;
     float maxRadius = 0;
     std::vector<float> radiusTable;
+    std::vector<float> inverseRadiusTable;
     std::shared_ptr<LensfunCorrector> corrector;
 
 private:
@@ -101,6 +121,23 @@ private:
 
     std::shared_ptr<const LensProfile> profile_;
 };
+
+// Linear interpolation by focal length of two calibrations (focal x to model scale; the rest
+// from a) and of two polynomial records of one kind; an exactly matching focal length returns
+// its record.
+LensCameraModel interpolateCameraModels(const LensCameraModel& a, const LensCameraModel& b, float focal);
+LensPolynomialModel interpolatePolynomialModels(const LensPolynomialModel& a, const LensPolynomialModel& b,
+                                                float focal);
+
+// What the raw-development lens information call reports; it reads no table.
+struct LensInfo
+{
+    QString message;
+    QString lensName;
+    float focalLength = 0;
+    int last = 0;
+};
+void GetLensInfo(const QString& lensName, LensInfo& info, float focalLength);
 
 // Resamples source into destination through correction (see LensCorrection::resample).
 bool correctWithLensCorrection(LensCorrection& correction, const KSImageBuffer& source, KSImageBuffer& destination,

@@ -200,3 +200,57 @@ TEST(LensCorrectionRecord, FitPTLens)
 }
 
 } // namespace
+
+TEST(LensCorrectionRecord, InverseRadiiInterpolationAndTheUncalledHelpers)
+{
+    LensCameraModel model;
+    model.calibrationWidth = 4000;
+    model.calibrationHeight = 3000;
+    model.focalX = model.focalY = 0.8f;
+    model.centreX = 0.5f;
+    model.centreY = 0.375f;
+    model.k = {{1.0f, -0.08f, 0.02f, 0.0f}};
+    model.modelScale = 1;
+    model.modelKind = 1;
+    model.reserved = 3.0f;
+    auto record = LensCorrection::fromCameraModel(model);
+    record->computeMaxRadius(4000, 3000);
+    record->buildInverseRadiusTable();
+    // The table inverts the model: model(inverse(r)) is r again, across the image.
+    for (int i = 0; i < 1000; ++i) {
+        const float r = float(i) / 1000.0f * record->maxRadius * 0.99f;
+        EXPECT_NEAR(record->cameraModelRadius(record->inverseRadius(r)), r, 1e-6f) << r;
+    }
+    EXPECT_EQ(record->cropScale(), 2.0f);
+    const float reached = record->searchCameraModelRadius(0.5f, 0.001f, 2.0f);
+    EXPECT_GE(record->cameraModelRadius(reached), 0.5f);
+    EXPECT_LT(record->cameraModelRadius(reached - 0.001f), 0.5f);
+    EXPECT_EQ(record->searchCameraModelRadius(50.0f, 0.01f, 2.0f), 2.0f);
+
+    LensCameraModel wide = model, tele = model;
+    wide.calibrationFocal = 10;
+    tele.calibrationFocal = 20;
+    tele.k[1] = -0.02f;
+    EXPECT_EQ(interpolateCameraModels(wide, tele, 20).k[1], -0.02f);
+    EXPECT_FLOAT_EQ(interpolateCameraModels(wide, tele, 15).k[1], -0.05f);
+    tele.calibrationFocal = 10; // two blocks at one focal length: the matching one
+    EXPECT_EQ(interpolateCameraModels(wide, tele, 10).k[1], -0.08f);
+    LensPolynomialModel a, b;
+    a.kind = b.kind = 4;
+    a.focalLength = 10;
+    b.focalLength = 30;
+    a.c1 = 0.1f;
+    b.c1 = 0.3f;
+    EXPECT_FLOAT_EQ(interpolatePolynomialModels(a, b, 20).c1, 0.2f);
+    EXPECT_EQ(interpolatePolynomialModels(a, b, 20).focalLength, 20.0f);
+
+    LensInfo info;
+    GetLensInfo(QStringLiteral("Lens"), info, 35);
+    EXPECT_EQ(info.message, QStringLiteral("GetLensInfo - not initialized"));
+    EXPECT_EQ(info.last, -1);
+    EXPECT_EQ(info.focalLength, 35.0f);
+
+    const auto table = LensCorrection::fromRadiusTable(std::vector<float>(16, 1.0f));
+    EXPECT_TRUE(table->radiusTableReady);
+    EXPECT_FALSE(table->fixedScale);
+}
