@@ -478,3 +478,72 @@ bool LensfunCorrector::correct(const KSImageBuffer& source, KSImageBuffer& desti
     default: return false;
     }
 }
+
+template <typename T>
+bool LensfunCorrector::correctImageWithoutVignetting(const KSImageBuffer& source, KSImageBuffer& destination) const
+{
+    const bool withTca = !tca_.constants.isEmpty();
+    if ((distortion_.constants.isEmpty() && !withTca) || !resamplable(source, destination)) {
+        destination.CopyFrom(source.bounds, source);
+        return true;
+    }
+    const IntRect region = destination.bounds.Intersection(source.bounds);
+    if (region.IsEmpty())
+        return true;
+    const Image<T> src(source);
+    const Image<T> dst(destination);
+    const Image<T> out(dst, region);
+    std::vector<LensMapPoint> map;
+    map.reserve(size_t(region.Width()) * (withTca ? 3 : 1));
+    for (int y = region.top; y < region.bottom; ++y) {
+        fillRowMap(withTca, region.left, region.right, y, map);
+        if (destination.organization.hasOpacity)
+            resampleRowWithAlpha<T>(src, y, map, out);
+        else
+            resampleRow<T>(src, y, map, out);
+    }
+    return true;
+}
+
+bool LensfunCorrector::correctWithoutVignetting(const KSImageBuffer& source, KSImageBuffer& destination) const
+{
+    if (source.sampleBytes != destination.sampleBytes)
+        return false;
+    switch (source.sampleBytes) {
+    case 1: return correctImageWithoutVignetting<unsigned char>(source, destination);
+    case 2: return correctImageWithoutVignetting<unsigned short>(source, destination);
+    case 4: return correctImageWithoutVignetting<float>(source, destination);
+    default: return false;
+    }
+}
+
+void LensfunCorrector::setHalfExtents(const IntRect& rect)
+{
+    halfWidth_ = float(rect.Width()) / 2;
+    halfHeight_ = float(rect.Height()) / 2;
+    maxRadius_ = std::min(halfWidth_, halfHeight_);
+}
+
+void LensfunCorrector::setRadialTableSizeFromDiagonal(const IntRect& rect)
+{
+    radialTableSize_ = int(std::hypot(double(rect.Width()), double(rect.Height())));
+}
+
+float LensfunCorrector::manualVignettingAngle(float x) const
+{
+    return std::acos(std::pow(1.0f - x, 1.0f / vignettingPower_));
+}
+
+float LensfunCorrector::apertureHalfAngle(float fNumber)
+{
+    return std::atan(1.0f / (2.0f * fNumber));
+}
+
+float LensfunCorrector::channelScale(int channel, float scale, float r, float maxRadius) const
+{
+    const float f = distortionFactor(r);
+    if (channel == 1)
+        return scale * f;
+    const std::array<float, 2> tca = tcaFactors(r * f, maxRadius);
+    return scale * f * (channel == 0 ? tca[0] : tca[1]);
+}

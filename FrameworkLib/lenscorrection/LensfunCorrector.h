@@ -60,6 +60,21 @@ public:
     // samples with or without opacity are resampled, any other layout is copied. False,
     // writing nothing, for unequal or unknown sample sizes.
     bool correct(const KSImageBuffer& source, KSImageBuffer& destination) const;
+    // As correct, deciding from the models in effect rather than the enable switches (a copy
+    // when there is neither distortion nor TCA, three positions per pixel with TCA), and never
+    // applying vignetting.
+    bool correctWithoutVignetting(const KSImageBuffer& source, KSImageBuffer& destination) const;
+
+    // Small geometry helpers of the whole-image paths.
+    void setHalfExtents(const IntRect& rect); // half width, half height; maxRadius the smaller
+    void setRadialTableSizeFromDiagonal(const IntRect& rect);
+    float manualVignettingAngle(float x) const; // acos((1 - x)^(1 / vignettingPower))
+    static float apertureHalfAngle(float fNumber); // atan(1 / (2 N))
+    // scale f(r) times the channel's TCA factor at r f(r) (green: 1).
+    float channelScale(int channel, float scale, float r, float maxRadius) const;
+    float halfWidth() const { return halfWidth_; }
+    float halfHeight() const { return halfHeight_; }
+    int radialTableSize() const { return radialTableSize_; }
 
     // Pieces of the evaluation, for the stage and for checks.
     float distortionFactor(float r) const;
@@ -107,6 +122,8 @@ private:
     void fillRow(bool withTca, int x0, int x1, int y, std::vector<LensMapPoint>& map, float* gains,
                  float maxRadius) const;
     template <typename T> bool correctImage(const KSImageBuffer& source, KSImageBuffer& destination) const;
+    template <typename T>
+    bool correctImageWithoutVignetting(const KSImageBuffer& source, KSImageBuffer& destination) const;
 
     bool hasProfile_ = false;
     // The profile's models as handed over; configure never changes them.
@@ -124,6 +141,7 @@ private:
     std::array<RadialTable, 3> radialTables_;
     IntRect imageRect_;
     int radialTableSize_ = 4096;
+    float halfWidth_ = 0, halfHeight_ = 0;
     float maxRadius_ = 1.0f;
     std::vector<float> vignettingTable_;
     int vignettingTableSize_ = 4096;

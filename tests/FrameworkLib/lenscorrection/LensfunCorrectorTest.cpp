@@ -275,4 +275,31 @@ TEST(LensfunCorrector, TilesGiveTheWholeImage)
     expectTilesIndependent<float>(false);
 }
 
+TEST(LensfunCorrector, WithoutVignettingEqualsCorrectWithVignettingOff)
+{
+    const auto lens = fullyCalibratedLens();
+    if (!lens)
+        GTEST_SKIP() << "no fully calibrated lens installed";
+    const LensProfile profile(lens, lens->cropFactor);
+    const IntRect rect(0, 0, 64, 48);
+    LensfunCorrector corrector;
+    corrector.setProfile(&profile, float(lens->focal.min > 0 ? lens->focal.min : 50), 4, 10);
+    corrector.configure(paramsWith({{"LCep", 1}, {"LCec", 1}, {"LCev", 0}}), rect);
+    const auto src = noiseImage<unsigned short>(rect, 3, false, 60000.0f);
+    Image<unsigned short> expected(src->organization, rect), actual(src->organization, rect);
+    ASSERT_TRUE(corrector.correct(*src, expected));
+    ASSERT_TRUE(corrector.correctWithoutVignetting(*src, actual));
+    EXPECT_TRUE(samePixels(expected, actual));
+
+    // The small helpers.
+    corrector.setHalfExtents(IntRect(0, 0, 300, 200));
+    EXPECT_EQ(corrector.halfWidth(), 150.0f);
+    EXPECT_EQ(corrector.maxRadius(), 100.0f);
+    corrector.setRadialTableSizeFromDiagonal(IntRect(0, 0, 300, 400));
+    EXPECT_EQ(corrector.radialTableSize(), 500);
+    EXPECT_FLOAT_EQ(LensfunCorrector::apertureHalfAngle(2.0f), std::atan(0.25f));
+    EXPECT_FLOAT_EQ(corrector.manualVignettingAngle(0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(corrector.channelScale(1, 2.0f, 0.5f, 1.0f), 2.0f * corrector.distortionFactor(0.5f));
+}
+
 } // namespace
