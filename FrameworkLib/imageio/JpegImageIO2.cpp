@@ -15,6 +15,8 @@
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/PathLock.h"
 #include "FrameworkLib/imageio/EmbeddedPreviewReader.h"
+#include "FrameworkLib/imageio/JpegWriter.h"
+#include "FrameworkLib/mediaitems/MediaItem.h"
 #include "FrameworkLib/metadata/CameraIdentity.h"
 #include "FrameworkLib/metadata/MetaDataIO.h"
 #include "FrameworkLib/render/ImageBufferOperations.h"
@@ -440,30 +442,48 @@ ReadImageResult JpegImageIO2::readImageSize(QSize& size, bool applyOrientation)
 
 namespace {
 
-WriteImageResult notWritten()
+MetaDataIO::ExportMetadataOptions metadataOptions(const ExportOptions& options)
 {
-    WriteImageResult result;
-    result.code = GenericResultCode::Failure;
-    return result;
+    MetaDataIO::ExportMetadataOptions m;
+    m.includeMetadata = options.includeMetadata;
+    m.removeLocationInfo = options.removeLocationInfo;
+    m.removeKeywords = options.removeKeywords;
+    m.removeKeywordSet = options.removeKeywordSet;
+    m.keepCollections = options.keepCollections;
+    return m;
+}
+
+void embedExifThumbnail(Exiv2::Image* metadata, const QList<EmbeddedThumbnail>& thumbnails)
+{
+    QList<MetaDataIO::Thumbnail> converted;
+    for (const EmbeddedThumbnail& t : thumbnails)
+        converted.append({t.width, t.height, t.jpegBytes});
+    MetaDataIO::embedThumbnails(metadata, converted, false);
 }
 
 } // namespace
 
-// JPEG files are written by the JPEG writer, which is not part of this build yet: every write
-// fails without touching the destination.
-WriteImageResult JpegImageIO2::writeImage(const ImageBufferPtr&, const MediaItem&, const QList<EmbeddedThumbnail>&,
-                                          const QString&, const ProgressPtr&)
+WriteImageResult JpegImageIO2::writeImage(const ImageBufferPtr& image, const MediaItem& source,
+                                          const QList<EmbeddedThumbnail>& thumbnails, const QString& destination,
+                                          const ProgressPtr& progress)
 {
-    return notWritten();
+    const ExivImagePtr metadata = MetaDataIO::openMetadataForItemExport(source, metadataOptions(exportOptions_), false);
+    embedExifThumbnail(metadata.get(), thumbnails);
+    return writeJpegFile(image, destination, source.filePath().filePath(), metadata.get(), exportOptions_, progress);
 }
 
-WriteImageResult JpegImageIO2::writeImage(const ImageBufferPtr&, const QString&, const ProgressPtr&)
+WriteImageResult JpegImageIO2::writeImage(const ImageBufferPtr& image, const QString& destination,
+                                          const ProgressPtr& progress)
 {
-    return notWritten();
+    return writeJpegFile(image, destination, QString(), nullptr, exportOptions_, progress);
 }
 
-WriteImageResult JpegImageIO2::writeImage(const ImageBufferPtr&, const QString&, const QList<EmbeddedThumbnail>&,
-                                          const QString&, const ProgressPtr&)
+WriteImageResult JpegImageIO2::writeImage(const ImageBufferPtr& image, const QString& sourcePath,
+                                          const QList<EmbeddedThumbnail>& thumbnails, const QString& destination,
+                                          const ProgressPtr& progress)
 {
-    return notWritten();
+    const FilePathString source(sourcePath);
+    const ExivImagePtr metadata = MetaDataIO::openMetadataForExport(source, metadataOptions(exportOptions_), false);
+    embedExifThumbnail(metadata.get(), thumbnails);
+    return writeJpegFile(image, destination, source.filePath(), metadata.get(), exportOptions_, progress);
 }

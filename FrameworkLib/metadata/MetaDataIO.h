@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -168,6 +169,29 @@ public:
     static void applyExportMetadataOptions(Exiv2::Image& image, const ExportMetadataOptions& options);
     // With bit 0 of flags: the product's virtual copies leave the document.
     static void removeVirtualCopiesFrom(Exiv2::Image& image, int flags);
+
+    // --- metadata copied into written files ------------------------------------------------
+    // The metadata of a media file as its sidecar describes it: the sidecar's document, completed
+    // by the entries of the image file it lacks when the sidecar kind asks for that. Null when
+    // nothing opens; an error while merging answers what was merged until then.
+    static ExivImagePtr openMetadataForFile(const FilePathString& mediaFile);
+    // The source's metadata reduced by the options; with removeTag935C the Exif tag 0x935C goes.
+    // Null when nothing opens or the library fails while preparing it.
+    static ExivImagePtr openMetadataForExport(const FilePathString& source, const ExportMetadataOptions& options,
+                                              bool removeTag935C);
+    // Likewise for an item; a virtual copy's own values replace the file's.
+    static ExivImagePtr openMetadataForItemExport(const MediaItem& item, const ExportMetadataOptions& options,
+                                                  bool removeTag935C);
+    // A JPEG thumbnail to store in a written file.
+    struct Thumbnail
+    {
+        int width = 0;
+        int height = 0;
+        QByteArray jpegBytes;
+    };
+    // Replaces the document's Exif thumbnail by the first thumbnail (asResourceBlocks false), or
+    // stores them all as image resource blocks (true). No document: nothing.
+    static void embedThumbnails(Exiv2::Image* image, const QList<Thumbnail>& thumbnails, bool asResourceBlocks);
 
     // The setting "canUseBlockIO" (default true), read once and cached until reset.
     static bool canUseBlockIO();

@@ -270,7 +270,7 @@ TEST_F(JpegImageIO2Test, AbortLeavesNoBuffer)
     EXPECT_EQ(out, nullptr);
 }
 
-TEST_F(JpegImageIO2Test, MemberReadsThroughTheFamilyAndCannotWriteYet)
+TEST_F(JpegImageIO2Test, MemberReadsThroughTheFamilyAndRefusesToWriteNoImage)
 {
     const QString path = write("family.jpg", TestJpeg());
     const auto reader = ImageIO2::createReaderForPath(path);
