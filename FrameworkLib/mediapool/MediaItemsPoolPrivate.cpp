@@ -208,10 +208,11 @@ MediaItemsPoolPrivate::MediaItemsPoolPrivate(const std::shared_ptr<QThread>& thr
     n_.cache->setActive(true);
 
     // The catalogue ids first, then the hash counts, ahead of everything queued later.
-    MediaItemsRequestPtr ids(new MediaItemsRequest(MediaItemsRequest::IdsAndVirtualPaths,
-                                                   MediaItemsRequest::UrgentPriority));
+    MediaItemsRequestPtr ids(
+        new MediaItemsRequest(MediaItemsRequest::IdsAndVirtualPaths, MediaItemsRequest::UrgentPriority));
     n_.loader->addRequest(ids);
-    MediaItemsRequestPtr hashes(new MediaItemsRequest(MediaItemsRequest::HashCounts, MediaItemsRequest::UrgentPriority));
+    MediaItemsRequestPtr hashes(
+        new MediaItemsRequest(MediaItemsRequest::HashCounts, MediaItemsRequest::UrgentPriority));
     hashLoadQueued_ = true;
     n_.loader->addRequest(hashes);
 }
@@ -565,8 +566,7 @@ void MediaItemsPoolPrivate::aboutToProcessRequest(MediaItemsRequest& request)
         request.abandoned = folderLoaded(request.path.toFolder(), request.recursive);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -595,8 +595,8 @@ void MediaItemsPoolPrivate::onHashesLoadFinished(const MediaItemsRequestPtr&, co
         // (containsHash answers true) and read the counts again.
         logMessage(QStringLiteral("Media items pool: reading the catalogue's file counts failed; reading them again."));
         hashLoadQueued_ = true;
-        n_.loader->addRequest(
-            MediaItemsRequestPtr(new MediaItemsRequest(MediaItemsRequest::HashCounts, MediaItemsRequest::UrgentPriority)));
+        n_.loader->addRequest(MediaItemsRequestPtr(
+            new MediaItemsRequest(MediaItemsRequest::HashCounts, MediaItemsRequest::UrgentPriority)));
         return;
     }
     MediaFilesPoolPrivate::HashCounts counts = hashes;
@@ -700,14 +700,10 @@ void MediaItemsPoolPrivate::virtualPathLoadFinished(const MediaItemsRequestPtr& 
 int MediaItemsPoolPrivate::requestPriority(int poolPriority)
 {
     switch (poolPriority) {
-    case 10:
-        return 100;
-    case 90:
-        return 0;
-    case 100:
-        return -100;
-    default:
-        return 50;
+    case 10: return 100;
+    case 90: return 0;
+    case 100: return -100;
+    default: return 50;
     }
 }
 
@@ -719,6 +715,13 @@ PoolRequest* MediaItemsPoolPrivate::requestMediaItem(const MediaItem& item)
     requestQueue_.append(request);
     QMetaObject::invokeMethod(this, "processNextRequest", Qt::QueuedConnection);
     return handle;
+}
+
+void MediaItemsPoolPrivate::enqueueRequest(const PoolRequestPrivate& request)
+{
+    MutexHold hold(requestsMutex_, PoolLockOrder::Requests);
+    requestQueue_.append(request);
+    QMetaObject::invokeMethod(this, "processNextRequest", Qt::QueuedConnection);
 }
 
 int MediaItemsPoolPrivate::queuedRequestCount() const
@@ -1123,8 +1126,7 @@ QSet<QUuid> MediaItemsPoolPrivate::searchMediaItems(const SearchCriteria& criter
     searchId_ = QUuid();
     if (!criteria.isEmpty() && !path.isEmpty()) {
         pointWatcher(watcher, path, recursive, true);
-        MediaItemsRequestPtr req(
-            new MediaItemsRequest(MediaItemsRequest::Search, path, recursive, urgent ? -100 : 50));
+        MediaItemsRequestPtr req(new MediaItemsRequest(MediaItemsRequest::Search, path, recursive, urgent ? -100 : 50));
         req->criteria = criteria;
         searchRequest_ = req;
         n_.loader->addRequest(req);
@@ -1183,8 +1185,7 @@ MediaList MediaItemsPoolPrivate::poolItemsForIds(const MediaList& items) const
     return out;
 }
 
-void MediaItemsPoolPrivate::announceByFolder(const UniPath& path, const MediaList& items, const QVariant& data,
-                                             bool in)
+void MediaItemsPoolPrivate::announceByFolder(const UniPath& path, const MediaList& items, const QVariant& data, bool in)
 {
     std::map<QString, MediaList, PathLess> byFolder;
     for (const MediaItem& mi : items)

@@ -112,6 +112,8 @@ public:
     MediaList mediaItemsForFiles(const MediaFileList& files, bool* more) override;
     VirtualMediaItem virtualMediaItem(const MediaItem& item, bool* more) override;
     PoolRequest* requestMediaItem(const MediaItem& item) override;
+    // Any thread: appends a pool request to the queue that runs one request at a time.
+    void enqueueRequest(const PoolRequestPrivate& request);
     OrderedMediaCollection currentCollection(const VirtualPath& path, bool recursive, bool* more) override;
     OrderedMediaCollection loadCollection(const VirtualPath& path, bool recursive, bool* more, bool urgent,
                                           MediaItemsWatcher* watcher) override;
