@@ -72,6 +72,20 @@ public:
     QUuid lastSearchId;
 };
 
+class FakeVirtualPathsUpdater : public AbstractVirtualPathsUpdater
+{
+public:
+    MediaList removePathFromItems(const VirtualPath&, const MediaList&) override { return {}; }
+    void movePathOfItems(const VirtualPath&, const VirtualPath&, const MediaList&) override {}
+    MediaList addPathToItems(const VirtualPath&, const MediaList&) override { return {}; }
+    bool processRequest(const PoolRequestPrivate&) override
+    {
+        ++executed;
+        return true;
+    }
+    int executed = 0;
+};
+
 struct PoolFixture : ::testing::Test
 {
     PoolFixture()
@@ -80,6 +94,7 @@ struct PoolFixture : ::testing::Test
         n.loader = &loader;
         n.buffer = &buffer;
         n.cache = &cache;
+        n.virtualPathsUpdater = &updater;
         n.clock = [this]() { return clock; };
         pool = std::make_unique<MediaItemsPoolPrivate>(std::shared_ptr<QThread>(), n);
     }
@@ -112,6 +127,7 @@ struct PoolFixture : ::testing::Test
     FakeLoader loader;
     FakeBuffer buffer;
     FakeCache cache;
+    FakeVirtualPathsUpdater updater;
     qint64 clock = 0;
     std::unique_ptr<MediaItemsPoolPrivate> pool;
 };
@@ -259,6 +275,27 @@ TEST_F(PoolFixture, ItemRequestFollowsTheOutcomeOfItsLoad)
         drain();
         EXPECT_EQ(handle->state(), success ? PoolRequestPrivate::Done : PoolRequestPrivate::Failed);
         EXPECT_EQ(pool->queuedRequestCount(), 0);
+    }
+}
+
+TEST_F(PoolFixture, PathRequestRunsOnlyAfterASuccessfulLoad)
+{
+    const VirtualPath kw(VirtualPath::KeywordScheme, QStringLiteral("K"));
+    for (const bool success : {false, true}) {
+        SCOPED_TRACE(success);
+        PRPVirtualPath del(PoolRequestPrivate::DeleteVirtualPath, {kw}, true);
+        std::unique_ptr<PoolRequest> handle(new PoolRequest(del));
+        handle->setAutoDelete(false);
+        loader.queued.clear();
+        pool->enqueueRequest(del);
+        drain();
+        ASSERT_EQ(loader.queued.size(), 1);
+        EXPECT_EQ(loader.queued[0]->kind, MediaItemsRequest::VirtualPathItems);
+        EXPECT_EQ(loader.queued[0]->poolRequestId, handle->id());
+        run(loader.queued[0], {}, success);
+        drain();
+        EXPECT_EQ(handle->state(), success ? PoolRequestPrivate::Done : PoolRequestPrivate::Failed);
+        EXPECT_EQ(updater.executed, success ? 1 : 0);
     }
 }
 
