@@ -416,6 +416,14 @@ TEST(MediaItemsPoolThread, FlushFromAnotherThreadWaitsForTheHandOver)
     EXPECT_TRUE(pool->flushAndWait(5000));
     EXPECT_EQ(buffer.sets.size(), 1);
     EXPECT_FALSE(pool->hasPendingChanges());
+
+    // Called on the pool's own thread, where a queued flush could never run while it waits.
+    pool->updateChangedMediaItemsCallback({makeItem("/f/", "2.jpg")});
+    bool flushed = false;
+    QMetaObject::invokeMethod(
+        pool, [&]() { flushed = pool->flushAndWait(2000); }, Qt::BlockingQueuedConnection);
+    EXPECT_TRUE(flushed);
+    EXPECT_EQ(buffer.sets.size(), 2);
     thread->quit();
     thread->wait();
     delete pool;
