@@ -10,6 +10,7 @@
 
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/db/DBThread.h"
+#include "FrameworkLib/mediapool/MediaItemsUpdaterPrivate.h"
 #include "FrameworkLib/mediapool/MediaItemsWatcher.h"
 #include "FrameworkLib/util/StringUtils.h"
 
@@ -191,6 +192,7 @@ MediaItemsPoolPrivate::MediaItemsPoolPrivate(const std::shared_ptr<QThread>& thr
     connect(pendingUpdatesTimer_, &QTimer::timeout, this, &MediaItemsPoolPrivate::processPendingUpdatesTimeout);
 
     n_.loader->setListener(this);
+    updater_ = new MediaItemsUpdaterPrivate();
 
     if (thread) {
         if (auto* db = qobject_cast<DBThread*>(thread.get())) {
@@ -205,6 +207,9 @@ MediaItemsPoolPrivate::MediaItemsPoolPrivate(const std::shared_ptr<QThread>& thr
             thread->start(QThread::InheritPriority);
     }
 
+    // Edits by other handlers run the callback in the notifying thread.
+    connect(updater_, &MediaItemsUpdaterPrivate::doUpdateChangedMediaItems, this,
+            &MediaItemsPoolPrivate::updateChangedMediaItemsCallback, Qt::DirectConnection);
     n_.cache->setActive(true);
 
     // The catalogue ids first, then the hash counts, ahead of everything queued later.
@@ -219,6 +224,8 @@ MediaItemsPoolPrivate::MediaItemsPoolPrivate(const std::shared_ptr<QThread>& thr
 
 MediaItemsPoolPrivate::~MediaItemsPoolPrivate()
 {
+    updater_->stopListening();
+    updater_->deleteLater();
     n_.loader->setListener(nullptr);
 }
 

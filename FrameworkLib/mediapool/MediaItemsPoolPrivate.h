@@ -22,6 +22,7 @@
 #include "FrameworkLib/mediapool/VirtualPathKeyOrderedPool.h"
 
 class AbstractDBThreadController;
+class MediaItemsUpdaterPrivate;
 
 // The lock order of the catalogue-backed pool, checked per thread in debug builds. The
 // pool's own locks are never nested with each other; the items lock alone may hold the
@@ -185,6 +186,9 @@ public:
     void noteChangeAccepted() { ++unapplied_; }
     void noteChangeApplied() { --unapplied_; }
 
+    // The updater, in the thread that created the pool; released with deferred deletion.
+    MediaItemsUpdaterPrivate* updater() const { return updater_; }
+
     // Loader priority of a pool request priority.
     static int requestPriority(int poolPriority);
 
@@ -233,6 +237,7 @@ private:
     const std::weak_ptr<QThread> dbThread_;
     std::unique_ptr<AbstractDBThreadController> gate_; // the quit gate of a database thread
 
+    MediaItemsUpdaterPrivate* updater_ = nullptr; // no parent: stays in the creating thread
     mutable QReadWriteLock itemsLock_;
     FolderKeyOrderedPool folderPool_;
     MediaFilesPoolPrivate mediaFilesPool_;

@@ -5,7 +5,9 @@
 #include <QMutexLocker>
 #include <QThread>
 
+#include "FrameworkLib/mediaitems/MediaItemHandler.h"
 #include "FrameworkLib/mediapool/MediaItemsPoolPrivate.h"
+#include "FrameworkLib/mediapool/MediaItemsUpdaterPrivate.h"
 #include "PoolTestSupport.h"
 
 using pooltest::drain;
@@ -491,4 +493,43 @@ TEST(PoolLockOrder, AllowsOnlyTheItemsLockAroundTheMediaFilesLock)
         PoolLockOrder::leave(c.outer);
         EXPECT_FALSE(PoolLockOrder::holdsAny());
     }
+}
+
+TEST_F(PoolFixture, EditsByOtherHandlersBecomePendingButTheUpdatersOwnDoNot)
+{
+    MediaItemHandler<MediaItemHandlerMode::All> model(77);
+    int emitted = 0;
+    QObject::connect(pool->updater(), &MediaItemsUpdaterPrivate::doUpdateChangedMediaItems,
+                     [&](MediaList mis) { emitted += mis.size(); });
+    const MediaItem a = makeItem("/h/", "1.jpg"), b = makeItem("/h/", "2.jpg");
+    pool->updater()->notifyItemsChanged({a});
+    pool->updater()->notifyItemChanged(a);
+    EXPECT_EQ(emitted, 0);
+    EXPECT_EQ(pool->pendingUpdateCount(), 0);
+    model.notifyItemChanged(a);
+    model.notifyItemsParamsChanged({a, b});
+    EXPECT_EQ(emitted, 3);
+    EXPECT_EQ(pool->pendingUpdateCount(), 2);
+}
+
+TEST(MediaItemsUpdater, PrepareAddMakesOneNewItemPerFileInOrder)
+{
+    MediaItemsUpdaterPrivate updater;
+    QList<MediaList> added;
+    QObject::connect(&updater, &MediaItemsUpdaterPrivate::doAddMediaItems, [&](MediaList mis) { added.append(mis); });
+    MediaFileList files;
+    for (const auto& name : {"c.jpg", "a.jpg", "b.jpg"})
+        files.append(makeItem("/p/", name).mediaFile());
+    updater.prepareAddMediaItems(files);
+    updater.prepareAddMediaItems({});
+    ASSERT_EQ(added.size(), 2);
+    ASSERT_EQ(added[0].size(), 3);
+    QSet<QUuid> ids;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(added[0][i].filePath().fileName, files[i].filePath().fileName);
+        EXPECT_EQ(added[0][i].type(), MediaItem::ImageItemType);
+        ids.insert(added[0][i].id());
+    }
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_TRUE(added[1].isEmpty());
 }
