@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+#include "FrameworkLib/mediapool/PoolNeighbours.h"
+
+class DBOpsBuffer;
+class MediaItemsPoolLoader;
+class MediaItemsPoolPrivate;
+
+// The catalogue loader as the pool's loader: its signals reach the pool directly, in the
+// loader's thread, inside the processing of each request.
+class PoolLoaderBridge : public QObject, public AbstractPoolLoader
+{
+    Q_OBJECT
+public:
+    // The loader is not owned; it must live in the pool's thread.
+    explicit PoolLoaderBridge(MediaItemsPoolLoader* loader);
+
+    // The listener must be a MediaItemsPoolPrivate (its other results have no listener form).
+    void setListener(PoolLoaderListener* listener) override;
+    void addRequest(const MediaItemsRequestPtr& request) override;
+    void processRequest(const MediaItemsRequestPtr& request) override;
+
+private:
+    MediaItemsPoolLoader* loader_;
+    MediaItemsPoolPrivate* pool_ = nullptr;
+    QList<QMetaObject::Connection> connections_;
+    QList<MediaItemsRequestPtr> running_; // requests being processed, innermost last
+};
+
+// The catalogue write buffer as the pool's buffer; its operation notices reach the pool.
+class PoolWriteBufferBridge : public QObject, public AbstractPoolWriteBuffer
+{
+    Q_OBJECT
+public:
+    explicit PoolWriteBufferBridge(DBOpsBuffer* buffer);
+
+    // Connects the operation notices to the pool (both in the pool's thread).
+    void attach(MediaItemsPoolPrivate* pool);
+    void add(int type, const MediaList& items) override;
+    void add(int type, const QVariant& value) override;
+    void add(int type, const MediaList& items, const QVariant& value) override;
+    void flush(bool startedByBuffer) override;
+    bool hasPendingChanges() const override;
+
+private:
+    DBOpsBuffer* buffer_;
+};
