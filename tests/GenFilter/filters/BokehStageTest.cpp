@@ -173,7 +173,10 @@ TEST(BokehDepthMap, RegionsShapeTheDepth)
     for (int y = 0; y < 300; y += 7)
         for (int x = 0; x < 400; x += 7)
             ASSERT_FALSE(std::isnan(*map.SamplePtr(x, y)));
+    // Only the usable region acted: a NaN comparison would have put everything in focus.
     EXPECT_EQ(at(0), 1.0f);
+    EXPECT_EQ(at(0.28f * 500 + 1), 0.0f);
+    EXPECT_EQ(*map.SamplePtr(5, 5), 0.0f);
 }
 
 TEST(BokehDepthMap, SelectionMaskFromEachSampleSize)
@@ -233,10 +236,11 @@ TEST(BokehPlanes, AlphaFirstAndLastGiveTheSamePlanes)
 
 TEST(BokehStage, TileCountsAgreeAndGrainJoins)
 {
-    // Grain on, an inverted focus region, a small image: every tiling must give the same
-    // picture. The levels come from the whole map once per render, so tiles differ only by
-    // rounding: each tile's transforms have their own size, and the convolution cuts kernel
-    // boxes at 0.001 of their peak, which moves near-equal sums by a few 1e-4.
+    // Grain, highlight boost and a focus region on a small image: every tiling must give the
+    // same picture. The levels come from the whole map once per render and the grain from
+    // absolute positions, so tiles differ only by rounding: each tile's transforms have their
+    // own sizes and its kernel boxes, cut where the kernel falls below 0.001 of its peak,
+    // sit at other offsets in them. That moves samples by about 3e-7 here; 1e-5 leaves room.
     const IntRect r(0, 0, 96, 72);
     auto image = picture(r, false);
     std::shared_ptr<KSImageBuffer> reference;
@@ -261,7 +265,7 @@ TEST(BokehStage, TileCountsAgreeAndGrainJoins)
                 for (int c = 0; c < 3; ++c)
                     worst = std::max(worst,
                                      std::fabs(channel(*render.params.output, x, y, c) - channel(*reference, x, y, c)));
-        EXPECT_LT(worst, 2e-3f) << tiles << " tiles";
+        EXPECT_LT(worst, 1e-5f) << tiles << " tiles";
     }
     // The centre stays sharp, apart from the grain that never reaches depth 1.
     EXPECT_NEAR(channel(*reference, 48, 36, 0), channel(*image, 48, 36, 0), 1e-4f);
