@@ -375,7 +375,7 @@ KSResult BlurRenderStage::Process(RenderParameters& params, std::shared_ptr<Prog
     RenderTaskList depthTasks = makeDepthMapTasks(params.tileCount, &params, this);
     KSResult result = ProcessTasks(depthShared, cache, depthTasks);
     depthTasks.clear();
-    if (result == kKSResultSuccess && displayMode(p) == 0) {
+    if (result == kKSResultSuccess && displayMode(p) != int(PreviewDisplayParams::BokehFocusMask)) {
         // The levels depend on the whole map only, so every tile gets the same ones.
         const float r = bokehBlurRadius(p, full);
         if (r > 0.1f) {
@@ -463,7 +463,7 @@ void BlurRenderStageTask::Run()
     AbortTester& abort = *parameters->abortTester;
     abort.CheckAbort();
     const SingleChannelImage<float>& depth = *s->depthMap;
-    if (displayMode(p) == 1) {
+    if (displayMode(p) == int(PreviewDisplayParams::BokehFocusMask)) {
         writeDepthDisplay(depth, *tile);
         return;
     }

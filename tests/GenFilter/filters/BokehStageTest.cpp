@@ -319,6 +319,14 @@ TEST(BokehStage, DepthDisplayOffAbortAndOutsideValues)
         EXPECT_EQ(channel(*render.params.output, 0, 0, 2), 0.0f);
     }
     {
+        // Any other preview mode renders the blur itself into a float image.
+        BokehRender render(100);
+        render.p().displayParams().previewForWrite().displayMode = 2;
+        ASSERT_EQ(render.run(image, r, 2), kKSResultSuccess);
+        EXPECT_EQ(render.params.output->sampleBytes, 4);
+        EXPECT_GT(channel(*render.params.output, 2, 2, 1), 0.2f);
+    }
+    {
         BokehRender render(0);
         EXPECT_EQ(render.run(image, r, 1), kKSResultSuccess);
         EXPECT_FALSE(render.params.output);
