@@ -8,6 +8,7 @@
 #include "FrameworkLib/settings/ParameterRegistry.h"
 #include "GenFilter/filters/BasicDetailStage.h"
 #include "GenFilter/filters/BasicPanelStage.h"
+#include "GenFilter/filters/BokehStage.h"
 #include "GenFilter/filters/DefringeStage.h"
 #include "GenFilter/filters/FilmSimulatorUtils.h"
 #include "GenFilter/filters/PerspectiveCorrectionStage.h"
@@ -124,7 +125,7 @@ std::shared_ptr<RenderStage> basicPanel(RenderPipeline* owner, int layer)
 
 std::shared_ptr<RenderStage> bokeh(RenderPipeline* owner, int layer)
 {
-    return passThrough(owner, "Bokeh", layer, true, {group("AllG"), group("Bokh"), group("Inty")});
+    return std::make_shared<BlurRenderStage>(owner, layer);
 }
 
 std::shared_ptr<RenderStage> setLayerImageMask(RenderPipeline* owner, int layer)
