@@ -633,35 +633,9 @@ bool SVDVirtualPaths::matches(const QVariant& candidate) const
 {
     if (candidate.userType() != qMetaTypeId<VirtualPaths>())
         return false;
-    const VirtualPaths item = candidate.value<VirtualPaths>();
-    const bool mine = paths.isEmpty();
-    const bool theirs = item.isEmpty();
-    if (mine && theirs)
-        return true;
-    if (mine)
-        return false;
-    if (theirs)
-        return setMode == SetMatchMode::None;
-    const int flags = VirtualPaths::ContainsExact | VirtualPaths::ContainsDescendant;
-    const VirtualPathSet all = paths.toSet();
-    switch (setMode) {
-    case SetMatchMode::All:
-        for (const VirtualPath& p : all)
-            if (!item.contains(p, flags))
-                return false;
-        return true;
-    case SetMatchMode::Any:
-        for (const VirtualPath& p : all)
-            if (item.contains(p, flags))
-                return true;
-        return false;
-    case SetMatchMode::None:
-        for (const VirtualPath& p : all)
-            if (item.contains(p, flags))
-                return false;
-        return true;
-    }
-    return false;
+    // The path itself or one below it: an item tagged People > family matches People.
+    return candidate.value<VirtualPaths>().matches(paths, int(setMode),
+                                                   VirtualPaths::ContainsExact | VirtualPaths::ContainsDescendant);
 }
 
 bool SVDVirtualPaths::includes(const SearchValueData& other) const
@@ -798,20 +772,12 @@ bool SVDFullText::matches(const QVariant& candidate) const
         return false;
     if (tokens.isEmpty())
         return true;
-    const QStringList theirs = SearchTextParser::extractTokens(candidate.toString());
-    if (theirs.isEmpty())
-        return false;
-    for (const QString& w : tokens) {
-        bool found = false;
-        for (const QString& token : theirs) {
-            if (token.contains(w, Qt::CaseInsensitive)) {
-                found = true;
-                break;
-            }
-        }
-        if (!found)
+    // A searched word holds no separator, so it lies inside one of the candidate's tokens
+    // exactly when it lies inside the lower-cased candidate: no need to cut it into tokens.
+    const QString theirs = candidate.toString().toLower();
+    for (const QString& w : tokens)
+        if (!theirs.contains(w))
             return false;
-    }
     return true;
 }
 
