@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QDate>
 #include <QDateTime>
@@ -163,6 +164,32 @@ bool candidateText(const QVariant& v, bool fileName, bool folder, QString* out)
         return true;
     }
     return false;
+}
+
+// A candidate for an int set: an integer type in range, a text holding one, or a finite
+// floating value that is a whole number in range. QVariant's own toInt would round 3.7 to
+// 4, wrap 1e10 and read NaN as 0, each reported as fine.
+bool intCandidate(const QVariant& v, qint32* out)
+{
+    const int t = v.userType();
+    if (t == QMetaType::Double || t == QMetaType::Float) {
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || d != std::trunc(d) || d < std::numeric_limits<qint32>::min()
+            || d > std::numeric_limits<qint32>::max())
+            return false;
+        *out = qint32(d);
+        return true;
+    }
+    if (!isIntegral(t) && t != QMetaType::QString)
+        return false;
+    bool ok = false;
+    const qlonglong n = t == QMetaType::QString ? v.toString().toLongLong(&ok) : v.toLongLong(&ok);
+    if (t == QMetaType::ULongLong || t == QMetaType::ULong)
+        ok = ok && v.toULongLong() <= quint64(std::numeric_limits<qint32>::max());
+    if (!ok || n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+        return false;
+    *out = qint32(n);
+    return true;
 }
 
 template <class T> const T* sameKind(const SearchValueData& other)
@@ -405,8 +432,11 @@ bool SVDArray::includes(const SearchValueData& other) const
 void SVDArray::fromText(const QString& t)
 {
     values.clear();
-    for (const QString& piece : splitList(t))
-        values.append(valueFromText(piece));
+    for (const QString& piece : splitList(t)) {
+        const QVariant v = valueFromText(piece);
+        if (v.isValid()) // unreadable elements are skipped
+            values.append(v);
+    }
 }
 
 QString SVDArray::toText() const
@@ -570,9 +600,8 @@ bool SVDStringSet::equals(const SearchValueData& other) const
 
 bool SVDIntSet::matches(const QVariant& candidate) const
 {
-    bool ok = false;
-    const int n = candidate.toInt(&ok);
-    if (!ok)
+    qint32 n = 0;
+    if (!intCandidate(candidate, &n))
         return false;
     return values.contains(n) != negated;
 }
@@ -580,9 +609,8 @@ bool SVDIntSet::matches(const QVariant& candidate) const
 bool SVDIntSet::includes(const SearchValueData& other) const
 {
     if (const auto* s = sameKind<SVDSimple>(other)) {
-        bool ok = false;
-        const int n = s->value.toInt(&ok);
-        return s->negated == negated && ok && values.contains(n);
+        qint32 n = 0;
+        return s->negated == negated && intCandidate(s->value, &n) && values.contains(n);
     }
     const auto* o = sameKind<SVDIntSet>(other);
     return o && o->negated == negated && values.contains(o->values);
@@ -597,8 +625,13 @@ void SVDIntSet::fromText(const QString& t)
     negated = t.at(0) == QLatin1Char('!');
     if (t.at(1) != QLatin1Char('/'))
         return;
-    for (const QString& piece : splitList(t.mid(2)))
-        values.insert(piece.toInt()); // not a number: 0
+    // An unreadable element is skipped: read as 0 it would match every unflagged item.
+    for (const QString& piece : splitList(t.mid(2))) {
+        bool ok = false;
+        const qint32 n = piece.toInt(&ok);
+        if (ok)
+            values.insert(n);
+    }
 }
 
 QString SVDIntSet::toText() const
@@ -633,35 +666,9 @@ bool SVDVirtualPaths::matches(const QVariant& candidate) const
 {
     if (candidate.userType() != qMetaTypeId<VirtualPaths>())
         return false;
-    const VirtualPaths item = candidate.value<VirtualPaths>();
-    const bool mine = paths.isEmpty();
-    const bool theirs = item.isEmpty();
-    if (mine && theirs)
-        return true;
-    if (mine)
-        return false;
-    if (theirs)
-        return setMode == SetMatchMode::None;
-    const int flags = VirtualPaths::ContainsExact | VirtualPaths::ContainsDescendant;
-    const VirtualPathSet all = paths.toSet();
-    switch (setMode) {
-    case SetMatchMode::All:
-        for (const VirtualPath& p : all)
-            if (!item.contains(p, flags))
-                return false;
-        return true;
-    case SetMatchMode::Any:
-        for (const VirtualPath& p : all)
-            if (item.contains(p, flags))
-                return true;
-        return false;
-    case SetMatchMode::None:
-        for (const VirtualPath& p : all)
-            if (item.contains(p, flags))
-                return false;
-        return true;
-    }
-    return false;
+    // The path itself or one below it: an item tagged People > family matches People.
+    return candidate.value<VirtualPaths>().matches(paths, int(setMode),
+                                                   VirtualPaths::ContainsExact | VirtualPaths::ContainsDescendant);
 }
 
 bool SVDVirtualPaths::includes(const SearchValueData& other) const
@@ -679,8 +686,8 @@ void SVDVirtualPaths::fromText(const QString& t)
     setMode = SetMatchMode(numberOf(kSetModeLetters, t.at(0)));
     for (const QString& piece : splitList(t.mid(2))) {
         const VirtualPath p = VirtualPath::parse(piece);
-        pathList.append(p);
-        paths.insert(p);
+        if (paths.insert(p)) // unreadable or repeated paths are skipped
+            pathList.append(p);
     }
 }
 
@@ -713,8 +720,10 @@ SVDPaths::SVDPaths(const QStringList& list, SetMatchMode set, StringMatchMode st
 bool SVDPaths::matchPath(const QString& c, const QString& p, StringMatchMode mode)
 {
     switch (mode) {
-    case StringMatchMode::Equal: return ks_pathicmp(withTrailingSlash(c), withTrailingSlash(p)) == 0;
-    case StringMatchMode::NotEqual: return ks_pathicmp(withTrailingSlash(c), withTrailingSlash(p)) != 0;
+    // Equal and NotEqual name one folder: exact, as folders that differ in letter case are
+    // different folders here. The text relations ignore case.
+    case StringMatchMode::Equal: return ks_pathcmp(withTrailingSlash(c), withTrailingSlash(p)) == 0;
+    case StringMatchMode::NotEqual: return ks_pathcmp(withTrailingSlash(c), withTrailingSlash(p)) != 0;
     case StringMatchMode::Contains: return c.contains(p, Qt::CaseInsensitive);
     case StringMatchMode::NotContains: return !c.contains(p, Qt::CaseInsensitive);
     case StringMatchMode::StartsWith: return c.startsWith(p, Qt::CaseInsensitive);
@@ -798,20 +807,12 @@ bool SVDFullText::matches(const QVariant& candidate) const
         return false;
     if (tokens.isEmpty())
         return true;
-    const QStringList theirs = SearchTextParser::extractTokens(candidate.toString());
-    if (theirs.isEmpty())
-        return false;
-    for (const QString& w : tokens) {
-        bool found = false;
-        for (const QString& token : theirs) {
-            if (token.contains(w, Qt::CaseInsensitive)) {
-                found = true;
-                break;
-            }
-        }
-        if (!found)
+    // A searched word holds no separator, so it lies inside one of the candidate's tokens
+    // exactly when it lies inside the lower-cased candidate: no need to cut it into tokens.
+    const QString theirs = candidate.toString().toLower();
+    for (const QString& w : tokens)
+        if (!theirs.contains(w))
             return false;
-    }
     return true;
 }
 

@@ -1,5 +1,19 @@
 #include "FrameworkLib/virtualpaths/VirtualPaths.h"
 
+#include <QRegularExpression>
+
+VirtualPaths::VirtualPaths(const VirtualPathSet& paths)
+{
+    for (const VirtualPath& p : paths)
+        insert(p);
+}
+
+VirtualPaths::VirtualPaths(const VirtualPathList& paths)
+{
+    for (const VirtualPath& p : paths)
+        insert(p);
+}
+
 bool VirtualPaths::insert(const VirtualPath& p)
 {
     if (!p.isValid())
@@ -100,9 +114,88 @@ VirtualPathSet VirtualPaths::toSet() const
     return all;
 }
 
+VirtualPathList VirtualPaths::toList() const
+{
+    VirtualPathList all;
+    for (const VirtualPathSet& set : groups_)
+        for (const VirtualPath& p : set)
+            all.append(p);
+    return all;
+}
+
+bool VirtualPaths::matches(const VirtualPaths& criteria, int mode, int flags) const
+{
+    if (criteria.isEmpty())
+        return isEmpty();
+    if (isEmpty())
+        return mode == MatchNone;
+    for (const VirtualPathSet& set : criteria.groups_) {
+        for (const VirtualPath& q : set) {
+            const bool hit = contains(q, flags);
+            switch (mode) {
+            case MatchAll:
+                if (!hit)
+                    return false;
+                break;
+            case MatchAny:
+                if (hit)
+                    return true;
+                break;
+            case MatchNone:
+                if (hit)
+                    return false;
+                break;
+            default: return false;
+            }
+        }
+    }
+    return mode == MatchAll || mode == MatchNone;
+}
+
+VirtualPathSet VirtualPaths::fromText(VirtualPath::Scheme scheme, const QString& text)
+{
+    static const QRegularExpression pathSeparators(QStringLiteral("[,;]"));
+    // "|" is the level separator of the stored form: a name read from a file that holds
+    // one is several levels, never one name holding "|".
+    static const QRegularExpression levelSeparators(QStringLiteral("[>|]"));
+    VirtualPathSet result;
+    for (const QString& part : text.split(pathSeparators, Qt::KeepEmptyParts)) {
+        VirtualPath::Fragments fragments;
+        for (const QString& piece : part.split(levelSeparators, Qt::KeepEmptyParts)) {
+            const QString name = piece.trimmed();
+            if (!name.isEmpty())
+                fragments.append(name);
+        }
+        if (!fragments.isEmpty())
+            result.insert(VirtualPath(scheme, fragments));
+    }
+    return result;
+}
+
 bool VirtualPaths::isEmpty() const
 {
     return groups_.isEmpty();
+}
+
+FlatKeywords::FlatKeywords(const VirtualPathSet& keywordPaths) : paths_(keywordPaths)
+{
+    for (const VirtualPath& p : paths_)
+        for (const QString& name : p.fragments())
+            names_.insert(name);
+}
+
+void FlatKeywords::insert(const VirtualPath& path)
+{
+    if (path.isEmpty() || path.schemeType() != VirtualPath::KeywordScheme || paths_.contains(path))
+        return;
+    paths_.insert(path);
+    for (const QString& name : path.fragments())
+        names_.insert(name);
+}
+
+QString FlatKeywords::joinedNames(const QString& separator) const
+{
+    return QStringList(names_.begin(), names_.end()).join(separator);
 }
 
 void registerVirtualPathsMetaTypes()

@@ -48,6 +48,18 @@ public:
         ContainsDescendant = 4, // the set holds a proper descendant of the path
     };
     using Predicate = std::function<bool(const VirtualPath& path, const VirtualPath& member)>;
+    // The set modes of smart-collection criteria; the numbers are stored.
+    enum SetMode
+    {
+        MatchAll = 0,
+        MatchAny = 1,
+        MatchNone = 2,
+    };
+
+    VirtualPaths() = default;
+    // Every path goes under its own scheme, whatever the scheme; invalid paths are dropped.
+    explicit VirtualPaths(const VirtualPathSet& paths);
+    explicit VirtualPaths(const VirtualPathList& paths);
 
     // Adds a path under its scheme; a path that is not valid is refused.
     bool insert(const VirtualPath& p);
@@ -68,8 +80,24 @@ public:
     // True as soon as the predicate holds for one member of the set of the path's scheme.
     bool containsMatching(const VirtualPath& path, const Predicate& predicate) const;
 
+    // Whether this item's paths answer the criteria: all, any or none of the criteria's
+    // paths contained under the flags. Both empty: true; no criteria: false; no paths of
+    // the item: true only in mode none.
+    bool matches(const VirtualPaths& criteria, int mode, int flags) const;
+
+    // Typed keyword or collection text: paths split at "," or ";", levels at ">" or "|",
+    // blank levels dropped.
+    static VirtualPathSet fromText(VirtualPath::Scheme scheme, const QString& text);
+    static VirtualPathSet keywordsFromText(const QString& text) { return fromText(VirtualPath::KeywordScheme, text); }
+    static VirtualPathSet collectionsFromText(const QString& text)
+    {
+        return fromText(VirtualPath::CollectionScheme, text);
+    }
+
     // The union of all groups.
     VirtualPathSet toSet() const;
+    // All paths, group after group.
+    VirtualPathList toList() const;
     bool isEmpty() const;
 
     bool operator==(const VirtualPaths& o) const { return groups_ == o.groups_; }
@@ -77,6 +105,26 @@ public:
 
 private:
     QHash<quint32, VirtualPathSet> groups_; // never holds an empty set
+};
+
+// The keyword paths of an item with every name that appears at any of their levels.
+class FlatKeywords
+{
+public:
+    FlatKeywords() = default;
+    explicit FlatKeywords(const VirtualPathSet& keywordPaths);
+
+    // Adds a keyword path and its names; an empty path, another scheme or a path already
+    // held changes nothing.
+    void insert(const VirtualPath& path);
+
+    const VirtualPathSet& paths() const { return paths_; }
+    const QSet<QString>& names() const { return names_; }
+    QString joinedNames(const QString& separator) const;
+
+private:
+    VirtualPathSet paths_;
+    QSet<QString> names_;
 };
 
 Q_DECLARE_METATYPE(VirtualPaths)

@@ -68,13 +68,25 @@ TEST(SearchValueTest, MatchingPerKind)
     EXPECT_TRUE(ints.matches(3));
     EXPECT_FALSE(ints.matches(2));
     EXPECT_FALSE(ints.matches(QStringLiteral("x")));
+    // Floating candidates count only when finite, whole and in range.
+    for (const QVariant& miss : {QVariant(std::numeric_limits<double>::quiet_NaN()), QVariant(1e10), QVariant(3.7),
+                                 QVariant(1.0f + 1e10f), QVariant(qlonglong(1) << 32 | 3)})
+        EXPECT_FALSE(ints.matches(miss)) << miss.toString().toStdString();
+    for (const QVariant& hit : {QVariant(3), QVariant(3.0), QVariant(3.0f), QVariant(qulonglong(3))})
+        EXPECT_TRUE(ints.matches(hit)) << hit.toString().toStdString();
     ints.negated = true;
     EXPECT_TRUE(ints.matches(2));
     EXPECT_FALSE(ints.matches(3));
     EXPECT_FALSE(ints.matches(QStringLiteral("x")));
 
     const SVDPaths equal({QStringLiteral("/photos/2016")}, SetMatchMode::All, StringMatchMode::Equal);
-    EXPECT_TRUE(equal.matches(QStringLiteral("/Photos/2016/")));
+    // Equal names one folder exactly; another letter case is another folder.
+    EXPECT_TRUE(equal.matches(QStringLiteral("/photos/2016/")));
+    EXPECT_FALSE(equal.matches(QStringLiteral("/Photos/2016/")));
+    EXPECT_TRUE(SVDPaths({QStringLiteral("/photos/2016")}, SetMatchMode::All, StringMatchMode::NotEqual)
+                    .matches(QStringLiteral("/Photos/2016/")));
+    EXPECT_TRUE(SVDPaths({QStringLiteral("/photos/")}, SetMatchMode::All, StringMatchMode::StartsWith)
+                    .matches(QStringLiteral("/Photos/2016/")));
     EXPECT_FALSE(equal.matches(QStringLiteral("/photos/2016/trip")));
     const SVDPaths starts({QStringLiteral("/photos/2016")}, SetMatchMode::All, StringMatchMode::StartsWith);
     EXPECT_TRUE(starts.matches(QVariant::fromValue(FolderString(QStringLiteral("/photos/2016/trip/")))));
@@ -132,6 +144,10 @@ TEST(SearchValueTest, TextFormReadsAsStored)
         {"b@i/N", "b@i/N"},
         {"b@i", "b@i/Y"},
         {"d@!/3\t1", "d@!/1\t3"},
+        // Unreadable elements are skipped, never read as 0 or as an empty path.
+        {"d@_/x\t2\t", "d@_/2"},
+        {"a@int:1\tbogus\tQSize:1x2", "a@int:1"},
+        {"v@a/kywd:||a\tnot a path\tkywd:||a", "v@a/kywd:||a|"},
         {"s@", "s@_/:"},
         {"q@/sky", "u@"},
         // Empty payloads are empty lists, not one empty (or zero) element.

@@ -89,3 +89,80 @@ TEST(VirtualPaths, GroupsBySchemeAndRefusesInvalidPaths)
     set.setKeywordPaths(keywords);
     EXPECT_EQ(set.toSet().size(), 1);
 }
+
+TEST(VirtualPaths, BuildsFromListUnderEachScheme)
+{
+    const VirtualPath folder = read("fldr:|||home|");
+    const VirtualPath lion = read("kywd:||animals|lion");
+    const VirtualPaths fromList(VirtualPathList{folder, lion, lion});
+    EXPECT_EQ(fromList.paths(VirtualPath::FolderScheme), VirtualPathSet{folder});
+    EXPECT_EQ(fromList.toSet(), (VirtualPathSet{folder, lion}));
+    EXPECT_EQ(fromList.toList().size(), 2);
+    EXPECT_EQ(VirtualPaths(VirtualPathSet{folder, lion}), fromList);
+}
+
+TEST(VirtualPaths, MatchesCriteriaInEachMode)
+{
+    const int below = VirtualPaths::ContainsExact | VirtualPaths::ContainsDescendant;
+    const VirtualPath people = VirtualPath(VirtualPath::KeywordScheme, QStringLiteral("People"));
+    const VirtualPath family = VirtualPath(VirtualPath::KeywordScheme, QStringList{"People", "family"});
+    const VirtualPath friends = VirtualPath(VirtualPath::KeywordScheme, QStringLiteral("Friends"));
+    const VirtualPaths none;
+    const VirtualPaths item = holding({family});
+    const struct
+    {
+        const char* name;
+        VirtualPaths item;
+        VirtualPaths criteria;
+        int mode;
+        bool matches;
+    } cases[] = {
+        {"both empty", none, none, VirtualPaths::MatchAll, true},
+        {"no criteria", item, none, VirtualPaths::MatchAny, false},
+        {"empty item, none", none, holding({people}), VirtualPaths::MatchNone, true},
+        {"empty item, any", none, holding({people}), VirtualPaths::MatchAny, false},
+        {"ancestor named", item, holding({people}), VirtualPaths::MatchAll, true},
+        {"all of two", item, holding({people, friends}), VirtualPaths::MatchAll, false},
+        {"any of two", item, holding({people, friends}), VirtualPaths::MatchAny, true},
+        {"none of two", item, holding({people, friends}), VirtualPaths::MatchNone, false},
+        {"none of other", item, holding({friends}), VirtualPaths::MatchNone, true},
+        {"unknown mode", item, holding({people}), 7, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.item.matches(c.criteria, c.mode, below), c.matches) << c.name;
+    // Without the descendant flag only the exact path counts.
+    EXPECT_FALSE(item.matches(holding({people}), VirtualPaths::MatchAll, VirtualPaths::ContainsExact));
+}
+
+TEST(VirtualPaths, FromTextSplitsPathsAndLevels)
+{
+    const VirtualPath peopleFamily(VirtualPath::KeywordScheme, QStringList{"People", "family"});
+    const VirtualPath friends(VirtualPath::KeywordScheme, QStringLiteral("Friends"));
+    EXPECT_EQ(VirtualPaths::keywordsFromText(QStringLiteral(" People > family , Friends")),
+              (VirtualPathSet{peopleFamily, friends}));
+    EXPECT_TRUE(VirtualPaths::keywordsFromText(QStringLiteral(",;; ,")).isEmpty());
+    EXPECT_TRUE(VirtualPaths::keywordsFromText(QStringLiteral(" > | ")).isEmpty());
+    for (const char* text : {"People|family", "People>family", "People>>family", "People; "})
+        EXPECT_EQ(VirtualPaths::keywordsFromText(QString::fromUtf8(text)).size(), 1) << text;
+    for (const char* text : {"People|family", "People>family", "People>>family"})
+        EXPECT_EQ(VirtualPaths::keywordsFromText(QString::fromUtf8(text)), VirtualPathSet{peopleFamily}) << text;
+    const VirtualPathSet album = VirtualPaths::collectionsFromText(QStringLiteral("Trips>2016"));
+    ASSERT_EQ(album.size(), 1);
+    EXPECT_EQ(album.begin()->schemeType(), VirtualPath::CollectionScheme);
+}
+
+TEST(VirtualPaths, FlatKeywordsCollectNamesOnce)
+{
+    const VirtualPath family(VirtualPath::KeywordScheme, QStringList{"People", "family"});
+    const VirtualPath friends(VirtualPath::KeywordScheme, QStringList{"People", "friends"});
+    FlatKeywords flat(VirtualPathSet{family});
+    flat.insert(friends);
+    flat.insert(friends);
+    flat.insert(VirtualPath(VirtualPath::CollectionScheme, QStringLiteral("Album")));
+    flat.insert(VirtualPath());
+    EXPECT_EQ(flat.paths(), (VirtualPathSet{family, friends}));
+    EXPECT_EQ(flat.names(), (QSet<QString>{"People", "family", "friends"}));
+    QStringList joined = flat.joinedNames(QStringLiteral(", ")).split(QStringLiteral(", "));
+    joined.sort();
+    EXPECT_EQ(joined, (QStringList{"People", "family", "friends"}));
+}
