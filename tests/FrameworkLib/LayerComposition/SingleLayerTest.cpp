@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <QFile>
@@ -52,6 +53,92 @@ public:
 };
 
 } // namespace
+
+// Every field of a new layer, including those outside the text form, has its default even when
+// the layer is built over memory holding other values; reset restores only the placement.
+TEST(SingleLayer, ConstructionAndResetDefaults)
+{
+    alignas(SingleLayer) unsigned char storage[sizeof(SingleLayer)];
+    std::memset(storage, 0xA5, sizeof storage);
+    SingleLayer* fresh = new (storage) SingleLayer;
+    const SingleLayer& l = *fresh;
+    EXPECT_EQ(l.blendMode, 0);
+    EXPECT_EQ(l.sizeMode, 0);
+    EXPECT_EQ(l.opacity, 1.0f);
+    EXPECT_EQ(l.zoom, 1.0f);
+    EXPECT_EQ(l.enabled, 1);
+    EXPECT_EQ(l.reserved1, 0);
+    EXPECT_EQ(l.reserved2, 0);
+    EXPECT_EQ(l.flipH, 0);
+    EXPECT_EQ(l.flipV, 0);
+    EXPECT_EQ(l.invert, 0);
+    EXPECT_EQ(l.shiftX, 0.0f);
+    EXPECT_EQ(l.shiftY, 0.0f);
+    EXPECT_EQ(l.angle, 0.0f);
+    EXPECT_EQ(l.kind, SingleLayer::Image);
+    EXPECT_EQ(l.size, 0.0f);
+    EXPECT_EQ(l.anchor, 0);
+    EXPECT_EQ(l.offsetX, 0.0f);
+    EXPECT_EQ(l.offsetY, 0.0f);
+    EXPECT_TRUE(l.fileName.isEmpty());
+    EXPECT_EQ(l.reserved3, 0);
+    EXPECT_TRUE(l.fontFamily.isEmpty());
+    EXPECT_TRUE(l.text.isEmpty());
+    EXPECT_EQ(l.fontStyle, 0);
+    EXPECT_EQ(l.bold, 0);
+    EXPECT_FALSE(l.textColor.isValid());
+    EXPECT_EQ(l.shadowEnable, 0);
+    EXPECT_EQ(l.shadowOffsetX, 0.0f);
+    EXPECT_EQ(l.shadowOffsetY, 0.0f);
+    EXPECT_EQ(l.shadowOpacity, 1.0f);
+    EXPECT_EQ(l.shadowBlur, 0.0f);
+    EXPECT_EQ(l.reverseTurns, 0);
+    EXPECT_EQ(l.moveFreely, 0);
+    EXPECT_EQ(l.allowMoveFreely, 0);
+    EXPECT_TRUE(l.textImage.isNull());
+    EXPECT_FALSE(l.textureReady);
+    EXPECT_FALSE(l.texture);
+    fresh->~SingleLayer();
+
+    SingleLayer used;
+    used.fromString(
+        QStringLiteral("a.jpg*^*3*^*1*^*0.5*^*0*^*1*^*1*^*0.2*^*0.3*^*1*^*1*^*1*^*2*^*30*^*0.4*^*0.5*^*1*^*1*^*1"));
+    used.setText(QStringLiteral("Sans"), QFont::StyleItalic, true, Qt::red, QStringLiteral("x"));
+    used.size = 0.25f;
+    used.anchor = SingleLayer::AnchorRight | SingleLayer::AnchorBottom;
+    used.reserved3 = 7;
+    used.shadowEnable = 1;
+    used.shadowOpacity = 0.5f;
+    used.shadowBlur = 2.0f;
+    used.textImage = QImage(2, 2, QImage::Format_RGBA8888_Premultiplied);
+    used.textureReady = true;
+    auto texture = std::make_shared<KSImageBuffer>(PixelOrganization(ColorModelRGB, 3, false, 1003),
+                                                   IntRect(0, 0, 2, 2), 2, false);
+    used.texture = texture;
+    used.reset();
+
+    // Placement, blend and prepared texture are back to their defaults; offsets too.
+    EXPECT_EQ(used.toString().section(QStringLiteral("*^*"), 0, 15),
+              kDefaultLayer.section(QStringLiteral("*^*"), 0, 15));
+    EXPECT_EQ(used.kind, SingleLayer::Image);
+    EXPECT_EQ(used.anchor, 0);
+    EXPECT_FALSE(used.textureReady);
+    EXPECT_FALSE(used.texture);
+    EXPECT_EQ(texture.use_count(), 1);
+    // What only construction sets is kept: the text, its look, the size and the last three flags.
+    EXPECT_EQ(used.text, QStringLiteral("x"));
+    EXPECT_EQ(used.fontFamily, QStringLiteral("Sans"));
+    EXPECT_EQ(used.fontStyle, int(QFont::StyleItalic));
+    EXPECT_EQ(used.bold, 1);
+    EXPECT_EQ(used.textColor, QColor(Qt::red));
+    EXPECT_EQ(used.size, 0.25f);
+    EXPECT_EQ(used.reserved3, 7);
+    EXPECT_EQ(used.shadowEnable, 1);
+    EXPECT_EQ(used.shadowOpacity, 0.5f);
+    EXPECT_EQ(used.shadowBlur, 2.0f);
+    EXPECT_FALSE(used.textImage.isNull());
+    EXPECT_EQ(used.toString().section(QStringLiteral("*^*"), 16), QStringLiteral("1*^*1*^*1"));
+}
 
 TEST(SingleLayer, TextFormRoundTrips)
 {
