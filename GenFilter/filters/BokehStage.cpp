@@ -9,6 +9,8 @@
 #include "FrameworkLib/mediaitems/DisplayParams.h"
 #include "FrameworkLib/mediaitems/EditParamReader.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
+#include "FrameworkLib/mediaitems/MultipleRegions.h"
+#include "FrameworkLib/mediaitems/RadialRegion.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
 #include "FrameworkLib/render/RenderParameters.h"
 #include "FrameworkLib/settings/ParameterKey.h"
@@ -232,6 +234,51 @@ std::pair<float, float> focusRegionsCentre(const FocusRegions& regions, const In
             float(fullImage.top + (fullImage.bottom - 1 - fullImage.top) * 0.5)};
 }
 
+bool readBokehRegions(const QString& text, MultipleRegions& regions)
+{
+    bool counted = false;
+    const int count = text.section(QLatin1Char(' '), 0, 0).toInt(&counted);
+    regions.fromString(text);
+    if (counted && count >= 0 && (count == 0 || regions.count() > 0))
+        return true;
+    // An absent value is not worth a log line; a damaged one is.
+    if (!text.isEmpty())
+        logMessage(
+            QStringLiteral("Bokeh: unreadable focus regions \"%1\"; using the default region").arg(text.left(80)));
+    regions.clear();
+    regions.add(1, false);
+    return false;
+}
+
+FocusRegion focusRegionOf(const SingleRegion& region)
+{
+    FocusRegion f;
+    f.type = region.type();
+    f.invert = region.inverted;
+    f.opacity = region.opacity;
+    const QPointF c = region.centre();
+    f.centreX = c.x();
+    f.centreY = c.y();
+    if (const auto* r = dynamic_cast<const RadialRegion*>(&region)) {
+        f.radiusX = r->radiusX;
+        f.radiusY = r->radiusY;
+        f.angle = r->angle;
+        f.feather = r->feather;
+    } else {
+        f.type = 0;
+    }
+    return f;
+}
+
+FocusRegions focusRegionsOf(const MultipleRegions& regions)
+{
+    FocusRegions list;
+    list.reserve(size_t(regions.count()));
+    for (int i = 0; i < regions.count(); ++i)
+        list.push_back(focusRegionOf(*regions.regionAt(i)));
+    return list;
+}
+
 // ---- planes ------------------------------------------------------------------------------
 
 void extractLinearPlanes(float gamma, const KSImageBuffer& image, bool hasAlpha, const BokehPlanes& planes)
@@ -363,7 +410,15 @@ KSResult BlurRenderStage::Process(RenderParameters& params, std::shared_ptr<Prog
         depthMap.reset();
         return kKSResultOutOfMemory;
     }
-    regions = configuredRegions;
+    if (configuredRegions) {
+        regions = *configuredRegions;
+        motionCentre = focusRegionsCentre(regions, full);
+    } else {
+        MultipleRegions drawn;
+        readBokehRegions(EditParams::readText(p, paramKey("BKre")), drawn);
+        regions = focusRegionsOf(drawn);
+        motionCentre = drawn.weightedCentre(full);
+    }
     std::shared_ptr<ProgressUpdateSink> depthShared, blurShared;
     if (sink) {
         depthShared = std::make_shared<ProgressRange>(ProgressRange::Slice(*sink, 0.0, 0.1));
@@ -532,7 +587,7 @@ void BlurRenderStageTask::Run()
         abort.CheckAbort();
         const float theta = float(twist) * 0.01f * 1.5707964f;
         if (!s->hasSelection) {
-            const std::pair<float, float> centre = focusRegionsCentre(s->regions, full);
+            const std::pair<float, float> centre = s->motionCentre;
             ProgressRange conv = ProgressRange::Slice(rangeB, 0.05, 1.0);
             convolveBokehLayers(inputs, outputs, kernel, depth, centre.first, centre.second, theta, conv, abort);
             abort.CheckAbort();

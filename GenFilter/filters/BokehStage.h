@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -9,10 +10,13 @@
 #include "GenFilter/filters/BokehConvolution.h"
 
 class MediaParams;
+class MultipleRegions;
+class QString;
+class SingleRegion;
 
 // One focus region of the lens blur: an ellipse (type 1), a band (2) or a half plane (3).
 // Centre and radii are in units of the full image's diagonal, the centre measured from the
-// middle of the full image. Stands in for the region list of the local-adjustment masks.
+// middle of the full image. The depth pass's own copy of a drawn region (see focusRegionOf).
 struct FocusRegion
 {
     int type = 1;
@@ -63,6 +67,13 @@ void selectionToMask(SingleChannelImage<float>& mask, const KSImageBuffer& selec
 void applyFocusRegions(const FocusRegions& regions, SingleChannelImage<float>& strip, const IntRect& fullImage);
 void applyEllipseFocus(const FocusRegion& region, SingleChannelImage<float>& strip, const IntRect& fullImage);
 void applyPlanarFocus(const FocusRegion& region, SingleChannelImage<float>& strip, const IntRect& fullImage);
+// Reads the 'BKre' text into regions. A text that is empty, or whose count is no number, or
+// that promises regions of which none can be read, holds the one default radial region
+// instead (false then); a readable list of no regions ("0") stays empty.
+bool readBokehRegions(const QString& text, MultipleRegions& regions);
+// The depth pass's form of a drawn region; an unknown kind gets type 0 and is skipped.
+FocusRegion focusRegionOf(const SingleRegion& region);
+FocusRegions focusRegionsOf(const MultipleRegions& regions);
 // Mean of the region centres in pixels weighted by their opacity; the middle of the full
 // image when there is no weight.
 std::pair<float, float> focusRegionsCentre(const FocusRegions& regions, const IntRect& fullImage);
@@ -91,19 +102,23 @@ public:
     KSResult Process(RenderParameters& params, std::shared_ptr<ProgressUpdateSink> sink,
                      ActiveItemRenderCacheInterface& cache) override;
 
-    // The focus regions the next renders use, until the text form of the regions is read.
+    // Makes the next renders use these regions (and their opacity-weighted centre for the
+    // zoom) instead of reading 'BKre'; for tests and benchmarks.
     void setFocusRegions(const FocusRegions& list) { configuredRegions = list; }
 
     std::vector<CentroidSums> tileCentroids;
     bool sourceHasAlpha = false;
     bool hasSelection = false;
+    // The layer's focus regions during a Process, and the zoom centre they give without a
+    // selection (pixels of the full image).
     FocusRegions regions;
+    std::pair<float, float> motionCentre{0.0f, 0.0f};
     float smoothBlendRadius = 0;
     float selectionEdge = 0;
     std::shared_ptr<SingleChannelImage<float>> depthMap;
     // Blur levels of the finished depth map, built once per Process; tasks copy them.
     std::vector<BlurLevel> blurLevels;
-    FocusRegions configuredRegions;
+    std::optional<FocusRegions> configuredRegions;
 };
 
 class GenerateDepthMapRenderStageTask : public TileRenderStageTask

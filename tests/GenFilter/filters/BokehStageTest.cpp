@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cmath>
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include "FrameworkLib/mediaitems/DisplayParams.h"
@@ -177,6 +179,50 @@ TEST(BokehDepthMap, RegionsShapeTheDepth)
     EXPECT_EQ(at(0), 1.0f);
     EXPECT_EQ(at(0.28f * 500 + 1), 0.0f);
     EXPECT_EQ(*map.SamplePtr(5, 5), 0.0f);
+}
+
+TEST(BokehDepthMap, RegionsComeFromTheLayerText)
+{
+    // 100 x 100: D = 141.42. The depth display shows the map the text gives.
+    const IntRect r(0, 0, 100, 100);
+    auto image = picture(r, false);
+    // Empty, unreadable, or promising only regions of an unknown kind: the default region, as
+    // the default text itself gives.
+    const char* const texts[] = {"", "regions", "2 0 9 1 2 3", "1 0 1 0 0 0.2 0.2 0 0.4"};
+    for (const char* text : texts) {
+        BokehRender render(50);
+        render.p().displayParams().previewForWrite().displayMode = PreviewDisplayParams::BokehFocusMask;
+        render.p().setValue(paramKey("BKre"), QString::fromLatin1(text));
+        ASSERT_EQ(render.run(image, r, 3), kKSResultSuccess) << text;
+        const KSImageBuffer& depth = *render.params.output;
+        // Full focus within 0.6 x 0.2 D of the middle, none beyond 1.4 x 0.2 D.
+        for (int d : {0, 16})
+            EXPECT_EQ(channel(depth, 50 + d, 50, 0), 1.0f) << text << " at " << d;
+        EXPECT_EQ(channel(depth, 90, 50, 0), 0.0f) << text;
+        EXPECT_EQ(channel(depth, 50, 10, 0), 0.0f) << text;
+        EXPECT_TRUE(render.stage.regions.empty());
+    }
+
+    // One radial region of 0.1 D, a tenth of D right of the middle: its own centre is sharp, the
+    // mirrored point and the corners are not, and the zoom turns about it.
+    BokehRender render(50);
+    render.p().displayParams().previewForWrite().displayMode = PreviewDisplayParams::BokehFocusMask;
+    render.p().setValue(paramKey("BKre"), QStringLiteral("1 0 1 0.1 0 0.1 0.1 0 0.4"));
+    ASSERT_EQ(render.run(image, r, 2), kKSResultSuccess);
+    const KSImageBuffer& depth = *render.params.output;
+    EXPECT_EQ(channel(depth, 64, 50, 0), 1.0f);
+    EXPECT_LT(channel(depth, 50, 50, 0), 1.0f);
+    EXPECT_EQ(channel(depth, 36, 50, 0), 0.0f);
+    EXPECT_EQ(channel(depth, 0, 0, 0), 0.0f);
+    EXPECT_NEAR(render.stage.motionCentre.first, 50.0f + 14.142f, 0.01f);
+    EXPECT_NEAR(render.stage.motionCentre.second, 50.0f, 0.01f);
+
+    // A readable list of no regions is not the default: nothing is in focus.
+    BokehRender none(50);
+    none.p().displayParams().previewForWrite().displayMode = PreviewDisplayParams::BokehFocusMask;
+    none.p().setValue(paramKey("BKre"), QStringLiteral("0"));
+    ASSERT_EQ(none.run(image, r, 2), kKSResultSuccess);
+    EXPECT_EQ(channel(*none.params.output, 50, 50, 0), 0.0f);
 }
 
 TEST(BokehDepthMap, SelectionMaskFromEachSampleSize)
