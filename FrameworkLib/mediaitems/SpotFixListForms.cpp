@@ -1,8 +1,11 @@
 #include "FrameworkLib/mediaitems/SpotFixListForms.h"
 
+#include "FrameworkLib/mediaitems/BrushStroke.h"
+
 #include <cmath>
 
 #include <QDataStream>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -38,6 +41,36 @@ QList<QPointF> sourceFromText(const QString& text)
     return {QPointF(x, y)};
 }
 
+bool percentInRange(const QJsonValue& fraction)
+{
+    const double percent = std::floor(fraction.toDouble(0.0) * 100.0 + 0.5);
+    return percent >= 0.0 && percent <= 100.0;
+}
+
+// Spots come from sidecars, the catalogue and presets. A size outside (0, 1] is no spot
+// the stage can draw (a huge one would make its mask overflow), so the spot is dropped;
+// feather and opacity are brought into 0..100, since an opacity above 100 overflows the
+// 16-bit mask. A stroke text without a readable brush is left as it is: it has no dabs.
+bool checkStroke(QString& text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonArray array = doc.array();
+    if (!doc.isArray() || array.size() != 2 || !array.at(0).isArray())
+        return true;
+    const QJsonArray params = array.at(0).toArray().at(0).toArray();
+    if (params.size() != 4 && params.size() != 5)
+        return true;
+    const double size = params.at(1).toDouble(0.0);
+    if (!(size > 0.0 && size <= 1.0))
+        return false;
+    if (!percentInRange(params.at(2)) || !percentInRange(params.at(3))) {
+        BrushStroke stroke;
+        stroke.fromJson(QJsonValue(text)); // clamps both to 0..100
+        text = stroke.toString();
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArray spotFixInfoListBytes(const SpotFixInfoList& list)
@@ -61,6 +94,8 @@ SpotFixInfoList spotFixInfoListFromJson(const QJsonArray& array)
             continue;
         SpotFixInfo spot;
         spot.stroke = o.value(QLatin1String("stroke")).toString();
+        if (!checkStroke(spot.stroke))
+            continue;
         spot.source = sourceFromText(o.value(QLatin1String("source")).toString());
         // A spot saved without a mode is a heal spot.
         spot.blend = o.value(QLatin1String("blend")).toInt(SpotBlendHeal);

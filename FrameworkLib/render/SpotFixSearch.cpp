@@ -10,7 +10,10 @@
 
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/render/ActiveItemRenderCacheInterface.h"
+#include "FrameworkLib/render/ProgressAbortDelegate.h"
+#include "FrameworkLib/render/RenderContext.h"
 #include "FrameworkLib/render/RenderParameters.h"
+#include "FrameworkLib/render/RenderPipelineRunner.h"
 #include "FrameworkLib/render/RenderStage.h"
 #include "FrameworkLib/render/RenderStageTask.h"
 
@@ -22,14 +25,6 @@ struct SearchStep
     Vector2<int> step;
     int rings;
     float cost;
-};
-
-// Runs the search's strip and scoring work on the thread pool; keeps no state.
-class SpotFixSearchStage : public RenderStage
-{
-public:
-    SpotFixSearchStage() : RenderStage(nullptr, QStringLiteral("SpotFixSearch"), 0, false) {}
-    RenderTaskList DivideIntoTasks(int, RenderParameters*) override { return {}; }
 };
 
 class StripTask : public RenderStageTask
@@ -64,16 +59,27 @@ bool enclosed(const Vector2<int>& p, int w, int h, const IntRect& bounds)
         && int64_t(p.y) + h <= bounds.bottom;
 }
 
-KSResult runStrips(RenderStage& stage, RenderParameters& params, const IntRect& rect,
-                   const std::function<void(const IntRect&)>& body)
+KSResult runStrips(RenderStage& stage, RenderParameters& params, ActiveItemRenderCacheInterface& cache,
+                   const IntRect& rect, const std::function<void(const IntRect&)>& body)
 {
     if (rect.IsEmpty())
         return kKSResultSuccess;
     RenderTaskList tasks;
     for (const IntRect& strip : rect.DivideIntoHorizontalStrips(uint32_t(std::max(1, params.tileCount))))
         tasks.push_back(std::make_shared<StripTask>(&stage, &params, [&body, strip] { body(strip); }));
-    return stage.ProcessTasks(std::make_shared<DummyProgressUpdateSink>(), ActiveItemRenderCacheInterface(), tasks);
+    return stage.ProcessTasks(std::make_shared<DummyProgressUpdateSink>(), cache, tasks);
 }
+
+// Lets a plain abort tester stand in for a tool's delegate.
+class AbortForwarder : public ProgressAbortDelegate
+{
+public:
+    explicit AbortForwarder(AbortTester* tester) : tester_(tester) {}
+    bool IsAborted() override { return tester_->IsAborted(); }
+
+private:
+    AbortTester* tester_;
+};
 
 } // namespace
 
@@ -225,38 +231,88 @@ KSResult searchSpotSource(RenderStage& stage, RenderParameters& params, const Si
     return kKSResultSuccess;
 }
 
+void SpotFixSearchPipeline::BuildStages(const MediaParams&, int)
+{
+    stages.clear();
+    stages.push_back(std::make_shared<SpotFixSearchStage>(this));
+}
+
+IntRect SpotFixSearchPipeline::InputRectForOutputRect(const IntRect&, const IntRect&, const MediaParams&, double)
+{
+    IntRect none;
+    none.MakeEmpty();
+    return none;
+}
+
+SpotFixSearchStage::SpotFixSearchStage(SpotFixSearchPipeline* owner)
+    : RenderStage(owner, QStringLiteral("SpotFixSearch"), 0, false)
+{}
+
+RenderTaskList SpotFixSearchStage::DivideIntoTasks(int, RenderParameters*)
+{
+    return {};
+}
+
+IntRect SpotFixSearchStage::InputRectForOutputRect(const IntRect&, const IntRect&, const RenderParameters& params,
+                                                   IntRect&)
+{
+    return params.sourceBounds;
+}
+
+KSResult SpotFixSearchStage::Process(RenderParameters& params, std::shared_ptr<ProgressUpdateSink>,
+                                     ActiveItemRenderCacheInterface& cache)
+{
+    auto* owner = static_cast<SpotFixSearchPipeline*>(pipeline);
+    const std::shared_ptr<KSImageBuffer> image = params.input;
+    if (!owner || !image || params.tileCount < 1)
+        return kKSResultFailure;
+    stroke = owner->stroke;
+    const IntRect& fullImage = params.sourceBounds;
+    const IntRect box = stroke.pixelRect(fullImage);
+    const int m = spotSearchMargin(box.Width(), box.Height());
+    const IntRect target = box.Expanded(m).Intersection(image->bounds);
+    mask = std::make_unique<SingleChannelImage<uint16_t>>(target);
+    SingleChannelImage<uint16_t>& spotMask = *mask;
+    KSResult result = runStrips(*this, params, cache, target, [&](const IntRect& strip) {
+        SingleChannelImage<uint16_t> view(spotMask, strip);
+        stroke.rasterize(view, fullImage, params.abortTester);
+    });
+    SingleChannelImage<uint8_t> channel(image->bounds);
+    if (result == kKSResultSuccess)
+        result = runStrips(*this, params, cache, image->bounds,
+                           [&](const IntRect& strip) { computeBlockMatchChannel(*image, channel, strip); });
+    QList<QPointF> sources;
+    if (result == kKSResultSuccess)
+        result = searchSpotSource(*this, params, channel, spotMask, box, fullImage, sources);
+    if (result == kKSResultSuccess)
+        setSpotFixList(owner->spot, sources);
+    return result;
+}
+
+KSResult RunSpotFixSearch(const std::shared_ptr<KSImageBuffer>& image, const IntRect& imageRect, int tileCount,
+                          SpotFixInfo& spot, const SpotStroke& stroke, ActiveItemRenderCacheInterface* cache,
+                          std::shared_ptr<ProgressAbortDelegate> delegate)
+{
+    if (!image)
+        return kKSResultFailure;
+    auto search = std::make_shared<SpotFixSearchPipeline>();
+    search->spot = spot;
+    search->stroke = stroke;
+    RenderContext context(std::move(delegate), image->organization.orientation, std::max(1, tileCount), MediaParams(),
+                          false, false, true, imageRect, imageRect, imageRect, imageRect, 1, 0, image, nullptr, nullptr,
+                          cache);
+    std::shared_ptr<RenderPipeline> pipeline = search;
+    const KSResult result = RunSinglePipeline(context, pipeline);
+    if (result == kKSResultSuccess)
+        spot = search->spot;
+    else if (result == kKSResultOutOfMemory)
+        logMessage(QStringLiteral("SpotFixSearch: out of memory"));
+    return result;
+}
+
 KSResult RunSpotFixSearch(const std::shared_ptr<KSImageBuffer>& image, const IntRect& imageRect, int tileCount,
                           SpotFixInfo& spot, const SpotStroke& stroke, AbortTester* abort)
 {
-    if (!image || imageRect.IsEmpty())
-        return kKSResultFailure;
-    DummyAbortTester never;
-    RenderParameters params;
-    params.abortTester = abort ? abort : &never;
-    params.tileCount = std::max(1, tileCount);
-    params.input = image;
-    SpotFixSearchStage stage;
-    try {
-        const IntRect box = stroke.pixelRect(imageRect);
-        const int m = spotSearchMargin(box.Width(), box.Height());
-        const IntRect target = box.Expanded(m).Intersection(imageRect);
-        SingleChannelImage<uint16_t> mask(target);
-        KSResult result = runStrips(stage, params, target, [&](const IntRect& strip) {
-            SingleChannelImage<uint16_t> view(mask, strip);
-            stroke.rasterize(view, imageRect, params.abortTester);
-        });
-        SingleChannelImage<uint8_t> channel(image->bounds);
-        if (result == kKSResultSuccess)
-            result = runStrips(stage, params, image->bounds,
-                               [&](const IntRect& strip) { computeBlockMatchChannel(*image, channel, strip); });
-        QList<QPointF> sources;
-        if (result == kKSResultSuccess)
-            result = searchSpotSource(stage, params, channel, mask, box, imageRect, sources);
-        if (result == kKSResultSuccess)
-            setSpotFixList(spot, sources);
-        return result;
-    } catch (const std::bad_alloc&) {
-        logMessage(QStringLiteral("SpotFixSearch: out of memory"));
-        return kKSResultOutOfMemory;
-    }
+    return RunSpotFixSearch(image, imageRect, tileCount, spot, stroke, nullptr,
+                            abort ? std::make_shared<AbortForwarder>(abort) : nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/mediaitems/BrushStroke.h"
 #include "FrameworkLib/mediaitems/CompactParamsReader.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/ProductFilterHooks.h"
@@ -72,6 +73,49 @@ TEST(SpotFixListForms, SourcesFromSidecarTextMustBeReadableAndNearTheImage)
     QJsonObject noSource;
     noSource.insert(QStringLiteral("stroke"), QStringLiteral("s"));
     EXPECT_TRUE(spotFixInfoListFromJson(QJsonArray{noSource, QJsonValue(3)}).isEmpty());
+}
+
+TEST(SpotFixListForms, ReadingDropsSpotsOfNoDrawableSizeAndClampsFeatherAndOpacity)
+{
+    const auto text = [](const char* size, const char* feather, const char* opacity) {
+        return QStringLiteral("[[[0,%1,%2,%3]],[\"0.5,0.25\"]]").arg(size, feather, opacity);
+    };
+    // The text a saved stroke with the given (in-range) brush has after reading.
+    const auto canonical = [](const QString& t) {
+        BrushStroke b;
+        b.fromJson(QJsonValue(t));
+        return b.toString();
+    };
+    struct Case
+    {
+        QString stroke;
+        QString want; // empty: dropped
+    };
+    const QString plain = text("0.05", "0.5", "0.1");
+    const Case cases[] = {
+        {plain, plain}, // in range: kept word for word
+        {text("1", "0", "1"), text("1", "0", "1")},
+        {text("0", "0.5", "0.1"), {}},
+        {text("-0.05", "0.5", "0.1"), {}},
+        {text("1.0001", "0.5", "0.1"), {}},
+        {text("300", "0.5", "0.1"), {}},
+        {text("\"x\"", "0.5", "0.1"), {}},
+        {text("0.05", "0.5", "1.5"), canonical(text("0.05", "0.5", "1"))},
+        {text("0.05", "0.5", "-3"), canonical(text("0.05", "0.5", "0"))},
+        {text("0.05", "2", "0.1"), canonical(text("0.05", "1", "0.1"))},
+        {text("0.05", "-0.5", "1e300"), canonical(text("0.05", "0", "1"))},
+        {QStringLiteral("s"), QStringLiteral("s")}, // no brush to check: left to the stage
+    };
+    for (const Case& c : cases) {
+        QJsonObject o = spotObject("(0.1,0.2)");
+        o.insert(QStringLiteral("stroke"), c.stroke);
+        const SpotFixInfoList list = spotFixInfoListFromJson(QJsonArray{o, spotObject("(0.3,0.4)")});
+        ASSERT_EQ(list.size(), c.want.isEmpty() ? 1 : 2) << qPrintable(c.stroke);
+        if (!c.want.isEmpty()) {
+            EXPECT_EQ(list.first().stroke, c.want) << qPrintable(c.stroke);
+        }
+        EXPECT_EQ(list.last().source, QList<QPointF>{QPointF(0.3, 0.4)}) << qPrintable(c.stroke);
+    }
 }
 
 TEST(SpotFixListForms, BlendReadsAsHealUnlessSaved)

@@ -1,5 +1,9 @@
 #include "FrameworkLib/render/SpotFixSearch.h"
 
+#include "FrameworkLib/render/ProgressAbortDelegate.h"
+#include "FrameworkLib/render/RenderContext.h"
+#include "FrameworkLib/render/RenderPipelineRunner.h"
+
 #include <cstring>
 #include <memory>
 #include <random>
@@ -121,4 +125,39 @@ TEST(SpotFixSearch, AbortAndEmptyTarget)
     stroke.points = {QPointF(3.0, 3.0)};
     ASSERT_EQ(RunSpotFixSearch(img, image, 2, spot, stroke, nullptr), kKSResultSuccess);
     EXPECT_EQ(spot.source.size(), 1);
+}
+
+TEST(SpotFixSearch, PipelineSearchesTheWholePhotoWhateverRegionIsAsked)
+{
+    const IntRect image(0, 0, 400, 300);
+    auto search = std::make_shared<SpotFixSearchPipeline>();
+    search->stroke.points = {QPointF(100.0 / 400, 150.0 / 300)};
+    search->stroke.size = 0.02f;
+    search->stroke.feather = 0;
+    search->stroke.opacity = 100;
+    const IntRect box = search->stroke.pixelRect(image);
+    const IntRect target = box.Expanded(spotSearchMargin(box.Width(), box.Height()));
+    const auto img = texture(image, target, target.Width());
+
+    // Asked for a corner far from the spot: the stage still reads the whole photo.
+    RenderContext context(nullptr, 0, 3, MediaParams(), false, false, true, image, IntRect(300, 200, 400, 300), image,
+                          image, 1, 0, img, nullptr, nullptr, nullptr);
+    std::shared_ptr<RenderPipeline> pipeline = search;
+    ASSERT_EQ(RunSinglePipeline(context, pipeline), kKSResultSuccess);
+    ASSERT_EQ(search->stages.size(), 1u);
+    EXPECT_EQ(search->stages[0]->name, QStringLiteral("SpotFixSearch"));
+    EXPECT_FALSE(search->stages[0]->cacheable);
+    const auto& stage = static_cast<const SpotFixSearchStage&>(*search->stages[0]);
+    ASSERT_TRUE(stage.mask);
+    EXPECT_EQ(stage.mask->bounds, target);
+    ASSERT_GE(search->spot.source.size(), 2);
+    EXPECT_FLOAT_EQ(float(search->spot.source.first().x()), float(box.left + target.Width()) / 400.0f);
+
+    // The tool's delegate stops it; the spot keeps its sources.
+    auto delegate = std::make_shared<ProgressAbortDelegate>();
+    delegate->setAborted(true);
+    SpotFixInfo spot;
+    spot.source = {QPointF(0.5, 0.5)};
+    EXPECT_EQ(RunSpotFixSearch(img, image, 2, spot, search->stroke, nullptr, delegate), kKSResultAborted);
+    EXPECT_EQ(spot.source, QList<QPointF>{QPointF(0.5, 0.5)});
 }
