@@ -3,6 +3,7 @@
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/db/FtsTokenizers.h"
+#include "FrameworkLib/db/TextFolding.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -80,6 +81,12 @@ bool DBConnection::open()
     }
     if (!applyParams())
         return false;
+    // Text conditions fold letter case with it, as the in-memory match does.
+    if (!TextFolding::registerOn(*db_)) {
+        openError_ = QStringLiteral("Initializing the text functions failed.");
+        logMessage(openError_);
+        return false;
+    }
     bool registered = false;
     if (auto registrar = Service<DBTokenizerRegistrar>::get())
         registered = registrar->registerOn(*db_);

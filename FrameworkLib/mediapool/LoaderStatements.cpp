@@ -1,5 +1,6 @@
 #include "FrameworkLib/mediapool/LoaderStatements.h"
 
+#include "FrameworkLib/db/TextFolding.h"
 #include "FrameworkLib/util/FilePathString.h"
 
 #include <QDateTime>
@@ -214,6 +215,19 @@ QString stringOperator(int mode)
     return mode == 1 || mode == 3 ? QStringLiteral(" NOT LIKE ") : QStringLiteral(" LIKE ");
 }
 
+namespace {
+
+// A LIKE of both sides case-folded: SQLite's LIKE alone folds ASCII letters only, where
+// the in-memory match folds every letter.
+QString foldedLike(const QString& column, const QString& op, const QString& param)
+{
+    const QString fold = QLatin1String(TextFolding::kFunctionName);
+    return fold + QLatin1Char('(') + column + QLatin1Char(')') + op + fold + QLatin1Char('(') + param
+        + QStringLiteral(") ESCAPE '\\'");
+}
+
+} // namespace
+
 QString stringPattern(const QString& text, int mode)
 {
     const QString escaped = escapeLike(text);
@@ -297,15 +311,10 @@ BoundClause attributeCondition(int index, quint32 property, const QVariant& valu
             condition.bindings << qMakePair(param, QVariant(bound));
         }
     } else if (type == QMetaType::QString) {
-        if (code == 0 || code == 1) {
-            condition.text = head + QStringLiteral(" AND StrValue") + comparisonOperator(code, true) + param
-                + QStringLiteral(" ESCAPE '\\')");
-            condition.bindings << qMakePair(param, QVariant(escapeLike(value.toString())));
-        } else {
-            condition.text
-                = head + QStringLiteral(" AND StrValue") + comparisonOperator(code, false) + param + QLatin1Char(')');
-            condition.bindings << qMakePair(param, value);
-        }
+        // A plain text value is the exact text, letter case included, as in memory.
+        condition.text
+            = head + QStringLiteral(" AND StrValue") + comparisonOperator(code, false) + param + QLatin1Char(')');
+        condition.bindings << qMakePair(param, value);
     } else {
         return condition;
     }
@@ -321,8 +330,8 @@ BoundClause stringAttributeCondition(int index, quint32 property, const QString&
         return condition;
     const QString attrib = QStringLiteral(":attrib%1").arg(index);
     const QString param = QStringLiteral(":value%1").arg(index);
-    condition.text = QStringLiteral("(AttribId = ") + attrib + QStringLiteral(" AND StrValue") + stringOperator(mode)
-        + param + QStringLiteral(" ESCAPE '\\')");
+    condition.text = QStringLiteral("(AttribId = ") + attrib + QStringLiteral(" AND ")
+        + foldedLike(QStringLiteral("StrValue"), stringOperator(mode), param) + QLatin1Char(')');
     condition.bindings << qMakePair(attrib, QVariant(attribute))
                        << qMakePair(param, QVariant(stringPattern(text, mode)));
     return condition;
@@ -343,7 +352,7 @@ BoundClause stringColumnCondition(const QString& column, const QString& text, in
         mode = 0;
     BoundClause condition;
     const QString param = QStringLiteral(":value%1").arg(counter++);
-    condition.text = column + stringOperator(mode) + param + QStringLiteral(" ESCAPE '\\'");
+    condition.text = foldedLike(column, stringOperator(mode), param);
     condition.bindings << qMakePair(param, QVariant(stringPattern(text, mode)));
     return condition;
 }
@@ -424,16 +433,15 @@ BoundClause folderPathsClause(const QStringList& paths, int mode, int kind, cons
             break;
         case 2:
         case 3:
-            term = QStringLiteral("F.Path %1 %2 ESCAPE '\\'")
-                       .arg(kind == 2 ? QStringLiteral("LIKE") : QStringLiteral("NOT LIKE"), name);
+            term = foldedLike(QStringLiteral("F.Path"), stringOperator(kind), name);
             value = QLatin1Char('%') + escapeLike(path) + QLatin1Char('%');
             break;
         case 4:
-            term = QStringLiteral("F.Path LIKE %1 ESCAPE '\\'").arg(name);
+            term = foldedLike(QStringLiteral("F.Path"), stringOperator(kind), name);
             value = likePrefixPattern(path);
             break;
         default:
-            term = QStringLiteral("F.Path LIKE %1 ESCAPE '\\'").arg(name);
+            term = foldedLike(QStringLiteral("F.Path"), stringOperator(kind), name);
             value = QLatin1Char('%') + escapeLike(withTrailingSlash(path));
             break;
         }

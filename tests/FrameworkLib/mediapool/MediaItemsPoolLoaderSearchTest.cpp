@@ -144,7 +144,8 @@ TEST(LoaderConditions, Texts)
     EXPECT_TRUE(LoaderSql::stringAttributeCondition(0, kTitle, QStringLiteral("x"), 6).text.isEmpty());
 
     const LoaderSql::BoundClause lake = LoaderSql::stringAttributeCondition(0, kTitle, QStringLiteral("lake"), 3);
-    EXPECT_EQ(lake.text, QStringLiteral("(AttribId = :attrib0 AND StrValue NOT LIKE :value0 ESCAPE '\\')"));
+    EXPECT_EQ(lake.text,
+              QStringLiteral("(AttribId = :attrib0 AND foldcase(StrValue) NOT LIKE foldcase(:value0) ESCAPE '\\')"));
     EXPECT_EQ(lake.bindings[1].second.toString(), QStringLiteral("%lake%"));
 
     int counter = 0;
@@ -156,7 +157,7 @@ TEST(LoaderConditions, Texts)
     EXPECT_EQ(captured.text, QStringLiteral("( CaptureTime >= :value1 AND CaptureTime < :value2 )"));
     EXPECT_EQ(captured.bindings[0].second, QVariant(QStringLiteral("2024-05-02T10:00:00.000Z")));
     EXPECT_EQ(LoaderSql::stringColumnCondition(QStringLiteral("FileName"), QStringLiteral("a"), 6, counter).text,
-              QStringLiteral("FileName LIKE :value3 ESCAPE '\\'"));
+              QStringLiteral("foldcase(FileName) LIKE foldcase(:value3) ESCAPE '\\'"));
     EXPECT_TRUE(LoaderSql::rangeColumnCondition(QStringLiteral("C"), {}, false, false, {}, false, false, counter)
                     .text.isEmpty());
 }
@@ -488,4 +489,187 @@ TEST_F(LoaderSearchTest, FullTextSearch)
     EXPECT_EQ(fts({LoaderSql::fullTextEditsSql, {}}, QStringLiteral("\"nothing\"")), QString());
     // A match text SQLite refuses fails the search instead of finding nothing.
     EXPECT_EQ(fts({LoaderSql::fullTextEditsSql, {}}, QStringLiteral("\"open")), QStringLiteral("failed"));
+}
+
+namespace {
+
+// One item per row: its title, file name and folder. Letters outside ASCII in both
+// cases, and the characters LIKE or SQL quoting treat specially.
+struct AgreementItem
+{
+    const char* title;
+    const char* fileName;
+    const char* folder;
+};
+
+const AgreementItem kAgreementItems[] = {
+    {"éLAN vital", "ÉTÉ.jpg", "/ph/Été/"},
+    {"Élan", "été.jpg", "/ph/été/"},
+    {"Äpfel", "Äpfel.JPG", "/ph/a/"},
+    {"100% pure", "100%.jpg", "/ph/100%/"},
+    {"a_b", "a_b.jpg", "/ph/a_b/"},
+    {"aXb", "aXb.jpg", "/ph/aXb/"},
+    {"it's \"quoted\"", "it's.jpg", "/ph/q\"'/"},
+    {"back\\slash", "back\\slash.jpg", "/ph/back\\slash/"},
+    // Both sigmas fold to one letter, where lower-casing keeps the final one apart.
+    {"ΣΊΣΥΦΟΣ", "ΣΊΣΥΦΟΣ.jpg", "/ph/ΣΊΣΥΦΟΣ/"},
+};
+
+// The same small catalogue searched in memory, by SearchValue::matches over each item's
+// values, and through the loader's statements: both must find the given items.
+class LoaderAgreementTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        int n = 0;
+        for (const AgreementItem& item : kAgreementItems) {
+            ++n;
+            c.folder(n, QString::fromUtf8(item.folder));
+            c.item(n, n, QStringLiteral("x.jpg"));
+            const auto bind = [&](const QVariant& text) {
+                return [text, n](QSqlQuery& q) {
+                    q.addBindValue(text);
+                    q.addBindValue(n);
+                };
+            };
+            const QVariant title(QString::fromUtf8(item.title));
+            EXPECT_TRUE(c.rows(QStringLiteral("UPDATE MediaFiles SET FileName = ? WHERE Id = ?"),
+                               bind(QString::fromUtf8(item.fileName)))
+                            .isEmpty());
+            EXPECT_TRUE(c.rows(QStringLiteral("INSERT INTO AttributeValues (AttribId, StrValue, Id) VALUES (2, ?, ?)"),
+                               bind(title))
+                            .isEmpty());
+            c.exec(QStringLiteral("INSERT INTO MediaAttribs (MediaId, ValueId) VALUES (%1, %1)").arg(n));
+        }
+        loader = c.start();
+    }
+
+    QString inMemory(const SearchValue& value, const char* AgreementItem::*field) const
+    {
+        QStringList found;
+        int n = 0;
+        for (const AgreementItem& item : kAgreementItems) {
+            ++n;
+            if (value.matches(QVariant(QString::fromUtf8(item.*field))))
+                found << QString::number(n);
+        }
+        return found.join(QLatin1Char(','));
+    }
+
+    Outcome run(const std::function<Outcome(DBThread&)>& search)
+    {
+        Outcome outcome;
+        c.onThread([&] { outcome = search(*c.thread()); });
+        return outcome;
+    }
+
+    LoaderCatalogue c;
+    MediaItemsPoolLoader* loader = nullptr;
+};
+
+} // namespace
+
+TEST_F(LoaderAgreementTest, TextConditionsMatchAsInMemory)
+{
+    using S = StringMatchMode;
+    struct Case
+    {
+        const char* text;
+        S mode;
+        const char* titles;
+        const char* fileNames;
+    };
+    const Case cases[] = {
+        {"élan", S::Contains, "1,2", ""},
+        {"ÉLAN", S::StartsWith, "1,2", ""},
+        {"été.JPG", S::Equal, "", "1,2"},
+        {"äPFEL", S::Equal, "3", ""},
+        {"äpfel", S::NotEqual, "1,2,4,5,6,7,8,9", "1,2,3,4,5,6,7,8,9"},
+        {"ÉLAN", S::NotContains, "3,4,5,6,7,8,9", "1,2,3,4,5,6,7,8,9"},
+        {"σίσυφος", S::Equal, "9", ""},
+        {"ς.JPG", S::EndsWith, "", "9"},
+        {"%", S::Contains, "4", "4"},
+        {"_", S::Contains, "5", "5"},
+        {"a_b", S::Equal, "5", ""},
+        {"'", S::Contains, "7", "7"},
+        {"\"", S::Contains, "7", ""},
+        {"\\", S::Contains, "8", "8"},
+        {"SLASH", S::EndsWith, "8", ""},
+    };
+    for (const Case& k : cases) {
+        auto d = std::make_unique<SVDString>();
+        d->text = QString::fromUtf8(k.text);
+        d->mode = k.mode;
+        const SearchValue value(std::move(d));
+        const QString name = QString::fromUtf8(k.text) + QLatin1Char(' ') + QString::number(int(k.mode));
+
+        EXPECT_EQ(inMemory(value, &AgreementItem::title), QString::fromUtf8(k.titles)) << name.toStdString();
+        const Conditions title = {{MediaItemPropertyID::MPR_Title, value}};
+        const LoaderSql::BoundStatement statement{LoaderSql::mediaAttributeEditsSql[0], {}};
+        EXPECT_EQ(numbers(run([&](DBThread& t) { return loader->searchAttributes(t, statement, title, true); })),
+                  QString::fromUtf8(k.titles))
+            << name.toStdString();
+
+        EXPECT_EQ(inMemory(value, &AgreementItem::fileName), QString::fromUtf8(k.fileNames)) << name.toStdString();
+        const Conditions fileName = {{MediaItemPropertyID::MPR_FileName, value}};
+        EXPECT_EQ(numbers(run([&](DBThread& t) { return loader->searchColumnAttributes(t, fileName, true); })),
+                  QString::fromUtf8(k.fileNames))
+            << name.toStdString();
+    }
+}
+
+// Plain values and sets of texts: a plain value is the exact text, a set folds each text.
+TEST_F(LoaderAgreementTest, PlainValuesAndTextSets)
+{
+    struct Case
+    {
+        const char* name;
+        SearchValue value;
+        const char* titles;
+    };
+    auto set = std::make_unique<SVDStringSet>();
+    set->strings = QStringList{QStringLiteral("ÄPFEL"), QStringLiteral("ÉLAN VITAL")};
+    set->mode = StringMatchMode::Equal;
+    const Case cases[] = {
+        {"exact text", SearchValue::simple(QStringLiteral("Élan")), "2"},
+        {"other case", SearchValue::simple(QStringLiteral("élan VITAL")), ""},
+        {"set", SearchValue(std::move(set)), "1,3"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(inMemory(k.value, &AgreementItem::title), QString::fromUtf8(k.titles)) << k.name;
+        const Conditions title = {{MediaItemPropertyID::MPR_Title, k.value}};
+        const LoaderSql::BoundStatement statement{LoaderSql::mediaAttributeEditsSql[0], {}};
+        EXPECT_EQ(numbers(run([&](DBThread& t) { return loader->searchAttributes(t, statement, title, true); })),
+                  QString::fromUtf8(k.titles))
+            << k.name;
+    }
+}
+
+TEST_F(LoaderAgreementTest, FolderTextsMatchAsInMemory)
+{
+    using S = StringMatchMode;
+    struct Case
+    {
+        const char* path;
+        S mode;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/ph/Été/", S::Equal, "1"}, // folders are exact
+        {"ÉTÉ", S::Contains, "1,2"},   {"/PH/ét", S::StartsWith, "1,2"}, {"été", S::EndsWith, "1,2"},
+        {"σίσυφος", S::EndsWith, "9"}, {"%", S::Contains, "4"},          {"_", S::Contains, "5"},
+        {"'", S::Contains, "7"},       {"\\", S::Contains, "8"},         {"é", S::NotContains, "3,4,5,6,7,8,9"},
+    };
+    for (const Case& k : cases) {
+        const SearchValue value(
+            std::make_unique<SVDPaths>(QStringList{QString::fromUtf8(k.path)}, SetMatchMode::All, k.mode));
+        EXPECT_EQ(inMemory(value, &AgreementItem::folder), QString::fromUtf8(k.expected)) << k.path;
+        const Conditions folder = {{MediaItemPropertyID::MPR_Path, value}};
+        EXPECT_EQ(numbers(run([&](DBThread& t) {
+                      return loader->searchFolders(t, LoaderSql::folderPathEditsSql, folder, true);
+                  })),
+                  QString::fromUtf8(k.expected))
+            << k.path;
+    }
 }

@@ -296,7 +296,9 @@ TEST(MediaItemsPoolLoaderStatements, LikePrefixPatternAndIdLists)
     EXPECT_TRUE(LoaderSql::folderPathsClause({}, 0, 2).isNull());
     EXPECT_TRUE(LoaderSql::folderPathsClause({QStringLiteral("a")}, 0, 6).isNull());
     const LoaderSql::BoundClause two = LoaderSql::folderPathsClause({QStringLiteral("a"), QStringLiteral("b")}, 2, 2);
-    EXPECT_EQ(two.text, QStringLiteral("( NOT ( F.Path LIKE :fp0 ESCAPE '\\' OR F.Path LIKE :fp1 ESCAPE '\\' ) )"));
+    EXPECT_EQ(two.text,
+              QStringLiteral("( NOT ( foldcase(F.Path) LIKE foldcase(:fp0) ESCAPE '\\' OR foldcase(F.Path) LIKE "
+                             "foldcase(:fp1) ESCAPE '\\' ) )"));
     ASSERT_EQ(two.bindings.size(), 2);
     EXPECT_EQ(two.bindings[1].first, QStringLiteral(":fp1"));
     EXPECT_EQ(two.bindings[1].second.toString(), QStringLiteral("%b%"));
