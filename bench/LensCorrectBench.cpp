@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "FrameworkLib/lenscorrection/FixedLensTable.h"
 #include "FrameworkLib/lenscorrection/LensfunCorrector.h"
 #include "FrameworkLib/lensprofiles/LensProfileXml.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
@@ -83,7 +85,9 @@ int main(int argc, char** argv)
     MediaParams params;
     params.setValue(paramKey("LCep"), 1);
     params.setValue(paramKey("LCec"), 1);
-    params.setValue(paramKey("LCev"), 1);
+    // "novignetting": the geometry alone, through the corrector's path without vignetting.
+    const bool withoutVignetting = argc > 2 && std::strcmp(argv[2], "novignetting") == 0;
+    params.setValue(paramKey("LCev"), withoutVignetting ? 0 : 1);
     LensfunCorrector corrector;
     corrector.setProfile(&profile, focal, aperture, distance);
     corrector.configure(params, rect);
@@ -99,11 +103,31 @@ int main(int argc, char** argv)
         for (const IntRect& part : parts)
             threads.emplace_back([&, part] {
                 Image<unsigned short> view(destination, part);
-                corrector.correct(source, view);
+                if (withoutVignetting)
+                    corrector.correctWithoutVignetting(source, view);
+                else
+                    corrector.correct(source, view);
             });
         for (std::thread& t : threads)
             t.join();
     });
     std::printf("correct_ms %.1f\n", seconds * 1000);
+
+    if (withoutVignetting) {
+        // The built-in fixed-lens lookup: a million questions over the shipped tables.
+        LensCameraModel calibration;
+        LensPolynomialModel polynomial;
+        QVector<FixedLensPoint> first, second;
+        const QString makes[] = {QStringLiteral("Sony"), QStringLiteral("Canon"), QStringLiteral("Nikon")};
+        const QString models[] = {QStringLiteral("DSC-RX100"), QStringLiteral("PowerShot G15"), QStringLiteral("1 J3")};
+        int found = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 1000000; ++i)
+            found += lookupFixedLensCalibration(FixedLensQuery{QString(), 0}, makes[i % 3], models[i % 3], calibration,
+                                                polynomial, first, 6.0f + float(i % 50) * 0.2f, second)
+                != 0;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("lookup_ms_per_million %.1f (%d answered)\n", ms, found);
+    }
     return 0;
 }

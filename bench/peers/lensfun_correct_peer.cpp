@@ -3,7 +3,8 @@
 // the same bilinear sample (outside positions give 32768) and ApplyColorModification, rows
 // split over 8 threads, median of 3. Built by LensCorrectBench.sh, never linked into the
 // program: g++ -O2 lensfun_correct_peer.cpp $(pkg-config --cflags --libs lensfun) -pthread
-// Usage: lensfun_correct_peer maker model crop focal aperture distance
+// Usage: lensfun_correct_peer maker model crop focal aperture distance [novignetting]
+// With "novignetting" only the geometry (distortion and TCA) is applied.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -74,9 +75,10 @@ int main(int argc, char** argv)
         for (int i = 0; i < width * 3; ++i)
             source[size_t(y) * width * 3 + size_t(i)] = (unsigned short)((i * 37 + y * 101) % 30000);
 
+    const bool vignetting = !(argc > 7 && std::strcmp(argv[7], "novignetting") == 0);
     lfModifier mod(lens, crop, width, height);
     mod.Initialize(lens, LF_PF_U16, focal, aperture, distance, 1.0f, lens->Type,
-                   LF_MODIFY_DISTORTION | LF_MODIFY_TCA | LF_MODIFY_VIGNETTING, false);
+                   LF_MODIFY_DISTORTION | LF_MODIFY_TCA | (vignetting ? LF_MODIFY_VIGNETTING : 0), false);
 
     const double seconds = medianSeconds([&] {
         std::vector<std::thread> pool;
@@ -90,8 +92,9 @@ int main(int argc, char** argv)
                         for (int c = 0; c < 3; ++c)
                             out[3 * x + c] = sample(source, width, height, coords[size_t(6 * x + 2 * c)],
                                                     coords[size_t(6 * x + 2 * c + 1)], c);
-                    mod.ApplyColorModification(out, 0, float(y), width, 1, LF_CR_3(RED, GREEN, BLUE),
-                                               width * 3 * int(sizeof(unsigned short)));
+                    if (vignetting)
+                        mod.ApplyColorModification(out, 0, float(y), width, 1, LF_CR_3(RED, GREEN, BLUE),
+                                                   width * 3 * int(sizeof(unsigned short)));
                 }
             });
         for (std::thread& t : pool)
