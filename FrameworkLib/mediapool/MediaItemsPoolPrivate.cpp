@@ -49,15 +49,17 @@ void orderCheck(PoolLockOrder::Lock lock)
     Q_UNUSED(ok);
 }
 
-class ReadHold
+// A pool lock held for a scope, taken in the checked order; unlock() lets it go early and
+// relock() takes it again.
+template <typename Lock, void (Lock::*Take)()> class Hold
 {
 public:
-    ReadHold(QReadWriteLock& lock, PoolLockOrder::Lock which) : lock_(lock), which_(which)
+    Hold(Lock& lock, PoolLockOrder::Lock which) : lock_(lock), which_(which)
     {
         orderCheck(which_);
-        lock_.lockForRead();
+        (lock_.*Take)();
     }
-    ~ReadHold() { unlock(); }
+    ~Hold() { unlock(); }
     void unlock()
     {
         if (held_) {
@@ -70,72 +72,20 @@ public:
     {
         if (!held_) {
             orderCheck(which_);
-            lock_.lockForRead();
+            (lock_.*Take)();
             held_ = true;
         }
     }
 
 private:
-    QReadWriteLock& lock_;
+    Lock& lock_;
     PoolLockOrder::Lock which_;
     bool held_ = true;
 };
 
-class WriteHold
-{
-public:
-    WriteHold(QReadWriteLock& lock, PoolLockOrder::Lock which) : lock_(lock), which_(which)
-    {
-        orderCheck(which_);
-        lock_.lockForWrite();
-    }
-    ~WriteHold() { unlock(); }
-    void unlock()
-    {
-        if (held_) {
-            lock_.unlock();
-            PoolLockOrder::leave(which_);
-            held_ = false;
-        }
-    }
-
-private:
-    QReadWriteLock& lock_;
-    PoolLockOrder::Lock which_;
-    bool held_ = true;
-};
-
-class MutexHold
-{
-public:
-    MutexHold(QMutex& mutex, PoolLockOrder::Lock which) : mutex_(mutex), which_(which)
-    {
-        orderCheck(which_);
-        mutex_.lock();
-    }
-    ~MutexHold() { unlock(); }
-    void unlock()
-    {
-        if (held_) {
-            mutex_.unlock();
-            PoolLockOrder::leave(which_);
-            held_ = false;
-        }
-    }
-    void relock()
-    {
-        if (!held_) {
-            orderCheck(which_);
-            mutex_.lock();
-            held_ = true;
-        }
-    }
-
-private:
-    QMutex& mutex_;
-    PoolLockOrder::Lock which_;
-    bool held_ = true;
-};
+using ReadHold = Hold<QReadWriteLock, &QReadWriteLock::lockForRead>;
+using WriteHold = Hold<QReadWriteLock, &QReadWriteLock::lockForWrite>;
+using MutexHold = Hold<QMutex, &QMutex::lock>;
 
 int loaderPriority(bool urgent)
 {
