@@ -13,6 +13,8 @@
 #include "FrameworkLib/mediapool/LoaderStatements.h"
 #include "FrameworkLib/mediapool/MediaItemsPoolLoader.h"
 
+#include "LoaderBenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,15 +35,6 @@ namespace {
 constexpr int kEdits = 100000;
 constexpr int kKeywordEdits = 5000;
 constexpr int kIdsToItems = 1801;
-
-bool exec(const QSqlDatabase& db, const QString& sql)
-{
-    QSqlQuery q(db);
-    if (q.exec(sql))
-        return true;
-    std::fprintf(stderr, "%s\n%s\n", qPrintable(q.lastError().text()), qPrintable(sql.left(300)));
-    return false;
-}
 
 QString editIdText(const char* n)
 {
@@ -106,40 +99,6 @@ bool fill(const QSqlDatabase& db, const QSqlDatabase& extra)
                 QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n WHERE i < "
                                "51) INSERT INTO VirtualPaths (Id, Path) SELECT i, printf('kywd:||animals|k%d|', "
                                "i) FROM n"));
-}
-
-QString literal(const QVariant& value)
-{
-    if (value.userType() == QMetaType::QString)
-        return QStringLiteral("\"'") + value.toString().replace(QLatin1Char('\''), QLatin1String("''"))
-            + QStringLiteral("'\"");
-    return value.toString();
-}
-
-// One statement for the shell, its parameters set first; a text holding a double quote
-// (a JSON array of edit ids) cannot pass through ".parameter set" and goes in as a literal.
-void writeStatement(QTextStream& out, QString sql, const QList<QPair<QString, QVariant>>& bindings)
-{
-    for (const auto& binding : bindings) {
-        const QString text = binding.second.toString();
-        if (binding.second.userType() == QMetaType::QString && text.contains(QLatin1Char('"')))
-            sql.replace(binding.first,
-                        QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''"))
-                            + QLatin1Char('\''));
-        else
-            out << ".parameter set " << binding.first << " " << literal(binding.second) << "\n";
-    }
-    out << sql << ";\n.parameter clear\n";
-}
-
-bool writeFile(const QString& path, const std::function<void(QTextStream&)>& write)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QTextStream out(&file);
-    write(out);
-    return true;
 }
 
 SearchValue text(const QString& t, StringMatchMode mode)

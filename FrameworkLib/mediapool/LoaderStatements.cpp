@@ -72,6 +72,8 @@ const QString editItemsByIdSql = QStringLiteral("SELECT F.Path, ") + kItemColumn
     + QStringLiteral(" FROM FolderEdits FE CROSS JOIN Edits E, Folders F, MediaFiles MF, Media M, RenderParams RP "
                      "WHERE FE.EditId IN (SELECT value FROM json_each(:ids)) AND FE.EditId=E.Id AND "
                      "FE.FolderId=F.Id AND MF.Id=E.MediaFileId AND MF.Id=M.MediaFileId AND E.Id=RP.EditId");
+const QString undeletedEditsSql = QStringLiteral("SELECT E.Id FROM Edits E WHERE NOT E.Deleted");
+const QString folderIdsPrefixSql = QStringLiteral("SELECT F.Path, F.Id FROM Folders F WHERE ");
 
 namespace {
 

@@ -43,6 +43,10 @@ extern const QString virtualPathPrefixIdsSql;
 extern const QString folderPathEditsSql; // "%1" takes a folder clause
 extern const QString fullTextEditsSql;
 extern const QString editItemsByIdSql;
+// Every edit not marked deleted: what a "none of" smart collection starts from.
+extern const QString undeletedEditsSql;
+// The folders (path, id) whose path meets a folder clause appended to it.
+extern const QString folderIdsPrefixSql;
 // By scope kind: 0 folders, 1 virtual paths, 2 both, 3 none.
 extern const QString scopeEditsSql[4];
 extern const QString scopeFullTextSql[4];

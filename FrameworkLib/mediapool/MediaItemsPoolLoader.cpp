@@ -150,23 +150,12 @@ void MediaItemsPoolLoader::process(const MediaItemsRequestPtr& request)
     case Route::GetMediaFiles: success = processGetMediaFilesRequest(request); break;
     case Route::GetMediaFolders: success = processGetMediaFoldersRequest(request); break;
     case Route::LoadStaticPath: success = processLoadStaticVirtualPathRequest(request); break;
-    case Route::SearchFolder:
-    case Route::SearchAll:
-    case Route::SearchVirtualPath:
-    case Route::LoadQueryPath: success = processUnavailable(request, how); break;
+    case Route::LoadQueryPath: success = processLoadQueryVirtualPathRequest(request); break;
+    case Route::SearchFolder: success = processSearchFolderRequest(request); break;
+    case Route::SearchAll: success = processSearchAllRequest(request); break;
+    case Route::SearchVirtualPath: success = processSearchVirtualPathRequest(request); break;
     }
     emit requestProcessed(request, success);
-}
-
-bool MediaItemsPoolLoader::processUnavailable(const MediaItemsRequestPtr& request, Route how)
-{
-    logMessage(QStringLiteral("[Error] - The catalogue loader cannot carry out this request for %1.")
-                   .arg(request->path.toString()));
-    if (how == Route::LoadQueryPath)
-        emit virtualPathLoadFinished(request, false);
-    else
-        emit searchMediaItemsFinished(request, QSet<QUuid>(), false);
-    return false;
 }
 
 bool MediaItemsPoolLoader::processLoadHashesRequest(const MediaItemsRequestPtr& request)

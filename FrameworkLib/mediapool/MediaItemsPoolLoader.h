@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QUuid>
+#include <QVector>
 
 #include <deque>
 #include <functional>
@@ -110,6 +111,32 @@ public:
     SearchOutcome searchVirtualPaths(DBThread& thread, const LoaderSql::BoundStatement& statement,
                                      const QSet<VirtualPath>& paths, MatchCollectionMode mode) const;
 
+    // The criteria of a scoped search, run in this order; every part must hold.
+    enum SearchPart
+    {
+        AllPart = 0, // every edit of the scope (alone, when nothing else is asked)
+        FullTextPart = 1,
+        AttributesPart = 2,
+        VirtualPathsPart = 3,
+    };
+    enum SearchScope
+    {
+        FolderScope = 0,
+        VirtualPathScope = 1,
+        FolderAndVirtualPathScope = 2,
+        CatalogueScope = 3,
+    };
+    static QVector<int> searchParts(bool hasText, bool hasProperties, bool hasVirtualPaths);
+    // The edits of the scope that satisfy every part; stops at the first part that leaves
+    // nothing. A failed statement fails the search.
+    SearchOutcome searchInScope(DBThread& thread, const QVector<int>& parts, int scope, const QList<qint64>& folderIds,
+                                const QList<qint64>& pathIds, const QString& fullText,
+                                const SearchTextParser::Properties& properties,
+                                const QSet<VirtualPath>& virtualPaths) const;
+    // A smart collection's conditions over the whole catalogue, combined by the match
+    // mode: 0 any, 1 all, 2 none (every undeleted edit that meets no condition).
+    SearchOutcome searchQueryConditions(DBThread& thread, PropertyConditions conditions, int matchMode) const;
+
 public slots:
     // Takes and carries out the next request; invoked queued by addRequest and by itself.
     void extract();
@@ -141,8 +168,11 @@ private:
     bool processGetMediaFoldersRequest(const MediaItemsRequestPtr& request);
     bool processGetRequest(const MediaItemsRequestPtr& request);
     bool processLoadStaticVirtualPathRequest(const MediaItemsRequestPtr& request);
-    // Routes whose loads this loader does not carry: answered failed.
-    bool processUnavailable(const MediaItemsRequestPtr& request, Route route);
+    bool processLoadQueryVirtualPathRequest(const MediaItemsRequestPtr& request);
+    // Each answers a request that is not cancelled with exactly one searchMediaItemsFinished.
+    bool processSearchFolderRequest(const MediaItemsRequestPtr& request);
+    bool processSearchVirtualPathRequest(const MediaItemsRequestPtr& request);
+    bool processSearchAllRequest(const MediaItemsRequestPtr& request);
 
     // The items of one folder, by file name; false when the statement failed.
     bool loadFolder(DBThread& thread, const FolderString& folder, qint64 folderId, MediaList& items);
@@ -171,3 +201,13 @@ MediaList itemsFromIdProvider(const DBIdProvider& ids, const QSet<QUuid>& editId
 bool loadMisById(const std::shared_ptr<DBThread>& thread, DBIdProvider& ids, const QList<QVariant>& editIds,
                  MediaList& items);
 constexpr int kItemBatchSize = 900;
+// Hands the ids to loadBatch as braced texts, kItemBatchSize at a time, in order; stops at
+// the first batch that fails. True when every batch loaded.
+bool loadInBatches(const QList<QUuid>& ids, const std::function<bool(const QList<QVariant>&)>& loadBatch);
+
+// Each moves the conditions on its level's catalogue attributes, in order, from conditions
+// to the result and leaves the others in place.
+MediaItemsPoolLoader::PropertyConditions
+takeMediaAttributeConditions(MediaItemsPoolLoader::PropertyConditions& conditions);
+MediaItemsPoolLoader::PropertyConditions
+takeEditAttributeConditions(MediaItemsPoolLoader::PropertyConditions& conditions);

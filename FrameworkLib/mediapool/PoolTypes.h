@@ -10,7 +10,9 @@
 #include <QVector>
 
 #include "FrameworkLib/mediaitems/MediaItem.h"
+#include "FrameworkLib/mediaitems/SearchTextParser.h"
 #include "FrameworkLib/util/FolderString.h"
+#include "FrameworkLib/virtualpaths/VirtualPath.h"
 
 // The values the pool's operations and signals carry.
 using MediaList = QList<MediaItem>;
@@ -31,14 +33,16 @@ public:
     MediaList copies;
 };
 
-// What a search asks for: the parsed free-text terms and the property terms. The search
-// values themselves come with the search; the pool only passes them on.
+// What a search asks for: the parsed search text (free words, quoted words and the
+// property terms found in it; a null text when none was given), the keywords and
+// collections every result must be filed under, and texts carried along for the caller.
 struct SearchCriteria
 {
-    QStringList terms;
-    QHash<quint32, QVariant> propertyTerms;
+    SearchTextParser text;
+    QSet<VirtualPath> virtualPaths;
+    QSet<QString> strings;
 
-    bool isEmpty() const { return terms.isEmpty() && propertyTerms.isEmpty(); }
+    bool isEmpty() const { return text.text().isEmpty() && virtualPaths.isEmpty(); }
 };
 
 // What a mutation of the pool did with the change handed to it.

@@ -34,7 +34,7 @@ TEST(LiteMediaItemsPool, AnswersEverythingElseWithTheDefaults)
     EXPECT_TRUE(pool.loadFolder(FolderString(QStringLiteral("/a/")), true, false, nullptr));
     bool searching = true;
     SearchCriteria criteria;
-    criteria.terms << QStringLiteral("x");
+    criteria.text = SearchTextParser(QStringLiteral("x"));
     EXPECT_TRUE(
         pool.searchMediaItems(criteria, VirtualPath(QStringLiteral("kywd:||A|")), true, false, nullptr, &searching)
             .isEmpty());

@@ -307,7 +307,7 @@ TEST_F(PoolFixture, OnlyTheCurrentSearchIsAnnounced)
     QObject::connect(pool.get(), &AbstractMediaItemsPoolPrivate::mediaItemsFound,
                      [&](UniPath, QSet<QUuid> ids) { found.append(ids); });
     SearchCriteria criteria;
-    criteria.terms << "x";
+    criteria.text = SearchTextParser(QStringLiteral("x"));
     const VirtualPath kw(VirtualPath::KeywordScheme, QStringLiteral("K"));
     bool searching = false;
     pool->searchMediaItems(criteria, kw, false, false, nullptr, &searching);
@@ -336,7 +336,7 @@ TEST_F(PoolFixture, FilterNoticesComePerFolderInNaturalOrder)
         run(loader.queued.last(), f == "/b9/" ? MediaList{in9, in9b} : MediaList{in10});
     }
     SearchCriteria criteria;
-    criteria.terms << "x";
+    criteria.text = SearchTextParser(QStringLiteral("x"));
     const VirtualPath root = folderPath("/");
     pool->searchMediaItems(criteria, root, true, false, nullptr, nullptr);
     pool->onSearchMediaItemsFinished(loader.ofKind(MediaItemsRequest::Search).last(), {in10.id()}, true);
