@@ -12,6 +12,8 @@
 #include "FrameworkLib/db/DBThread.h"
 #include "FrameworkLib/mediapool/MediaItemsUpdaterPrivate.h"
 #include "FrameworkLib/mediapool/MediaItemsWatcher.h"
+#include "FrameworkLib/mediapool/VirtualPathRegistryBridge.h"
+#include "FrameworkLib/mediapool/VirtualPathsUpdaterPrivate.h"
 #include "FrameworkLib/util/StringUtils.h"
 
 // ---------------------------------------------------------------------------------------
@@ -133,7 +135,9 @@ qint64 PendingUpdatesSchedule::changed(qint64 now)
 // Core
 
 MediaItemsPoolPrivate::MediaItemsPoolPrivate(const std::shared_ptr<QThread>& thread, const Neighbours& neighbours)
-    : n_(neighbours), dbThread_(thread), searchRequest_(new MediaItemsRequest())
+    : n_(neighbours), dbThread_(thread),
+      registry_(neighbours.registry ? neighbours.registry : VirtualPathRegistryBridge::instance()),
+      searchRequest_(new MediaItemsRequest())
 {
     Q_ASSERT(n_.loader && n_.buffer && n_.cache);
     pendingUpdatesTimer_ = new QTimer(this);
@@ -143,6 +147,7 @@ MediaItemsPoolPrivate::MediaItemsPoolPrivate(const std::shared_ptr<QThread>& thr
 
     n_.loader->setListener(this);
     updater_ = new MediaItemsUpdaterPrivate();
+    vpUpdater_ = new VirtualPathsUpdaterPrivate();
 
     if (thread) {
         if (auto* db = qobject_cast<DBThread*>(thread.get())) {
@@ -160,6 +165,12 @@ MediaItemsPoolPrivate::MediaItemsPoolPrivate(const std::shared_ptr<QThread>& thr
     // Edits by other handlers run the callback in the notifying thread.
     connect(updater_, &MediaItemsUpdaterPrivate::doUpdateChangedMediaItems, this,
             &MediaItemsPoolPrivate::updateChangedMediaItemsCallback, Qt::DirectConnection);
+    connect(vpUpdater_, &VirtualPathsUpdaterPrivate::doUpdateVPSForAdded, this,
+            &MediaItemsPoolPrivate::updateVPSForAddedCallback, Qt::DirectConnection);
+    connect(vpUpdater_, &VirtualPathsUpdaterPrivate::doUpdateVPSForDeleted, this,
+            &MediaItemsPoolPrivate::updateVPSForDeletedCallback, Qt::DirectConnection);
+    connect(vpUpdater_, &VirtualPathsUpdaterPrivate::doUpdateVPSForChanged, this,
+            &MediaItemsPoolPrivate::updateVPSForChangedCallback, Qt::DirectConnection);
     n_.cache->setActive(true);
 
     // The catalogue ids first, then the hash counts, ahead of everything queued later.
@@ -176,6 +187,8 @@ MediaItemsPoolPrivate::~MediaItemsPoolPrivate()
 {
     updater_->stopListening();
     updater_->deleteLater();
+    vpUpdater_->stopListening();
+    vpUpdater_->deleteLater();
     n_.loader->setListener(nullptr);
 }
 
@@ -563,10 +576,8 @@ void MediaItemsPoolPrivate::onHashesLoadFinished(const MediaItemsRequestPtr&, co
 void MediaItemsPoolPrivate::onVirtualPathsLoadFinished(const MediaItemsRequestPtr&, const QSet<VirtualPath>& paths,
                                                        bool)
 {
-    if (!n_.registry)
-        return;
     for (const VirtualPath& p : paths)
-        n_.registry->addVirtualPath(p);
+        registry_->addVirtualPath(p);
 }
 
 void MediaItemsPoolPrivate::onMediaFoldersLoadFinished(const MediaItemsRequestPtr& request,
@@ -1206,4 +1217,77 @@ void MediaItemsPoolPrivate::onFilteredOuts(const UniPath& path, const MediaList&
         }
     }
     announceByFolder(path, changed, data, false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Keyword and collection bookkeeping
+
+namespace {
+
+bool isKeywordOrCollection(const VirtualPath& p)
+{
+    return p.schemeType() == VirtualPath::KeywordScheme || p.schemeType() == VirtualPath::CollectionScheme;
+}
+
+} // namespace
+
+void MediaItemsPoolPrivate::updateVPSForAddedCallback(const MediaList& items)
+{
+    MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
+    for (const MediaItem& item : items) {
+        for (const VirtualPath& p : item.virtualPaths().toSet()) {
+            if (!isKeywordOrCollection(p))
+                continue;
+            const VirtualPath registered = registry_->addVirtualPath(p);
+            VirtualPathKeyEntry& e = virtualPathPool_.entryFor(registered.isValid() ? registered : p);
+            e.items.insert(item);
+            e.trash.remove(item);
+        }
+    }
+}
+
+void MediaItemsPoolPrivate::updateVPSForDeletedCallback(const MediaList& items)
+{
+    MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
+    for (const MediaItem& item : items) {
+        for (const VirtualPath& p : item.virtualPaths().toSet()) {
+            if (!isKeywordOrCollection(p))
+                continue;
+            VirtualPathKeyEntry& e = virtualPathPool_.entryFor(p);
+            e.items.remove(item);
+            e.trash.insert(item);
+        }
+    }
+}
+
+void MediaItemsPoolPrivate::updateVPSForChangedCallback(const QList<QPair<MediaItem, MediaItem>>& changes)
+{
+    MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
+    for (const auto& change : changes) {
+        const VirtualPathSet now = change.first.virtualPaths().toSet();
+        const VirtualPathSet before = change.second.virtualPaths().toSet();
+        for (const VirtualPath& p : now) {
+            if (before.contains(p) || !isKeywordOrCollection(p))
+                continue;
+            const VirtualPath registered = registry_->addVirtualPath(p);
+            VirtualPathKeyEntry& e = virtualPathPool_.entryFor(registered.isValid() ? registered : p);
+            e.items.insert(change.first);
+            e.trash.remove(change.first);
+        }
+        for (const VirtualPath& p : before) {
+            if (now.contains(p) || !isKeywordOrCollection(p))
+                continue;
+            VirtualPathKeyEntry& e = virtualPathPool_.entryFor(p);
+            e.items.remove(change.first);
+            e.trash.insert(change.first);
+        }
+    }
+}
+
+MediaList MediaItemsPoolPrivate::virtualPathItems(const VirtualPath& path, bool recursive) const
+{
+    MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
+    MediaList items;
+    virtualPathPool_.itemsOf(items, path, recursive);
+    return items;
 }

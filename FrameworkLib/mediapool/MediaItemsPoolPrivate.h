@@ -23,6 +23,7 @@
 
 class AbstractDBThreadController;
 class MediaItemsUpdaterPrivate;
+class VirtualPathsUpdaterPrivate;
 
 // The lock order of the catalogue-backed pool, checked per thread in debug builds. The
 // pool's own locks are never nested with each other; the items lock alone may hold the
@@ -176,6 +177,12 @@ public:
 
     // Item edits collected by the updater from other handlers: kept as detached copies.
     void updateChangedMediaItemsCallback(const MediaList& items);
+    // Keyword and collection bookkeeping, in the notifying thread: the items' paths are
+    // registered and the items enter (or leave, into the trash) the keys of those paths,
+    // under the registered spelling.
+    void updateVPSForAddedCallback(const MediaList& items);
+    void updateVPSForDeletedCallback(const MediaList& items);
+    void updateVPSForChangedCallback(const QList<QPair<MediaItem, MediaItem>>& changes);
     // Hands a change set to the buffer; a kind-5 set first hands over older pending copies
     // of the same items.
     void queueChanges(int type, const MediaList& items);
@@ -188,6 +195,9 @@ public:
 
     // The updater, in the thread that created the pool; released with deferred deletion.
     MediaItemsUpdaterPrivate* updater() const { return updater_; }
+    VirtualPathsUpdaterPrivate* virtualPathsUpdater() const { return vpUpdater_; }
+    // The items the pool holds for a keyword or collection path (and its subtree).
+    MediaList virtualPathItems(const VirtualPath& path, bool recursive) const;
 
     // Loader priority of a pool request priority.
     static int requestPriority(int poolPriority);
@@ -238,6 +248,8 @@ private:
     std::unique_ptr<AbstractDBThreadController> gate_; // the quit gate of a database thread
 
     MediaItemsUpdaterPrivate* updater_ = nullptr; // no parent: stays in the creating thread
+    VirtualPathsUpdaterPrivate* vpUpdater_ = nullptr; // likewise
+    AbstractVirtualPathRegistry* const registry_; // the neighbour's, else the process registry
     mutable QReadWriteLock itemsLock_;
     FolderKeyOrderedPool folderPool_;
     MediaFilesPoolPrivate mediaFilesPool_;
