@@ -777,7 +777,8 @@ bool MediaItemsPoolPrivate::executeRequest(PoolRequestPrivate request)
         QMetaObject::invokeMethod(
             this,
             [this, request]() {
-                const bool ok = n_.virtualPathsUpdater && n_.virtualPathsUpdater->processRequest(request);
+                const bool ok = n_.virtualPathsUpdater ? n_.virtualPathsUpdater->processRequest(request)
+                                                       : executeVirtualPathRequest(request);
                 request.d->setState(ok ? PoolRequestPrivate::Done : PoolRequestPrivate::Failed);
                 processNextRequest();
             },
@@ -1290,4 +1291,97 @@ MediaList MediaItemsPoolPrivate::virtualPathItems(const VirtualPath& path, bool 
     MediaList items;
     virtualPathPool_.itemsOf(items, path, recursive);
     return items;
+}
+
+PoolRequest* MediaItemsPoolPrivate::startVirtualPathRequest(int kind, const QList<VirtualPath>& paths, bool recursive)
+{
+    PRPVirtualPath request(kind, paths, recursive);
+    auto* handle = new PoolRequest(request);
+    enqueueRequest(request);
+    return handle;
+}
+
+PoolRequest* MediaItemsPoolPrivate::deleteVirtualPath(const VirtualPath& path)
+{
+    return startVirtualPathRequest(PoolRequestPrivate::DeleteVirtualPath, {path}, true);
+}
+
+PoolRequest* MediaItemsPoolPrivate::moveVirtualPath(const VirtualPath& from, const VirtualPath& to)
+{
+    return startVirtualPathRequest(PoolRequestPrivate::MoveVirtualPath, {from, to}, true);
+}
+
+PoolRequest* MediaItemsPoolPrivate::copyVirtualPath(const VirtualPath& from, const VirtualPath& to, bool recursive)
+{
+    // Only the source's items are copied; the target needs no load.
+    PRPVirtualPath request(PoolRequestPrivate::CopyVirtualPath, {from, to}, recursive);
+    request.typed()->pathsToLoad.remove(to.toString());
+    auto* handle = new PoolRequest(request);
+    enqueueRequest(request);
+    return handle;
+}
+
+bool MediaItemsPoolPrivate::executeVirtualPathRequest(const PoolRequestPrivate& request)
+{
+    const auto* d = static_cast<const PRPVirtualPath::Private*>(request.d.get());
+    const QList<VirtualPath>& paths = d->paths;
+    if (paths.isEmpty() || (d->kind != PoolRequestPrivate::DeleteVirtualPath && paths.size() != 2))
+        return false;
+    const VirtualPath& path = paths.first();
+    VirtualPathKeyOrderedPool::PathItems held;
+    {
+        MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
+        held = virtualPathPool_.copyItems(path, d->kind != PoolRequestPrivate::CopyVirtualPath || d->recursive);
+    }
+    // The items are rewritten without the index's lock: the announcements reach the other
+    // handlers (the catalogue writes among them) in this thread.
+    QList<QPair<VirtualPath, MediaList>> changed;
+    for (const auto& key : qAsConst(held)) {
+        switch (d->kind) {
+        case PoolRequestPrivate::DeleteVirtualPath:
+            changed.append({key.first, vpUpdater_->removeVirtualPathFromItems(key.first, key.second)});
+            break;
+        case PoolRequestPrivate::MoveVirtualPath: {
+            const VirtualPath moved(paths[1].schemeType(),
+                                    paths[1].fragments() + key.first.fragments().mid(path.fragments().size()));
+            changed.append({moved, vpUpdater_->moveVirtualPathOnItems(key.first, moved, key.second)});
+            break;
+        }
+        case PoolRequestPrivate::CopyVirtualPath: {
+            const VirtualPath copied(paths[1].schemeType(),
+                                     paths[1].fragments() + key.first.fragments().mid(path.fragments().size()));
+            changed.append({copied, vpUpdater_->copyVirtualPathToItems(copied, key.second)});
+            break;
+        }
+        default: return false;
+        }
+    }
+
+    MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
+    for (int i = 0; i < held.size(); ++i) {
+        const VirtualPath& oldKey = held[i].first;
+        const MediaList& items = changed[i].second;
+        if (d->kind != PoolRequestPrivate::CopyVirtualPath) {
+            VirtualPathKeyEntry& old = virtualPathPool_.entryFor(oldKey);
+            for (const MediaItem& item : items) {
+                old.items.remove(item);
+                old.trash.insert(item);
+            }
+        }
+        if (d->kind == PoolRequestPrivate::DeleteVirtualPath)
+            continue;
+        // The new key holds every item the old one held: as loaded as the old key was.
+        const LoadState state
+            = virtualPathPool_.find(oldKey) ? virtualPathPool_.find(oldKey)->state : LoadState::NotLoaded;
+        VirtualPathKeyEntry& target = virtualPathPool_.entryFor(changed[i].first);
+        if (target.state == LoadState::NotLoaded)
+            target.state = state;
+        for (const MediaItem& item : items) {
+            target.items.insert(item);
+            target.trash.remove(item);
+        }
+        virtualPathPool_.addBranchFor(changed[i].first, true);
+    }
+    virtualPathPool_.takeError(nullptr);
+    return true;
 }

@@ -114,6 +114,11 @@ public:
     MediaList mediaItemsForFiles(const MediaFileList& files, bool* more) override;
     VirtualMediaItem virtualMediaItem(const MediaItem& item, bool* more) override;
     PoolRequest* requestMediaItem(const MediaItem& item) override;
+    // Keyword and collection changes: queued requests that load the path's items, rewrite
+    // them through the virtual-paths updater and move them between the index's keys.
+    PoolRequest* deleteVirtualPath(const VirtualPath& path) override;
+    PoolRequest* moveVirtualPath(const VirtualPath& from, const VirtualPath& to) override;
+    PoolRequest* copyVirtualPath(const VirtualPath& from, const VirtualPath& to, bool recursive) override;
     // Any thread: appends a pool request to the queue that runs one request at a time.
     void enqueueRequest(const PoolRequestPrivate& request);
     OrderedMediaCollection currentCollection(const VirtualPath& path, bool recursive, bool* more) override;
@@ -235,6 +240,8 @@ private:
     void processRequest(PoolRequestPrivate request);
     bool loadRequest(PoolRequestPrivate request);
     bool executeRequest(PoolRequestPrivate request);
+    bool executeVirtualPathRequest(const PoolRequestPrivate& request);
+    PoolRequest* startVirtualPathRequest(int kind, const QList<VirtualPath>& paths, bool recursive);
     void completePoolRequest(const MediaItemsRequestPtr& request, bool success);
     void handOverPending(); // caller holds pendingLock for writing
     void flushPendingUpdates(const MediaList& items);

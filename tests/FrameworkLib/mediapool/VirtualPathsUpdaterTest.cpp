@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QThread>
 
+#include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/mediaitems/MediaItemHandler.h"
 #include "FrameworkLib/mediapool/MediaItemsPoolPrivate.h"
+#include "FrameworkLib/mediapool/VirtualPathRequestBridge.h"
 #include "FrameworkLib/mediapool/VirtualPathsUpdaterPrivate.h"
 #include "FrameworkLib/virtualpaths/VirtualPathsPoolPrivate.h"
 #include "PoolTestSupport.h"
@@ -42,6 +45,52 @@ struct UpdaterFixture : ::testing::Test
     QList<MediaItemChangeList> changed;
     QList<MediaList> added;
     QList<MediaList> deleted;
+};
+
+struct NoLoader : AbstractPoolLoader
+{
+    void setListener(PoolLoaderListener*) override {}
+    void addRequest(const MediaItemsRequestPtr&) override {}
+    void processRequest(const MediaItemsRequestPtr&) override {}
+};
+struct NoBuffer : AbstractPoolWriteBuffer
+{
+    void add(int, const MediaList&) override {}
+    void add(int, const QVariant&) override {}
+    void add(int, const MediaList&, const QVariant&) override {}
+    void flush(bool) override {}
+    bool hasPendingChanges() const override { return false; }
+};
+struct NoCache : AbstractPoolUncommittedCache
+{
+    void setActive(bool) override {}
+    void addPending(int, const MediaList&) override {}
+    void opStarted(int, const MediaList&) override {}
+    void opDone(int, const MediaList&) override {}
+    bool search(const UniPath&, const SearchCriteria&, MediaList*, MediaList*, const QUuid&) override { return true; }
+    void clearSearch() override {}
+};
+
+// A catalogue-backed pool with no catalogue behind it: what it holds is what the test gives it.
+struct QuietPool
+{
+    QuietPool()
+    {
+        MediaItemsPoolPrivate::Neighbours n;
+        n.loader = &loader;
+        n.buffer = &buffer;
+        n.cache = &cache;
+        pool = std::make_shared<MediaItemsPoolPrivate>(std::shared_ptr<QThread>(), n);
+    }
+    ~QuietPool()
+    {
+        pool.reset();
+        drain();
+    }
+    NoLoader loader;
+    NoBuffer buffer;
+    NoCache cache;
+    std::shared_ptr<MediaItemsPoolPrivate> pool;
 };
 
 } // namespace
@@ -105,38 +154,9 @@ TEST(VirtualPathsUpdaterPool, KeywordIndexFollowsItemEdits)
 {
     VirtualPathsPoolPrivate::resetForTesting();
     VirtualPathsPoolPrivate::addVirtualPath(kw({"Animals"}));
-    struct NoLoader : AbstractPoolLoader
     {
-        void setListener(PoolLoaderListener*) override {}
-        void addRequest(const MediaItemsRequestPtr&) override {}
-        void processRequest(const MediaItemsRequestPtr&) override {}
-    } loader;
-    struct NoBuffer : AbstractPoolWriteBuffer
-    {
-        void add(int, const MediaList&) override {}
-        void add(int, const QVariant&) override {}
-        void add(int, const MediaList&, const QVariant&) override {}
-        void flush(bool) override {}
-        bool hasPendingChanges() const override { return false; }
-    } buffer;
-    struct NoCache : AbstractPoolUncommittedCache
-    {
-        void setActive(bool) override {}
-        void addPending(int, const MediaList&) override {}
-        void opStarted(int, const MediaList&) override {}
-        void opDone(int, const MediaList&) override {}
-        bool search(const UniPath&, const SearchCriteria&, MediaList*, MediaList*, const QUuid&) override
-        {
-            return true;
-        }
-        void clearSearch() override {}
-    } cache;
-    MediaItemsPoolPrivate::Neighbours n;
-    n.loader = &loader;
-    n.buffer = &buffer;
-    n.cache = &cache;
-    {
-        MediaItemsPoolPrivate pool(std::shared_ptr<QThread>(), n);
+        QuietPool quiet;
+        MediaItemsPoolPrivate& pool = *quiet.pool;
         MediaItemHandler<MediaItemHandlerMode::Send> panel(89);
         const MediaItem item = makeItem("/k/", "1.jpg");
 
@@ -155,5 +175,50 @@ TEST(VirtualPathsUpdaterPool, KeywordIndexFollowsItemEdits)
         EXPECT_EQ(pool.virtualPathItems(kw({"Cat"}), false).size(), 1);
     }
     drain();
+    VirtualPathsPoolPrivate::resetForTesting();
+}
+
+// A keyword deleted and a collection moved through a virtual-paths pool: the items are
+// rewritten, the index follows, and the registry applies the change with the request's id.
+TEST(VirtualPathsUpdaterPool, PoolRequestsRewriteItemsThenTheRegistry)
+{
+    VirtualPathsPoolPrivate::resetForTesting();
+    QuietPool quiet;
+    auto bridge = std::make_shared<VirtualPathRequestBridge>([&quiet]() { return quiet.pool; });
+    Service<VirtualPathRequestSource>::ScopedOverride installed(bridge);
+    const VirtualPath trip = kw({"Trip"});
+    const VirtualPath coll(VirtualPath::CollectionScheme, QStringList{"Best"});
+    const VirtualPath moved(VirtualPath::CollectionScheme, QStringList{"Archive", "Best"});
+    const MediaItem item = makeItem("/k/", "1.jpg", {trip, coll});
+    MediaItemHandler<MediaItemHandlerMode::Send> pool(90);
+    pool.notifyPoolItemsEvent({item}, 0); // registered and indexed
+    quiet.pool->virtualPathLoadFinished(MediaItemsRequestPtr(new MediaItemsRequest()), trip, true, true);
+    quiet.pool->virtualPathLoadFinished(MediaItemsRequestPtr(new MediaItemsRequest()), coll, true, true);
+    // The catalogue has nothing under the move's target yet.
+    const MediaItemsRequestPtr empty(new MediaItemsRequest());
+    quiet.pool->virtualPathLoaded(empty, moved, true, {});
+    quiet.pool->virtualPathLoadFinished(empty, moved, true, true);
+
+    VirtualPathsPool paths;
+    QSignalSpy deleted(&paths, &VirtualPathsPool::virtualPathDeleted);
+    QSignalSpy movedSpy(&paths, &VirtualPathsPool::virtualPathMoved);
+    const QUuid del = paths.deleteVirtualPath(trip);
+    const QUuid mv = paths.moveVirtualPath(coll, moved);
+    ASSERT_FALSE(del.isNull());
+    ASSERT_FALSE(mv.isNull());
+    for (int i = 0; i < 10 && (deleted.isEmpty() || movedSpy.isEmpty()); ++i)
+        drain();
+
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_EQ(deleted[0][0].toUuid(), del);
+    ASSERT_EQ(movedSpy.size(), 1);
+    EXPECT_EQ(movedSpy[0][0].toUuid(), mv);
+    EXPECT_EQ(item.virtualPaths().toSet(), VirtualPathSet({moved}));
+    EXPECT_TRUE(quiet.pool->virtualPathItems(trip, false).isEmpty());
+    EXPECT_TRUE(quiet.pool->virtualPathItems(coll, false).isEmpty());
+    EXPECT_EQ(quiet.pool->virtualPathItems(moved, false).size(), 1);
+    EXPECT_FALSE(VirtualPathsPoolPrivate::contains(trip));
+    EXPECT_TRUE(VirtualPathsPoolPrivate::contains(moved));
+    EXPECT_FALSE(VirtualPathsPoolPrivate::contains(coll));
     VirtualPathsPoolPrivate::resetForTesting();
 }
