@@ -12,6 +12,8 @@
 #include "FrameworkLib/db/DBThread.h"
 #include "FrameworkLib/mediapool/MediaItemsUpdaterPrivate.h"
 #include "FrameworkLib/mediapool/MediaItemsWatcher.h"
+#include "FrameworkLib/mediapool/VirtualPathRegistryBridge.h"
+#include "FrameworkLib/mediapool/VirtualPathsUpdaterPrivate.h"
 #include "FrameworkLib/util/StringUtils.h"
 
 // ---------------------------------------------------------------------------------------
@@ -133,7 +135,9 @@ qint64 PendingUpdatesSchedule::changed(qint64 now)
 // Core
 
 MediaItemsPoolPrivate::MediaItemsPoolPrivate(const std::shared_ptr<QThread>& thread, const Neighbours& neighbours)
-    : n_(neighbours), dbThread_(thread), searchRequest_(new MediaItemsRequest())
+    : n_(neighbours), dbThread_(thread),
+      registry_(neighbours.registry ? neighbours.registry : VirtualPathRegistryBridge::instance()),
+      searchRequest_(new MediaItemsRequest())
 {
     Q_ASSERT(n_.loader && n_.buffer && n_.cache);
     pendingUpdatesTimer_ = new QTimer(this);
@@ -143,6 +147,7 @@ MediaItemsPoolPrivate::MediaItemsPoolPrivate(const std::shared_ptr<QThread>& thr
 
     n_.loader->setListener(this);
     updater_ = new MediaItemsUpdaterPrivate();
+    vpUpdater_ = new VirtualPathsUpdaterPrivate();
 
     if (thread) {
         if (auto* db = qobject_cast<DBThread*>(thread.get())) {
@@ -160,6 +165,12 @@ MediaItemsPoolPrivate::MediaItemsPoolPrivate(const std::shared_ptr<QThread>& thr
     // Edits by other handlers run the callback in the notifying thread.
     connect(updater_, &MediaItemsUpdaterPrivate::doUpdateChangedMediaItems, this,
             &MediaItemsPoolPrivate::updateChangedMediaItemsCallback, Qt::DirectConnection);
+    connect(vpUpdater_, &VirtualPathsUpdaterPrivate::doUpdateVPSForAdded, this,
+            &MediaItemsPoolPrivate::updateVPSForAddedCallback, Qt::DirectConnection);
+    connect(vpUpdater_, &VirtualPathsUpdaterPrivate::doUpdateVPSForDeleted, this,
+            &MediaItemsPoolPrivate::updateVPSForDeletedCallback, Qt::DirectConnection);
+    connect(vpUpdater_, &VirtualPathsUpdaterPrivate::doUpdateVPSForChanged, this,
+            &MediaItemsPoolPrivate::updateVPSForChangedCallback, Qt::DirectConnection);
     n_.cache->setActive(true);
 
     // The catalogue ids first, then the hash counts, ahead of everything queued later.
@@ -176,6 +187,8 @@ MediaItemsPoolPrivate::~MediaItemsPoolPrivate()
 {
     updater_->stopListening();
     updater_->deleteLater();
+    vpUpdater_->stopListening();
+    vpUpdater_->deleteLater();
     n_.loader->setListener(nullptr);
 }
 
@@ -563,10 +576,8 @@ void MediaItemsPoolPrivate::onHashesLoadFinished(const MediaItemsRequestPtr&, co
 void MediaItemsPoolPrivate::onVirtualPathsLoadFinished(const MediaItemsRequestPtr&, const QSet<VirtualPath>& paths,
                                                        bool)
 {
-    if (!n_.registry)
-        return;
     for (const VirtualPath& p : paths)
-        n_.registry->addVirtualPath(p);
+        registry_->addVirtualPath(p);
 }
 
 void MediaItemsPoolPrivate::onMediaFoldersLoadFinished(const MediaItemsRequestPtr& request,
@@ -766,7 +777,8 @@ bool MediaItemsPoolPrivate::executeRequest(PoolRequestPrivate request)
         QMetaObject::invokeMethod(
             this,
             [this, request]() {
-                const bool ok = n_.virtualPathsUpdater && n_.virtualPathsUpdater->processRequest(request);
+                const bool ok = n_.virtualPathsUpdater ? n_.virtualPathsUpdater->processRequest(request)
+                                                       : executeVirtualPathRequest(request);
                 request.d->setState(ok ? PoolRequestPrivate::Done : PoolRequestPrivate::Failed);
                 processNextRequest();
             },
@@ -1206,4 +1218,170 @@ void MediaItemsPoolPrivate::onFilteredOuts(const UniPath& path, const MediaList&
         }
     }
     announceByFolder(path, changed, data, false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Keyword and collection bookkeeping
+
+namespace {
+
+bool isKeywordOrCollection(const VirtualPath& p)
+{
+    return p.schemeType() == VirtualPath::KeywordScheme || p.schemeType() == VirtualPath::CollectionScheme;
+}
+
+} // namespace
+
+void MediaItemsPoolPrivate::updateVPSForAddedCallback(const MediaList& items)
+{
+    MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
+    for (const MediaItem& item : items) {
+        for (const VirtualPath& p : item.virtualPaths().toSet()) {
+            if (!isKeywordOrCollection(p))
+                continue;
+            const VirtualPath registered = registry_->addVirtualPath(p);
+            VirtualPathKeyEntry& e = virtualPathPool_.entryFor(registered.isValid() ? registered : p);
+            e.items.insert(item);
+            e.trash.remove(item);
+        }
+    }
+}
+
+void MediaItemsPoolPrivate::updateVPSForDeletedCallback(const MediaList& items)
+{
+    MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
+    for (const MediaItem& item : items) {
+        for (const VirtualPath& p : item.virtualPaths().toSet()) {
+            if (!isKeywordOrCollection(p))
+                continue;
+            VirtualPathKeyEntry& e = virtualPathPool_.entryFor(p);
+            e.items.remove(item);
+            e.trash.insert(item);
+        }
+    }
+}
+
+void MediaItemsPoolPrivate::updateVPSForChangedCallback(const QList<QPair<MediaItem, MediaItem>>& changes)
+{
+    MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
+    for (const auto& change : changes) {
+        const VirtualPathSet now = change.first.virtualPaths().toSet();
+        const VirtualPathSet before = change.second.virtualPaths().toSet();
+        for (const VirtualPath& p : now) {
+            if (before.contains(p) || !isKeywordOrCollection(p))
+                continue;
+            const VirtualPath registered = registry_->addVirtualPath(p);
+            VirtualPathKeyEntry& e = virtualPathPool_.entryFor(registered.isValid() ? registered : p);
+            e.items.insert(change.first);
+            e.trash.remove(change.first);
+        }
+        for (const VirtualPath& p : before) {
+            if (now.contains(p) || !isKeywordOrCollection(p))
+                continue;
+            VirtualPathKeyEntry& e = virtualPathPool_.entryFor(p);
+            e.items.remove(change.first);
+            e.trash.insert(change.first);
+        }
+    }
+}
+
+MediaList MediaItemsPoolPrivate::virtualPathItems(const VirtualPath& path, bool recursive) const
+{
+    MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
+    MediaList items;
+    virtualPathPool_.itemsOf(items, path, recursive);
+    return items;
+}
+
+PoolRequest* MediaItemsPoolPrivate::startVirtualPathRequest(int kind, const QList<VirtualPath>& paths, bool recursive)
+{
+    PRPVirtualPath request(kind, paths, recursive);
+    auto* handle = new PoolRequest(request);
+    enqueueRequest(request);
+    return handle;
+}
+
+PoolRequest* MediaItemsPoolPrivate::deleteVirtualPath(const VirtualPath& path)
+{
+    return startVirtualPathRequest(PoolRequestPrivate::DeleteVirtualPath, {path}, true);
+}
+
+PoolRequest* MediaItemsPoolPrivate::moveVirtualPath(const VirtualPath& from, const VirtualPath& to)
+{
+    return startVirtualPathRequest(PoolRequestPrivate::MoveVirtualPath, {from, to}, true);
+}
+
+PoolRequest* MediaItemsPoolPrivate::copyVirtualPath(const VirtualPath& from, const VirtualPath& to, bool recursive)
+{
+    // Only the source's items are copied; the target needs no load.
+    PRPVirtualPath request(PoolRequestPrivate::CopyVirtualPath, {from, to}, recursive);
+    request.typed()->pathsToLoad.remove(to.toString());
+    auto* handle = new PoolRequest(request);
+    enqueueRequest(request);
+    return handle;
+}
+
+bool MediaItemsPoolPrivate::executeVirtualPathRequest(const PoolRequestPrivate& request)
+{
+    const auto* d = static_cast<const PRPVirtualPath::Private*>(request.d.get());
+    const QList<VirtualPath>& paths = d->paths;
+    if (paths.isEmpty() || (d->kind != PoolRequestPrivate::DeleteVirtualPath && paths.size() != 2))
+        return false;
+    const VirtualPath& path = paths.first();
+    VirtualPathKeyOrderedPool::PathItems held;
+    {
+        MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
+        held = virtualPathPool_.copyItems(path, d->kind != PoolRequestPrivate::CopyVirtualPath || d->recursive);
+    }
+    // The items are rewritten without the index's lock: the announcements reach the other
+    // handlers (the catalogue writes among them) in this thread.
+    QList<QPair<VirtualPath, MediaList>> changed;
+    for (const auto& key : qAsConst(held)) {
+        switch (d->kind) {
+        case PoolRequestPrivate::DeleteVirtualPath:
+            changed.append({key.first, vpUpdater_->removeVirtualPathFromItems(key.first, key.second)});
+            break;
+        case PoolRequestPrivate::MoveVirtualPath: {
+            const VirtualPath moved(paths[1].schemeType(),
+                                    paths[1].fragments() + key.first.fragments().mid(path.fragments().size()));
+            changed.append({moved, vpUpdater_->moveVirtualPathOnItems(key.first, moved, key.second)});
+            break;
+        }
+        case PoolRequestPrivate::CopyVirtualPath: {
+            const VirtualPath copied(paths[1].schemeType(),
+                                     paths[1].fragments() + key.first.fragments().mid(path.fragments().size()));
+            changed.append({copied, vpUpdater_->copyVirtualPathToItems(copied, key.second)});
+            break;
+        }
+        default: return false;
+        }
+    }
+
+    MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
+    for (int i = 0; i < held.size(); ++i) {
+        const VirtualPath& oldKey = held[i].first;
+        const MediaList& items = changed[i].second;
+        if (d->kind != PoolRequestPrivate::CopyVirtualPath) {
+            VirtualPathKeyEntry& old = virtualPathPool_.entryFor(oldKey);
+            for (const MediaItem& item : items) {
+                old.items.remove(item);
+                old.trash.insert(item);
+            }
+        }
+        if (d->kind == PoolRequestPrivate::DeleteVirtualPath)
+            continue;
+        // The new key holds every item the old one held: as loaded as the old key was.
+        const LoadState state
+            = virtualPathPool_.find(oldKey) ? virtualPathPool_.find(oldKey)->state : LoadState::NotLoaded;
+        VirtualPathKeyEntry& target = virtualPathPool_.entryFor(changed[i].first);
+        if (target.state == LoadState::NotLoaded)
+            target.state = state;
+        for (const MediaItem& item : items) {
+            target.items.insert(item);
+            target.trash.remove(item);
+        }
+        virtualPathPool_.addBranchFor(changed[i].first, true);
+    }
+    virtualPathPool_.takeError(nullptr);
+    return true;
 }

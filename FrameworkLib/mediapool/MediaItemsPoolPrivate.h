@@ -23,6 +23,7 @@
 
 class AbstractDBThreadController;
 class MediaItemsUpdaterPrivate;
+class VirtualPathsUpdaterPrivate;
 
 // The lock order of the catalogue-backed pool, checked per thread in debug builds. The
 // pool's own locks are never nested with each other; the items lock alone may hold the
@@ -113,6 +114,11 @@ public:
     MediaList mediaItemsForFiles(const MediaFileList& files, bool* more) override;
     VirtualMediaItem virtualMediaItem(const MediaItem& item, bool* more) override;
     PoolRequest* requestMediaItem(const MediaItem& item) override;
+    // Keyword and collection changes: queued requests that load the path's items, rewrite
+    // them through the virtual-paths updater and move them between the index's keys.
+    PoolRequest* deleteVirtualPath(const VirtualPath& path) override;
+    PoolRequest* moveVirtualPath(const VirtualPath& from, const VirtualPath& to) override;
+    PoolRequest* copyVirtualPath(const VirtualPath& from, const VirtualPath& to, bool recursive) override;
     // Any thread: appends a pool request to the queue that runs one request at a time.
     void enqueueRequest(const PoolRequestPrivate& request);
     OrderedMediaCollection currentCollection(const VirtualPath& path, bool recursive, bool* more) override;
@@ -176,6 +182,12 @@ public:
 
     // Item edits collected by the updater from other handlers: kept as detached copies.
     void updateChangedMediaItemsCallback(const MediaList& items);
+    // Keyword and collection bookkeeping, in the notifying thread: the items' paths are
+    // registered and the items enter (or leave, into the trash) the keys of those paths,
+    // under the registered spelling.
+    void updateVPSForAddedCallback(const MediaList& items);
+    void updateVPSForDeletedCallback(const MediaList& items);
+    void updateVPSForChangedCallback(const QList<QPair<MediaItem, MediaItem>>& changes);
     // Hands a change set to the buffer; a kind-5 set first hands over older pending copies
     // of the same items.
     void queueChanges(int type, const MediaList& items);
@@ -188,6 +200,9 @@ public:
 
     // The updater, in the thread that created the pool; released with deferred deletion.
     MediaItemsUpdaterPrivate* updater() const { return updater_; }
+    VirtualPathsUpdaterPrivate* virtualPathsUpdater() const { return vpUpdater_; }
+    // The items the pool holds for a keyword or collection path (and its subtree).
+    MediaList virtualPathItems(const VirtualPath& path, bool recursive) const;
 
     // Loader priority of a pool request priority.
     static int requestPriority(int poolPriority);
@@ -225,6 +240,8 @@ private:
     void processRequest(PoolRequestPrivate request);
     bool loadRequest(PoolRequestPrivate request);
     bool executeRequest(PoolRequestPrivate request);
+    bool executeVirtualPathRequest(const PoolRequestPrivate& request);
+    PoolRequest* startVirtualPathRequest(int kind, const QList<VirtualPath>& paths, bool recursive);
     void completePoolRequest(const MediaItemsRequestPtr& request, bool success);
     void handOverPending(); // caller holds pendingLock for writing
     void flushPendingUpdates(const MediaList& items);
@@ -238,6 +255,8 @@ private:
     std::unique_ptr<AbstractDBThreadController> gate_; // the quit gate of a database thread
 
     MediaItemsUpdaterPrivate* updater_ = nullptr; // no parent: stays in the creating thread
+    VirtualPathsUpdaterPrivate* vpUpdater_ = nullptr; // likewise
+    AbstractVirtualPathRegistry* const registry_; // the neighbour's, else the process registry
     mutable QReadWriteLock itemsLock_;
     FolderKeyOrderedPool folderPool_;
     MediaFilesPoolPrivate mediaFilesPool_;

@@ -145,7 +145,8 @@ class AbstractVirtualPathRegistry
 {
 public:
     virtual ~AbstractVirtualPathRegistry() = default;
-    // Registers the path and its missing ancestors; false when the path cannot be kept.
-    virtual bool addVirtualPath(const VirtualPath& path) = 0;
+    // Registers the path and its missing ancestors; returns the registered spelling, an
+    // invalid path when the path cannot be kept.
+    virtual VirtualPath addVirtualPath(const VirtualPath& path) = 0;
     virtual bool contains(const VirtualPath& path) const = 0;
 };

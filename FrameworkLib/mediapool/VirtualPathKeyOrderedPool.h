@@ -10,6 +10,8 @@
 #include "FrameworkLib/mediapool/PoolTypes.h"
 #include "FrameworkLib/virtualpaths/VirtualPath.h"
 
+class QDebug;
+
 // A keyword or collection key. Keywords and collections are names: two spellings that
 // differ only in letter case are one key, which keeps the spelling registered first.
 struct VirtualPathKey
@@ -40,6 +42,7 @@ private:
 struct VirtualPathKeyEntry
 {
     LoadState state = LoadState::NotLoaded;
+    QSet<QString> folders; // of every item a load brought; those folders are loaded too
     ItemSet items;
     ItemSet trash;
 };
@@ -73,7 +76,8 @@ public:
     bool insertItem(const VirtualPath& path, const MediaItem& item);
     bool removeItem(const VirtualPath& path, const MediaItem& item);
 
-    // A load's items for an unloaded key, which becomes Loaded.
+    // A load's items for an unloaded key, which becomes Loaded; items taken off the path
+    // since the key was made stay off. Missing ancestors are made NotLoaded.
     bool insert(const VirtualPath& path, const MediaList& items);
     // The key and everything below it DeepLoaded.
     bool markDeepLoaded(const VirtualPath& path);
@@ -91,7 +95,27 @@ public:
     // property with UniPath(path, recursive).
     OrderedMediaCollection pathCollection(const VirtualPath& path, bool recursive, bool* needsLoad) const;
 
+    // The state and folders of the nearest existing proper ancestor; NotLoaded and none.
+    QPair<LoadState, QSet<QString>> findRoot(const VirtualPath& path) const;
+    // Loaded (deep: DeepLoaded) as a key, or lying below a DeepLoaded key.
+    bool isLoaded(const VirtualPath& path, bool deep) const;
+
+    // The groups of a collect: one per key, the items in item order. Each answers whether
+    // the path still needs loading. collect takes every key of the subtree; collectLoaded
+    // and collectFolders only the keys that were loaded.
+    bool collect(PathItems& out, const VirtualPath& path, bool recursive);
+    bool collectLoaded(PathItems& out, const VirtualPath& path, bool recursive);
+    bool collectFolders(QSet<QString>& out, const VirtualPath& path, bool recursive) const;
+    // Appends one group for the key with the items in item order (folder, file name, then
+    // an original before its virtual copies); an item met twice is recorded and skipped.
+    void insertOrdered(const VirtualPath& path, const ItemSet& items, PathItems& out);
+
     PathItems takeItems(const VirtualPath& path, bool recursive);
     PathItems copyItems(const VirtualPath& path, bool recursive) const;
     bool set(const VirtualPath& path, const MediaList& items);
+
+private:
+    bool collectKeys(PathItems& out, const VirtualPath& path, bool recursive, bool loadedOnly);
 };
+
+QDebug operator<<(QDebug debug, const VirtualPathKeyOrderedPool& pool);

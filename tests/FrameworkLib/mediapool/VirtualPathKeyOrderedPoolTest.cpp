@@ -111,3 +111,117 @@ TEST(VirtualPathKeyOrderedPoolTest, LookupsAnswerWhatIsHeldAndWhetherToLoad)
     ASSERT_EQ(collection.keys().size(), 1);
     EXPECT_EQ(collection.keys().at(0).value.value<UniPath>(), UniPath(kw({"Trip"}), true));
 }
+
+TEST(VirtualPathKeyOrderedPoolTest, InsertMakesBranchesAndKeepsTrashOut)
+{
+    VirtualPathKeyOrderedPool pool;
+    const MediaItem kept = newItem();
+    const MediaItem trashed = newItem();
+    pool.entryFor(kw({"A", "B", "C"})).trash.insert(trashed);
+    EXPECT_TRUE(pool.insert(kw({"A", "B", "C"}), {kept, trashed}));
+    EXPECT_FALSE(pool.hasError());
+    ASSERT_EQ(pool.keyMap().size(), 3);
+    EXPECT_EQ(pool.find(kw({"A"}))->state, LoadState::NotLoaded);
+    EXPECT_EQ(pool.find(kw({"A", "B"}))->state, LoadState::NotLoaded);
+    const VirtualPathKeyEntry* leaf = pool.find(kw({"A", "B", "C"}));
+    EXPECT_EQ(leaf->state, LoadState::Loaded);
+    EXPECT_TRUE(leaf->items.contains(kept));
+    EXPECT_FALSE(leaf->items.contains(trashed));
+    EXPECT_EQ(leaf->folders, QSet<QString>({"/a/"}));
+    EXPECT_EQ(pool.findRoot(kw({"A"})).first, LoadState::NotLoaded); // no ancestor
+
+    // Below a deep-loaded key: recorded, still taken.
+    pool.markDeepLoaded(kw({"A"}));
+    pool.takeError(nullptr);
+    EXPECT_TRUE(pool.insert(kw({"A", "X", "Y"}), {kept}));
+    EXPECT_EQ(pool.lastError(),
+              QStringLiteral("addBranchFor: Folder kywd:||A|X|Y| has root kywd:||A| which is "
+                             "DeepLoaded but useRootState is false"));
+    EXPECT_EQ(pool.find(kw({"A", "X"}))->state, LoadState::NotLoaded);
+    EXPECT_EQ(pool.find(kw({"A", "X", "Y"}))->state, LoadState::Loaded);
+}
+
+TEST(VirtualPathKeyOrderedPoolTest, LoadAnswersAndCollects)
+{
+    VirtualPathKeyOrderedPool pool;
+    VirtualPathKeyOrderedPool::PathItems groups;
+    QSet<QString> folders{"stale"};
+    EXPECT_FALSE(pool.isLoaded(kw({"People"}), false));
+    EXPECT_TRUE(pool.collect(groups, kw({"People"}), true));
+    EXPECT_TRUE(pool.collectFolders(folders, kw({"People"}), true));
+    EXPECT_TRUE(folders.isEmpty());
+
+    const MediaItem a = newItem();
+    pool.insert(kw({"People"}), {a});
+    pool.insert(kw({"People > family"}), {newItem()}); // one name, not a level below People
+    pool.entryFor(kw({"People", "family"})).items.insert(newItem()); // known, never loaded
+    pool.insert(kw({"Trips"}), {a});
+    pool.markDeepLoaded(kw({"Trips"}));
+
+    struct Case
+    {
+        VirtualPath path;
+        bool deep;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {kw({"People"}), false, true},       {kw({"People"}), true, false},   {kw({"People", "family"}), false, false},
+        {kw({"Trips", "Rome"}), true, true}, {kw({"Nowhere"}), false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pool.isLoaded(c.path, c.deep), c.loaded) << c.path.toString().toStdString();
+
+    EXPECT_TRUE(pool.collect(groups, kw({"People"}), true));
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].first.toString(), QStringLiteral("kywd:||People|"));
+    EXPECT_EQ(groups[1].first.toString(), QStringLiteral("kywd:||People|family|"));
+    EXPECT_EQ(groups[1].second.size(), 1);
+    EXPECT_TRUE(pool.collectLoaded(groups, kw({"People"}), true));
+    EXPECT_EQ(groups.size(), 1);
+    EXPECT_TRUE(pool.collectLoaded(groups, kw({"People", "family"}), false));
+    EXPECT_TRUE(groups.isEmpty());
+    EXPECT_FALSE(pool.collect(groups, kw({"Trips", "Rome"}), false)); // absent under a deep-loaded key
+    EXPECT_TRUE(groups.isEmpty());
+    EXPECT_FALSE(pool.collectFolders(folders, kw({"People"}), false));
+    EXPECT_EQ(folders, QSet<QString>({"/a/"}));
+}
+
+TEST(VirtualPathKeyOrderedPoolTest, GroupsListOriginalsBeforeCopiesAndReportTwins)
+{
+    VirtualPathKeyOrderedPool pool;
+    const auto item = [](const char* folder, const char* name) {
+        return MediaItem(std::make_shared<MediaItem::Data>(MediaItem::ImageItemType, QUuid::createUuid(),
+                                                           MediaFile(QString::fromLatin1(folder), name)));
+    };
+    const MediaItem original = item("/b/", "x.jpg");
+    const MediaItem copy = original.makeVirtualCopy(VirtualFileId());
+    ASSERT_EQ(copy.virtualFileId().components().size(), 2);
+    const MediaItem img10 = item("/a/", "img10.jpg");
+    const MediaItem img9 = item("/a/", "img9.jpg");
+    const MediaItem twin = item("/b/", "x.jpg");
+
+    ItemSet set;
+    for (const MediaItem& m : {copy, original, img10, img9})
+        set.insert(m);
+    VirtualPathKeyOrderedPool::PathItems out;
+    pool.insertOrdered(kw({"K"}), set, out);
+    ASSERT_EQ(out.size(), 1);
+    const MediaList& sorted = out[0].second;
+    ASSERT_EQ(sorted.size(), 4);
+    EXPECT_TRUE(sorted[0].sameData(img9));
+    EXPECT_TRUE(sorted[1].sameData(img10));
+    EXPECT_TRUE(sorted[2].sameData(original));
+    EXPECT_TRUE(sorted[3].sameData(copy));
+    EXPECT_FALSE(pool.hasError());
+
+    set.insert(twin);
+    out.clear();
+    pool.insertOrdered(kw({"K"}), set, out);
+    EXPECT_EQ(out[0].second.size(), 4);
+    EXPECT_EQ(pool.lastError(),
+              QStringLiteral("FolderKeyOrderedPool::__insert: Error - item already exists: /b/x.jpg."));
+
+    out.clear();
+    pool.insertOrdered(kw({"Empty"}), ItemSet(), out);
+    ASSERT_EQ(out.size(), 1); // an empty key still has its group
+}
