@@ -122,7 +122,7 @@ void Importer::pauseForLatency(const QString& path)
 
 void Importer::addItem(const MediaItem& mi)
 {
-    if (pool()->implementation()->addMediaItem(mi) == PoolMutation::Refused)
+    if (pool()->implementation()->addMediaItem(mi) != PoolMutation::Accepted)
         logMessage(
             QStringLiteral("[Warning] - Importer: the media items pool refused %1").arg(mi.filePath().filePath()));
     emit FilesAdded();

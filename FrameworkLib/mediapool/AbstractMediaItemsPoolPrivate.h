@@ -60,7 +60,8 @@ public:
         = 0;
     virtual bool loadFolder(const FolderString& folder, bool recursive, bool urgent, MediaItemsWatcher* watcher) = 0;
 
-    // Mutations: Accepted when the change was taken, Refused when nothing was changed.
+    // Mutations: Accepted when the change was taken; any other answer changed nothing and
+    // says why (PoolMutation). Here they take nothing.
     virtual PoolMutation addMediaItems(const FolderString& folder, const MediaFileList& files);
     virtual PoolMutation delMediaItems(const MediaFile& file);
     virtual PoolMutation moveMediaItems(const MediaFile& from, const MediaFile& to);

@@ -629,8 +629,13 @@ bool FolderKeyOrderedPool::add(const FolderString& key, const MediaFileList& lis
         fail(QStringLiteral("FolderKeyOrderedPool::add: Key %1 was not loaded.").arg(key.toString()));
         return false;
     }
+    auto byName = [](const MediaFile& a, const MediaFile& b) {
+        return ks_pathcmp(a.fileName().toString(), b.fileName().toString()) < 0;
+    };
     if (it->files.isEmpty()) {
+        // Lookups search the files by name: they are kept sorted whatever order they came in.
         it->files = list;
+        std::stable_sort(it->files.begin(), it->files.end(), byName);
     } else {
         if (list.isEmpty())
             return false;
@@ -646,9 +651,6 @@ bool FolderKeyOrderedPool::add(const FolderString& key, const MediaFileList& lis
             seen.insert(name);
         }
         MediaFileList batch = list.mid(0, good);
-        auto byName = [](const MediaFile& a, const MediaFile& b) {
-            return ks_pathcmp(a.fileName().toString(), b.fileName().toString()) < 0;
-        };
         std::sort(batch.begin(), batch.end(), byName);
         MediaFileList merged;
         merged.reserve(it->files.size() + batch.size());

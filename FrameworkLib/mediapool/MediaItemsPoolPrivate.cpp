@@ -12,6 +12,7 @@
 #include "FrameworkLib/db/DBThread.h"
 #include "FrameworkLib/mediapool/MediaItemsUpdaterPrivate.h"
 #include "FrameworkLib/mediapool/MediaItemsWatcher.h"
+#include "FrameworkLib/mediapool/PoolLockHold.h"
 #include "FrameworkLib/mediapool/VirtualPathRegistryBridge.h"
 #include "FrameworkLib/mediapool/VirtualPathsUpdaterPrivate.h"
 #include "FrameworkLib/util/StringUtils.h"
@@ -42,52 +43,9 @@ bool PoolLockOrder::holdsAny()
     return heldLocks != 0;
 }
 
+using namespace PoolLocks;
+
 namespace {
-
-void orderCheck(PoolLockOrder::Lock lock)
-{
-    const bool ok = PoolLockOrder::enter(lock);
-    Q_ASSERT_X(ok, "MediaItemsPoolPrivate", "pool locks taken out of order");
-    Q_UNUSED(ok);
-}
-
-// A pool lock held for a scope, taken in the checked order; unlock() lets it go early and
-// relock() takes it again.
-template <typename Lock, void (Lock::*Take)()> class Hold
-{
-public:
-    Hold(Lock& lock, PoolLockOrder::Lock which) : lock_(lock), which_(which)
-    {
-        orderCheck(which_);
-        (lock_.*Take)();
-    }
-    ~Hold() { unlock(); }
-    void unlock()
-    {
-        if (held_) {
-            lock_.unlock();
-            PoolLockOrder::leave(which_);
-            held_ = false;
-        }
-    }
-    void relock()
-    {
-        if (!held_) {
-            orderCheck(which_);
-            (lock_.*Take)();
-            held_ = true;
-        }
-    }
-
-private:
-    Lock& lock_;
-    PoolLockOrder::Lock which_;
-    bool held_ = true;
-};
-
-using ReadHold = Hold<QReadWriteLock, &QReadWriteLock::lockForRead>;
-using WriteHold = Hold<QReadWriteLock, &QReadWriteLock::lockForWrite>;
-using MutexHold = Hold<QMutex, &QMutex::lock>;
 
 int loaderPriority(bool urgent)
 {
@@ -165,6 +123,7 @@ MediaItemsPoolPrivate::MediaItemsPoolPrivate(const std::shared_ptr<QThread>& thr
     // Edits by other handlers run the callback in the notifying thread.
     connect(updater_, &MediaItemsUpdaterPrivate::doUpdateChangedMediaItems, this,
             &MediaItemsPoolPrivate::updateChangedMediaItemsCallback, Qt::DirectConnection);
+    connectUpdater();
     connect(vpUpdater_, &VirtualPathsUpdaterPrivate::doUpdateVPSForAdded, this,
             &MediaItemsPoolPrivate::updateVPSForAddedCallback, Qt::DirectConnection);
     connect(vpUpdater_, &VirtualPathsUpdaterPrivate::doUpdateVPSForDeleted, this,
@@ -444,31 +403,6 @@ bool MediaItemsPoolPrivate::loadFolder(const FolderString& folder, bool recursiv
     }
     pointWatcher(watcher, VirtualPath(folder), recursive, !loaded);
     return !loaded;
-}
-
-PoolMutation MediaItemsPoolPrivate::delFolder(const FolderString&, const FolderStringList&, bool)
-{
-    return PoolMutation::Refused;
-}
-
-PoolMutation MediaItemsPoolPrivate::moveFolder(const FolderString&, const FolderString&)
-{
-    return PoolMutation::Refused;
-}
-
-PoolMutation MediaItemsPoolPrivate::addMediaItem(const MediaItem&)
-{
-    return PoolMutation::Refused;
-}
-
-PoolMutation MediaItemsPoolPrivate::updateMediaItemProperty(const MediaItem&, MediaItemPropertyID)
-{
-    return PoolMutation::Refused;
-}
-
-PoolMutation MediaItemsPoolPrivate::copyMediaItem(const MediaFile&, const MediaItem&, bool)
-{
-    return PoolMutation::Refused;
 }
 
 MediaFileList MediaItemsPoolPrivate::mediaFilesByHash(const QUuid& hash, bool* more)

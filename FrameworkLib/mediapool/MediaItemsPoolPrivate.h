@@ -22,6 +22,7 @@
 #include "FrameworkLib/mediapool/VirtualPathKeyOrderedPool.h"
 
 class AbstractDBThreadController;
+class DBIdProvider;
 class MediaItemsUpdaterPrivate;
 class VirtualPathsUpdaterPrivate;
 
@@ -92,6 +93,7 @@ public:
         AbstractVirtualPathsUpdater* virtualPathsUpdater = nullptr;
         AbstractVirtualPathRegistry* registry = nullptr;
         Clock clock; // a monotonic clock when empty
+        DBIdProvider* idProvider = nullptr; // registers new virtual copies; none in some tests
     };
 
     static constexpr int kQuitDeadlineMs = 10000;
@@ -130,12 +132,26 @@ public:
                                  MediaItemsWatcher* watcher, bool* searching) override;
     bool loadFolder(const FolderString& folder, bool recursive, bool urgent, MediaItemsWatcher* watcher) override;
 
-    // The mutations belong to the change callbacks, which this pool does not carry yet.
-    PoolMutation delFolder(const FolderString&, const FolderStringList&, bool) override;
-    PoolMutation moveFolder(const FolderString&, const FolderString&) override;
-    PoolMutation addMediaItem(const MediaItem&) override;
-    PoolMutation updateMediaItemProperty(const MediaItem&, MediaItemPropertyID) override;
-    PoolMutation copyMediaItem(const MediaFile&, const MediaItem&, bool) override;
+    // Mutations (MediaItemsPoolMutations.cpp), any thread. The reconciler's reports change
+    // the file side of the folder pool and the media files table at once and hand the rest
+    // to the updater through the prepare signals; the item models' virtual-copy operations
+    // finish their work here. Each answers whether it took the change and, if not, why.
+    PoolMutation addMediaItems(const FolderString& folder, const MediaFileList& files) override;
+    PoolMutation delMediaItems(const MediaFile& file) override;
+    PoolMutation moveMediaItems(const MediaFile& from, const MediaFile& to) override;
+    PoolMutation updateMediaItem(const MediaFile& dst, const VirtualMediaItem& src, bool mediaFileChanged) override;
+    PoolMutation updateSidecarFile(const MediaFile& file, const QDateTime& timestamp) override;
+    PoolMutation delFolder(const FolderString& folder, const FolderStringList& excluded, bool purge) override;
+    PoolMutation moveFolder(const FolderString& from, const FolderString& to) override;
+    PoolMutation addMediaItem(const MediaItem& item) override;
+    MediaList delVirtualCopies(const MediaList& items) override;
+    PoolMutation updateMediaItemProperty(const MediaItem& item, MediaItemPropertyID property) override;
+    bool fillMediaItem(const VirtualMediaItem& vmi) override;
+    PoolMutation copyMediaItem(const MediaFile& from, const MediaItem& to, bool copyEdits) override;
+    PoolMutation restoreMediaItem(const VirtualMediaItem& vmi, bool update) override;
+    // Gives a folder below a deep-loaded folder a key of its own (DeepLoaded). Takes the
+    // items lock itself; callers check the folder again under their own hold.
+    void ensureFolderKey(const FolderString& folder);
 
     MediaFileList mediaFilesByHash(const QUuid& hash, bool* more) override;
     // True until the catalogue's counts are in, so that callers ask the catalogue rather
@@ -223,6 +239,21 @@ public slots:
 signals:
     void watchDynamicVirtualPath(VirtualPath vp);
 
+    // Queued to the updater, which builds or changes the items and comes back through its
+    // do signals. Emitted with the items lock held: a queued call cannot re-enter the pool.
+    void prepareAddMediaItems(MediaFileList mfs);
+    void prepareDelMediaItems(MediaFileList mfs);
+    void preparePurgeMediaItems(MediaFileList mfs);
+    void prepareMoveMediaItems(MediaFileList fromMfs, MediaFileList toMfs);
+    void prepareUpdateMediaItem(MediaFile dst, VirtualMediaItem src, bool mediaFileChanged);
+    void prepareUpdateSidecarFile(MediaFile mf, QDateTime timestamp);
+    void prepareDelFolder(FolderString folder, FolderStringList excluded, int deletedCount, bool purge);
+    void prepareMoveFolder(FolderString from, FolderString to, int movedCount);
+    void prepareUpdateMediaItemProperty(MediaItem mi, int propertyId);
+    void prepareFillMediaItem(VirtualMediaItem vmi);
+    void prepareCopyMediaItem(MediaFile dst, MediaFile src);
+    void prepareRestoreMediaItem(VirtualMediaItem vmi, bool update);
+
 private:
     struct InFlight
     {
@@ -237,6 +268,18 @@ private:
     void queueLoad(int kind, const VirtualPath& path, bool recursive, int priority, const QUuid& poolRequest = {});
     void processNow(int kind, const VirtualPath& path, bool recursive);
     void takeFolderPoolError(); // caller holds itemsLock
+    // Mutation helpers. folderReady: a key that is Loaded or DeepLoaded (caller holds
+    // itemsLock). refuse logs why a change was not taken (a conflict through the
+    // application log, the rest to the dump category, with the folder pool when dump is
+    // set, which needs itemsLock held) and returns the reason. accept counts a change handed
+    // to the updater and not applied yet.
+    void connectUpdater();
+    bool isQuitting() const;
+    bool folderReady(const FolderString& folder) const;
+    PoolMutation refuse(PoolMutation reason, const QString& what, bool dump) const;
+    void dumpNote(const QString& line, bool dump) const;
+    void takeErrorAndDump(); // caller holds itemsLock
+    void accept() { noteChangeAccepted(); }
     void processRequest(PoolRequestPrivate request);
     bool loadRequest(PoolRequestPrivate request);
     bool executeRequest(PoolRequestPrivate request);

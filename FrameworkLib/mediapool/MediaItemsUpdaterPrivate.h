@@ -30,7 +30,34 @@ public:
     void itemsParamsChanged(int sender, const QList<MediaItem>& items) override;
     void itemsChanged(int sender, const QList<MediaItem>& items) override;
 
+    // Change routines (MediaItemsUpdaterRoutines.cpp), run in this object's thread from
+    // inside a pool callback. Deletions and path changes run as a fixed sequence of do
+    // signals whose directly connected callbacks collect, detach and re-file the items;
+    // item changes go through this handler so that every other handler hears of them.
+    // Announcements use lists of their own, never the handler's shared scratch list:
+    // virtual copies are announced from other threads at the same time.
+    void deleteFile(const FilePathString& filePath);
+    void deleteFolder(const FolderString& path, const FolderStringList& excluded, bool hard);
+    void changeMediaItemsFilePath(const FilePathString& from, const FilePathString& to);
+    void changeMediaItemsFolder(const FolderString& from, const FolderString& to);
+    // A change of letter case alone is a rename too (two files on Linux): it is announced.
+    void replaceMediaFile(const MediaItem& item, const MediaFile& file);
+    void replaceItemsMediaFile(const MediaList& items, const MediaFile& file);
+    void updateItemFromItem(const MediaItem& dst, const MediaItem& src, bool replaceFile);
+    // The lists are of equal length; extra entries of the longer one are ignored.
+    void updateItemsFromItems(const MediaList& dst, const MediaList& src, bool replaceFile);
+    // src is an image item made by the pool.
+    void copyItemProperties(const MediaItem& dst, const MediaItem& src);
+    void setItemsSidecarTime(const MediaList& items, const QDateTime& timestamp);
+    void copyItemProperty(const MediaItem& dst, const MediaItem& src, MediaItemPropertyID property);
+
+    // The kinds of the pool's added-or-removed announcements.
+    static constexpr int kItemsRemoved = 1;
+
 signals:
+    // After each mutation's do signal returned: the pool's callbacks have applied it.
+    void changeApplied();
+
     void doAddMediaItems(MediaList mis);
     void doDelMediaItems(MediaFileList mfs);
     void doPurgeMediaItems(MediaFileList mfs);

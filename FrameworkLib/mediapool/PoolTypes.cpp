@@ -21,6 +21,18 @@ QString extractExt(const QString& fileName)
     return dot < 0 ? QString() : fileName.mid(dot);
 }
 
+QString poolMutationText(PoolMutation m)
+{
+    switch (m) {
+    case PoolMutation::Accepted: return QStringLiteral("accepted");
+    case PoolMutation::NotLoaded: return QStringLiteral("not loaded");
+    case PoolMutation::NotFound: return QStringLiteral("not found");
+    case PoolMutation::Conflict: return QStringLiteral("conflict");
+    case PoolMutation::Quitting: return QStringLiteral("quitting");
+    default: return QStringLiteral("refused");
+    }
+}
+
 void registerPoolMetaTypes()
 {
     static std::once_flag once;

@@ -45,12 +45,20 @@ struct SearchCriteria
     bool isEmpty() const { return text.text().isEmpty() && virtualPaths.isEmpty(); }
 };
 
-// What a mutation of the pool did with the change handed to it.
+// What a mutation of the pool did with the change handed to it. Every answer but Accepted
+// means nothing was changed, and says what the caller can do about it.
 enum class PoolMutation
 {
-    Refused = 0, // nothing was changed
+    Refused = 0, // the arguments name no change the pool can make (empty names, null ids)
     Accepted = 1, // the change was taken and will reach the catalogue
+    NotLoaded = 2, // the folders concerned are not (deep-)loaded: load them and try again
+    NotFound = 3, // the pool holds no such file or item: rescan
+    Conflict = 4, // the change contradicts what the pool holds (logged): rescan
+    Quitting = 5, // the pool's thread is ending and takes no more changes
 };
+
+// "accepted", "refused", "not loaded", "not found", "conflict" or "quitting", for logs.
+QString poolMutationText(PoolMutation m);
 
 // The ".xyz" of "abcdef.xyz", dot included; empty when the name holds no dot.
 QString extractExt(const QString& fileName);

@@ -22,6 +22,11 @@ public:
         NotLoaded
     };
 
+    // The reconciler's reading of the media items pool's answer: not loaded is loaded and
+    // tried again; every other refusal (not found, conflict, quitting, bad arguments) is
+    // refused, answered by a rescan.
+    static Mutation fromPool(PoolMutation m);
+
     explicit ReconcilerPool(QObject* parent = nullptr) : QObject(parent) {}
     ~ReconcilerPool() override;
 

@@ -22,3 +22,10 @@ int FolderString::compare(const FolderString& a, const FolderString& b)
 {
     return ks_pathcmp(a.text_, b.text_);
 }
+
+FolderString FolderString::reparented(const FolderString& key, const FolderString& from, const FolderString& to)
+{
+    if (key.isEmpty() || from.isEmpty() || to.isEmpty() || !key.text_.startsWith(from.text_, Qt::CaseSensitive))
+        return FolderString();
+    return FolderString(to.text_ + key.text_.mid(from.text_.size()));
+}

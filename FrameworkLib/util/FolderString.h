@@ -15,6 +15,10 @@ public:
     bool isEmpty() const { return text_.isEmpty(); }
 
     static int compare(const FolderString& a, const FolderString& b);
+    // to followed by what key has after from, when all three are non-empty and key starts
+    // with exactly from (letter case included: /Photos/ does not cover /photos/x/);
+    // otherwise the empty folder.
+    static FolderString reparented(const FolderString& key, const FolderString& from, const FolderString& to);
     bool operator==(const FolderString& o) const { return compare(*this, o) == 0; }
     bool operator!=(const FolderString& o) const { return !(*this == o); }
     bool operator<(const FolderString& o) const { return compare(*this, o) < 0; }
