@@ -116,7 +116,9 @@ TEST(DBOpFactory, NewVirtualPathsGetConsecutiveIdsAndTheirRowsComeFirst)
     const QList<MediaItem> handed = added->ops[1]->mediaItems();
     ASSERT_EQ(handed.size(), 2);
     EXPECT_EQ(handed[0].id(), master.id());
-    EXPECT_EQ(ids.virtualPathId(vpath("kywd:||new|keyword")), knownId + 1);
+    // Entered in the provider at once, each path under the id its row gets.
+    for (int i = 0; i < paths->ids().size(); ++i)
+        EXPECT_EQ(ids.virtualPathId(paths->paths().at(i)), paths->ids().at(i));
 
     // Known now: an edit-fields update adds no row; without a field list only the rows of
     // paths that are new again.
