@@ -34,6 +34,7 @@
 //        CatalogueBench migrate [--items N] [--out folder]
 //        CatalogueBench open [--items N] [--out folder]
 //        CatalogueBench load [--items N] [--out folder]
+//        CatalogueBench folders [--items N] [--out folder]   (CatalogueFoldersBench.cpp)
 #include "FrameworkLib/db/DBConnection.h"
 #include "FrameworkLib/db/DBIdProvider.h"
 #include "FrameworkLib/db/DBManager.h"
@@ -817,6 +818,8 @@ int runLoad(int count, const QString& folder)
 } // namespace
 
 int runAttribsBench(int count, const QString& folder); // CatalogueAttribsBench.cpp
+int runFoldersBench(int count, const QString& folder); // CatalogueFoldersBench.cpp
+const int kFoldersMinItems = 1000; // every one of the 200 folders holds items
 int runAddBench(int count, const QString& folder); // CatalogueOpsBench.cpp
 int runUpdateBench(int count, const QString& folder); // CatalogueOpsBench.cpp
 int runFilterBench(int count, const QString& folder);
@@ -839,6 +842,18 @@ int main(int argc, char** argv)
                 count = args.at(i).toInt();
         }
         return mode == QLatin1String("add") ? runAddBench(count, out) : runUpdateBench(count, out);
+    }
+    if (mode == QLatin1String("folders")) {
+        // CatalogueBench folders [--items N] [--out folder]
+        int count = 100000;
+        QString out = QDir::currentPath();
+        for (int i = 2; i + 1 < args.size(); i += 2) {
+            if (args.at(i) == QLatin1String("--out"))
+                out = args.at(i + 1);
+            else if (args.at(i) == QLatin1String("--items"))
+                count = std::max(kFoldersMinItems, args.at(i + 1).toInt());
+        }
+        return runFoldersBench(count, out);
     }
     if (mode == QLatin1String("attribs")) {
         // CatalogueBench attribs [N] [--out folder]

@@ -286,4 +286,22 @@ int sweepDanglingLinks(const QSqlDatabase& main, const QSqlDatabase& extra, QStr
     return swept;
 }
 
+int sweepUnnamedSearchRows(const QSqlDatabase& main, QString& error)
+{
+    QSqlQuery query(main);
+    if (!run(query, {QStringLiteral("BEGIN IMMEDIATE")}, error))
+        return -1;
+    if (!query.exec(QStringLiteral("DELETE FROM EditsSearch WHERE rowid NOT IN (SELECT SearchId FROM Edits)"))) {
+        error = query.lastError().text();
+        query.exec(QStringLiteral("ROLLBACK"));
+        return -1;
+    }
+    const int swept = query.numRowsAffected();
+    if (!run(query, {QStringLiteral("COMMIT")}, error)) {
+        query.exec(QStringLiteral("ROLLBACK"));
+        return -1;
+    }
+    return swept;
+}
+
 } // namespace CatalogueFiles

@@ -54,4 +54,8 @@ bool clearVirtualPathLinks(const QSqlDatabase& main, QString& error);
 // removed, or -1 with error set.
 int sweepDanglingLinks(const QSqlDatabase& main, const QSqlDatabase& extra, QString& error);
 
+// Deletes the full-text rows whose rowid no edit's SearchId names, in one transaction on the
+// main catalogue. The number of rows removed, or -1 with error set.
+int sweepUnnamedSearchRows(const QSqlDatabase& main, QString& error);
+
 } // namespace CatalogueFiles

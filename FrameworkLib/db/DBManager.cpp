@@ -74,6 +74,7 @@ private:
                       const QString& steps, bool reset);
     bool checkAfterCrash();
     bool repairLinks();
+    void sweepSearchRows();
     void createThreads(Database& db);
     bool initPool();
     void notify(const QString& text) { notices << text; }
@@ -201,6 +202,7 @@ bool DBManager::Private::initSteps()
         dbStatus->addStatus(DBStatus::MainCreated);
     if (!repairLinks())
         return fail();
+    sweepSearchRows();
 
     createThreads(main);
     createThreads(extra);
@@ -288,6 +290,20 @@ bool DBManager::Private::initDatabase(Database& db, const QString& fileName, con
         qCDebug(lcCatalogueManager).noquote() << line.arg(db.name(), QStringLiteral("auto_vacuum"), p.auto_vacuum);
     }
     return true;
+}
+
+// Drops full-text rows that no edit names any more (left by a catalogue written before
+// removing and purging deleted them); they would make searches find photos that are gone.
+void DBManager::Private::sweepSearchRows()
+{
+    if (main.created())
+        return;
+    QString error;
+    const int swept = CatalogueFiles::sweepUnnamedSearchRows(main.dbConnection(), error);
+    if (swept < 0)
+        logMessage(QStringLiteral("Warning: The search rows of %1 could not be checked: %2").arg(main.path(), error));
+    else if (swept > 0)
+        logMessage(QStringLiteral("Catalogue search rows of no photo removed: %1").arg(swept));
 }
 
 // Keeps the main catalogue's links to virtual paths naming only paths of the second file.

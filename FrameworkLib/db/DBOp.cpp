@@ -2,10 +2,27 @@
 
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/db/DBIdProvider.h"
 #include "FrameworkLib/db/DBManager.h"
+#include "FrameworkLib/db/DBOpAddMediaItems.h"
+#include "FrameworkLib/db/DBOpAddVirtualPaths.h"
+#include "FrameworkLib/db/DBOpDeleteFolders.h"
+#include "FrameworkLib/db/DBOpDeleteMediaItems.h"
+#include "FrameworkLib/db/DBOpDeleteVirtualPathEdits.h"
+#include "FrameworkLib/db/DBOpDeleteVirtualPaths.h"
+#include "FrameworkLib/db/DBOpMoveAllMediaItems.h"
+#include "FrameworkLib/db/DBOpMoveMediaItems.h"
+#include "FrameworkLib/db/DBOpParams.h"
+#include "FrameworkLib/db/DBOpUpdateEditFields.h"
+#include "FrameworkLib/db/DBOpUpdateEdits.h"
+#include "FrameworkLib/db/DBOpUpdateMediaFiles.h"
+#include "FrameworkLib/db/DBOpUpdateMedias.h"
+#include "FrameworkLib/db/DBOpUpdateSidecars.h"
 #include "FrameworkLib/db/DBQuery.h"
+#include "FrameworkLib/db/DBUtil.h"
 
 #include <QEventLoop>
+#include <QSet>
 
 namespace {
 
@@ -74,6 +91,13 @@ void DBOp::notifyStarted()
 {
     running_ = true;
     emitStarted();
+}
+
+void DBOp::rearm()
+{
+    ended_ = false;
+    startedSent_ = false;
+    outcome_ = Done;
 }
 
 void DBOp::emitStarted()
@@ -205,4 +229,99 @@ bool DBOp::execAll(const QList<DBOp*>& ops)
             allDone = false;
     }
     return allDone;
+}
+
+namespace {
+
+QList<MediaItem> distinctItems(const QList<MediaItem>& items)
+{
+    QList<MediaItem> out;
+    QSet<QUuid> seen;
+    for (const MediaItem& item : items) {
+        if (!seen.contains(item.id())) {
+            seen.insert(item.id());
+            out << item;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QList<DBOp*> createDBOps(const DBIdProvider& provider, int type, const QList<MediaItem>& items,
+                         const QVariant& parameter, QObject* parent)
+{
+    DBIdProvider ids(provider); // shares the tables
+    const QList<MediaItem> distinct = distinctItems(items);
+    QList<DBOp*> ops;
+    // Ids for the paths the catalogue does not hold yet, taken now so that the operation
+    // after finds them; their rows are written first.
+    const auto addNewPaths = [&] {
+        QList<qint64> newIds;
+        QList<VirtualPath> newPaths;
+        DBUtil::assignVirtualPathIds(distinct, ids, newIds, newPaths);
+        if (!newIds.isEmpty())
+            ops << new DBOpAddVirtualPaths(newIds, newPaths, ids, parent);
+    };
+    switch (type) {
+    case DBOpAdd:
+        addNewPaths();
+        ops << new DBOpAddMediaItems(ids, DBOpAddMediaItems::mastersFirst(distinct), parent);
+        break;
+    case DBOpMarkDeleted: ops << new DBOpDeleteMediaItems(distinct, DBOpDeleteMediaItems::MarkDeleted, parent); break;
+    case DBOpRemove: ops << new DBOpDeleteMediaItems(distinct, DBOpDeleteMediaItems::Remove, parent); break;
+    case DBOpPurge:
+        // A folder removal says true; false asks for nothing, and must not mark a folder deleted.
+        if (parameter.type() == QVariant::Bool) {
+            if (parameter.toBool())
+                ops << new DBOpDeleteFolders(distinct, parent);
+        } else if (parameter.isNull()) {
+            ops << new DBOpDeleteMediaItems(distinct, DBOpDeleteMediaItems::Purge, parent);
+        }
+        break;
+    case DBOpMediaUpdate: ops << new DBOpUpdateMedias(ids, distinct, parent); break;
+    case DBOpEditUpdate:
+        addNewPaths();
+        ops << new DBOpUpdateEdits(ids, distinct, parent);
+        break;
+    case DBOpEditFieldsUpdate: {
+        addNewPaths();
+        if (parameter.isNull())
+            break;
+        const DBOpUpdateEditFieldsParamsType fields = DBOpParams::updateEditFields(parameter);
+        if (fields.isEmpty())
+            break;
+        bool pathsOnly = true;
+        for (MediaItemPropertyID field : fields)
+            pathsOnly = pathsOnly && field == MediaItemPropertyID::MPR_VirtualPaths;
+        // The fields operation writes the virtual paths alone; any other field is saved
+        // with the whole edit rather than lost.
+        if (pathsOnly)
+            ops << new DBOpUpdateEditFields(ids, distinct, fields, parent);
+        else
+            ops << new DBOpUpdateEdits(ids, distinct, parent);
+        break;
+    }
+    case DBOpMove: ops << new DBOpMoveMediaItems(distinct, parent); break;
+    case DBOpMoveAll:
+        if (!parameter.isNull()) {
+            const DBOpMoveAllParamsType move = DBOpParams::moveAll(parameter);
+            ops << new DBOpMoveAllMediaItems(move.from, move.to, parent);
+        }
+        break;
+    case DBOpSidecarUpdate: ops << new DBOpUpdateSidecars(distinct, parent); break;
+    case DBOpMediaFileUpdate: ops << new DBOpUpdateMediaFiles(distinct, parent); break;
+    case DBOpVirtualPathsDelete: {
+        if (parameter.isNull())
+            break;
+        const QList<qint64> released = DBUtil::releaseVirtualPathIds(ids, DBOpParams::deleteVirtualPaths(parameter));
+        if (released.isEmpty())
+            break;
+        // Links first: no link may outlive its path row.
+        ops << new DBOpDeleteVirtualPathEdits(released, parent) << new DBOpDeleteVirtualPaths(released, parent);
+        break;
+    }
+    default: break;
+    }
+    return ops;
 }

@@ -98,6 +98,8 @@ protected:
     void execQueryGroup(const QueryGroup& group);
     void execQuery(const DBQuery& query);
     void notifyStarted();
+    // Makes an ended operation ready to run again (an operation that reads on request).
+    void rearm();
     // For buildDBQuery to call first: true when every operation it runs after has ended
     // done. Otherwise false: while one is running the operation is marked running,
     // started is emitted and buildDBQuery is called again once they have all ended done;
@@ -126,8 +128,20 @@ private:
     bool buildWaiting_ = false;
 };
 
-// Builds the operations of one batch of changes, in the order they must start. Installed
-// by the catalogue operations through Service<DBOpFactory>.
+// The operation factory: the operations that write one batch of changes of a kind (a
+// DBOperationType), in the order they must run, each made with parent. For kinds 0, 5 and 6
+// the items' virtual paths that ids has no id for get one at once, and their rows are
+// written first; for kind 11 the paths' ids are released from ids at once. Repeated items
+// (by id) are handed on once. Kind 3 with a boolean: true marks the items' folders deleted,
+// false writes nothing; kind 3 without one purges the items. A kind-6 field list that names
+// any field but the virtual paths rewrites the whole edits. Empty when nothing is to be
+// written. Run each operation only after the one before it ended done (runAfter).
+QList<DBOp*> createDBOps(const DBIdProvider& ids, int type, const QList<MediaItem>& items, const QVariant& parameter,
+                         QObject* parent = nullptr);
+
+// Builds the operations of one batch of changes, in the order they must start: a seam for
+// the operations buffer, installed through Service<DBOpFactory> or handed to the buffer;
+// without one the buffer calls createDBOps.
 class DBOpFactory
 {
 public:

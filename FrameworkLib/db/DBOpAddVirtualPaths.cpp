@@ -121,3 +121,13 @@ void DBOpAddVirtualPaths::queryNotKept(int index)
     if (hasProvider_)
         provider_.withdrawVirtualPathId(ids().at(index));
 }
+
+void DBOpAddVirtualPaths::failUnbuilt()
+{
+    // No row will be written: the ids must find no path and never be linked.
+    if (hasProvider_) {
+        for (qint64 id : ids())
+            provider_.withdrawVirtualPathId(id);
+    }
+    DBOpPathRows::failUnbuilt();
+}

@@ -61,6 +61,7 @@ protected:
     QHash<QString, QVariant> values(int index) const override;
     void queryCommitted(int index) override;
     void queryNotKept(int index) override;
+    void failUnbuilt() override;
 
 private:
     QList<VirtualPath> paths_;

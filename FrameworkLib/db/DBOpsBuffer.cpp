@@ -1,6 +1,5 @@
 #include "FrameworkLib/db/DBOpsBuffer.h"
 
-#include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/db/DBOp.h"
 
@@ -118,18 +117,18 @@ void DBOpsBuffer::startBatch(int type, const QList<MediaItem>& items, const QVar
 {
     if (items.isEmpty() && parameter.isNull())
         return;
-    if (!factory_) {
-        logMessage(QStringLiteral("Error: DBOpsBuffer: no catalogue operations are available; %1 changes of type %2 "
-                                  "were not written.")
-                       .arg(items.size())
-                       .arg(type));
-        return;
-    }
-    const QList<DBOp*> ops = factory_->create(ids_, type, items, parameter, this);
+    const QList<DBOp*> ops = factory_ ? factory_->create(ids_, type, items, parameter, this)
+                                      : createDBOps(ids_, type, items, parameter, this);
+    DBOp* previous = nullptr;
     for (DBOp* op : ops) {
         if (!op)
             continue;
         op->setParent(this);
+        // Each is built only once the one before it ended done; after any other ending the
+        // rest end failed unbuilt (a path row that was not written must not be linked).
+        if (previous)
+            op->runAfter(previous);
+        previous = op;
         connect(op, &DBOp::done, this, &DBOpsBuffer::onDBOpDone, Qt::QueuedConnection);
         connect(op, &DBOp::failed, this, &DBOpsBuffer::onDBOpFailed, Qt::QueuedConnection);
         connect(op, &DBOp::canceled, this, &DBOpsBuffer::onDBOpCanceled, Qt::QueuedConnection);

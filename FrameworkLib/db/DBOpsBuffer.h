@@ -23,8 +23,9 @@ class DBOpFactory;
 // A burst is flushed as soon as 50 entries are pending, else at the first re-check (every
 // 100 ms) at least 500 ms after its first look. Consecutive entries of one type without
 // a parameter merge, their items kept in the order they were added; an entry with a
-// parameter is a batch of its own. Every operation started is reported with dbOpStarted
-// and, whatever its ending, with dbOpDone, then deleted.
+// parameter is a batch of its own. The operations of a batch run one after the other, each
+// built once the one before ended done. Every operation started is reported with
+// dbOpStarted and, whatever its ending, with dbOpDone, then deleted.
 class DBOpsBuffer : public QObject
 {
     Q_OBJECT
@@ -35,8 +36,8 @@ public:
 
     using Clock = std::function<qint64()>; // milliseconds, monotonic
 
-    // Without a factory, the one installed through Service<DBOpFactory>; without a clock,
-    // a monotonic one.
+    // Without a factory, the one installed through Service<DBOpFactory>, else createDBOps;
+    // without a clock, a monotonic one.
     DBOpsBuffer(const DBIdProvider& ids, QObject* parent = nullptr,
                 std::shared_ptr<DBOpFactory> factory = std::shared_ptr<DBOpFactory>(), Clock clock = Clock());
     ~DBOpsBuffer() override;
