@@ -49,6 +49,9 @@ bool takesRawRoad(const DngFileInfo& info)
 {
     if (!info.mosaic.present || info.mosaic.layout != 1 || info.negative.colorChannels() != 3)
         return false;
+    // The develop indexes its pattern by one size both ways.
+    if (info.mosaic.repeatRows != info.mosaic.repeatCols)
+        return false;
     for (uint8_t colour : info.mosaic.planeColors)
         if (colour > 2)
             return false;
