@@ -1,5 +1,6 @@
 #include "FrameworkLib/imageio/ImageIO2.h"
 
+#include "FrameworkLib/imageio/ImageIODNG.h"
 #include "FrameworkLib/imageio/JpegImageIO2.h"
 #include "FrameworkLib/imageio/PhotoshopPluginImageIO2.h"
 #include "FrameworkLib/imageio/QImageIO2.h"
@@ -50,6 +51,7 @@ std::shared_ptr<ImageIO2> makeMember(ImageIOMember member, const QString& path)
     case ImageIOMember::HostDocument: return std::make_shared<PhotoshopPluginImageIO2>(path);
     case ImageIOMember::JPEG: return std::make_shared<JpegImageIO2>(path);
     case ImageIOMember::Raw: return std::make_shared<RawImageIO2>(path);
+    case ImageIOMember::DNG: return std::make_shared<ImageIODNG>(path);
     default:
         // The DNG, PSD and TIFF members are not part of this build yet: their
         // files have no reader, which every caller treats as a failed read or write.

@@ -7,14 +7,17 @@
 #include <QString>
 #include <libraw/libraw.h>
 
-// The raw decoder as the program uses it: the library's class with access to the two
-// packing facts of 45-degree sensors that it keeps internal.
+// The raw decoder as the program uses it: the library's class with access to the
+// packing and directory facts that it keeps internal.
 class RawDecoder : public LibRaw
 {
 public:
     RawDecoder() : LibRaw(0) {}
     int fujiWidth() { return is_fuji_rotated(); }
     int fujiLayout() const { return int(libraw_internal_data.unpacker_data.fuji_layout); }
+    // The sample depth and compression of the image directory the decoder chose.
+    int tiffBitsPerSample() const { return int(libraw_internal_data.unpacker_data.tiff_bps); }
+    int tiffCompression() const { return int(libraw_internal_data.unpacker_data.tiff_compress); }
 };
 
 // Every value the raw code reads from the decoder, copied in one place, so that camera

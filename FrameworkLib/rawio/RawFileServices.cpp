@@ -3,6 +3,8 @@
 #include <libraw/libraw.h>
 
 #include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/imageio/DngConversions.h"
+#include "FrameworkLib/imageio/ImageIODNG.h"
 #include "FrameworkLib/imageio/JpegImageIO2.h"
 #include "FrameworkLib/imageio/RawImageIO2.h"
 #include "FrameworkLib/mediaitems/MediaItemValidity.h"
@@ -12,9 +14,12 @@
 #include "FrameworkLib/raw/CameraColorValues.h"
 #include "FrameworkLib/raw/CameraDefaultCrop.h"
 #include "FrameworkLib/raw/CameraProfile.h"
+#include "FrameworkLib/raw/DngRawDevelop.h"
 #include "FrameworkLib/raw/LibRawAdapter.h"
 #include "FrameworkLib/raw/RawFileAccess.h"
 #include "FrameworkLib/raw/RawUnpack.h"
+#include "platform/dng/DngFileReader.h"
+#include "platform/dng/DngImage.h"
 
 namespace {
 
@@ -123,10 +128,39 @@ public:
     int rawFileOrientation(const QString& path) override { return ::rawFileOrientation(path); }
 };
 
+// The DNG reader's raw road: stage-1 pixels from the decoder, the develop through the early
+// raw pipeline with the file's pattern, crop, linearisation and opcode lists (carried, not
+// applied).
+class DngDecoderServices : public DngRawServices
+{
+public:
+    platform::dng::DngImage readStage1(const QString& path, const platform::dng::DngRawIfd& ifd) override
+    {
+        return readDngStage1WithDecoder(path, ifd);
+    }
+
+    bool develop(ImageBufferPtr& out, const ImageBufferPtr& mosaic, const platform::dng::DngFileInfo& info,
+                 int requestedWidth, int requestedHeight, int renderMode, const ProgressPtr& progress) override
+    {
+        RawDevelopInput input;
+        input.requestedSize = {requestedWidth, requestedHeight};
+        input.crop = fromDngRect(info.defaultCropArea());
+        input.renderMode = renderMode;
+        input.pattern = info.mosaic.planePattern();
+        input.layout = int(info.mosaic.layout);
+        input.linearization = &info.linearization;
+        for (int i = 0; i < 3; ++i)
+            input.opcodeLists[i] = &info.opcodeLists[i];
+        input.progress = progress;
+        return developRawBuffer(out, mosaic, input);
+    }
+};
+
 } // namespace
 
 void installRawFileServices()
 {
+    Service<DngRawServices>::install(std::make_shared<DngDecoderServices>());
     Service<RawFileReader>::install(std::make_shared<DecoderFileReader>());
     Service<RawCameraNameSource>::install(std::make_shared<DecoderCameraNames>());
     Service<CameraProfileSizes>::install(std::make_shared<ProfileSizes>());

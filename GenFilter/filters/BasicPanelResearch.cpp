@@ -799,6 +799,12 @@ std::shared_ptr<KSImageBuffer> rawPlaneImage(const QString& path);
 
 std::shared_ptr<KSImageBuffer> readResearchImage(const QString& path, int* code)
 {
+    // The studies look at the stored sensor values of DNGs, not at the DNG reader's develop.
+    if (QFileInfo(path).suffix().toLower() == QLatin1String("dng")) {
+        const auto image = rawPlaneImage(path);
+        *code = image ? 0 : 50;
+        return image;
+    }
     if (const auto reader = ImageIO2::createReaderForPath(path)) {
         ImageBufferPtr out;
         const ReadImageResult result = reader->read(out, ReadImageOptions());
@@ -807,9 +813,7 @@ std::shared_ptr<KSImageBuffer> readResearchImage(const QString& path, int* code)
     }
     const QString ext = QFileInfo(path).suffix().toLower();
     std::shared_ptr<KSImageBuffer> image;
-    if (ext == QLatin1String("dng"))
-        image = rawPlaneImage(path);
-    else if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
         image = readTiff(path);
     else
         return nullptr;
@@ -1042,7 +1046,7 @@ QStringList unclippedChannelHistogram(const Folders& f)
 namespace {
 
 // The raw plane of a DNG as a one-channel camera-native image whose full scale is the white
-// level: how the ramp DNGs read while this build has no DNG reader.
+// level: how the research reads every DNG.
 std::shared_ptr<KSImageBuffer> rawPlaneImage(const QString& path)
 {
     dng::registerDngTagsWithTiff();

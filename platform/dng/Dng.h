@@ -52,6 +52,10 @@
 // | camera-profile file writing         | writeCameraProfileFile (DngProfileWriter.h)       |
 // | profile tags of IFD0                | readDngProfileTags (DngProfileReader.h)           |
 // | TIFF/DCP directory parsing          | DngIfdReader (DngIfdReader.h)                     |
+// | dng_info, dng_negative parse        | parseDngFile, DngFileInfo (DngFileReader.h)       |
+// | dng_opcode_list parse               | parseDngOpcodeList (DngFileReader.h)              |
+// | dng_image, stage-1 read             | DngImage (DngImage.h), readDeflateStage1          |
+// | dng_render exposure and shadows     | DngRenderDefaults (DngNegative.h)                 |
 
 #include "platform/dng/ColorTemperature.h"
 #include "platform/dng/Dng1dFunction.h"
@@ -62,9 +66,11 @@
 #include "platform/dng/DngColorConversion.h"
 #include "platform/dng/DngCurves.h"
 #include "platform/dng/DngError.h"
+#include "platform/dng/DngFileReader.h"
 #include "platform/dng/DngHueSatMap.h"
 #include "platform/dng/DngIfdReader.h"
 #include "platform/dng/DngIlluminant.h"
+#include "platform/dng/DngImage.h"
 #include "platform/dng/DngLinearization.h"
 #include "platform/dng/DngMatrix.h"
 #include "platform/dng/DngNegative.h"

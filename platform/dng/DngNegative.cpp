@@ -66,5 +66,14 @@ double DngNegative::totalBaselineExposure(const DngCameraProfile* profile) const
     return baselineExposure_ + (profile ? profile->baselineExposureOffset() : 0.0);
 }
 
+DngRenderDefaults dngRenderDefaults(const DngNegative& negative)
+{
+    DngRenderDefaults d;
+    const DngCameraProfile* profile = negative.profileByName(std::string());
+    if (profile && profile->defaultBlackRender() == 1)
+        d.shadows = 0.0;
+    return d;
+}
+
 } // namespace dng
 } // namespace platform

@@ -90,5 +90,15 @@ private:
     std::vector<std::shared_ptr<const DngCameraProfile>> profiles_;
 };
 
+// The exposure and shadows a default rendering of a negative starts from: no exposure
+// change, and shadows of 5 (a black point of 5/1000 of white), or 0 when the default
+// profile asks for no black rendering (DefaultBlackRender 1).
+struct DngRenderDefaults
+{
+    double exposure = 0.0;
+    double shadows = 5.0;
+};
+DngRenderDefaults dngRenderDefaults(const DngNegative& negative);
+
 } // namespace dng
 } // namespace platform

@@ -46,4 +46,32 @@ uint16_t testDngPixel(int x, int y);
 // Writes an uncompressed 16-bit CFA DNG with libtiff; true on success.
 bool writeTestDng(const QString& path, const TestDngSpec& spec);
 
+// How buildTestDng lays out and encodes a DNG beyond what the spec holds.
+struct TestDngLayout
+{
+    uint16_t compression = 1; // 1 none, 7 lossless JPEG (one strip), 8 Deflate
+    // Deflate: 1, 2, 34892, 34893 for integer samples; 1, 3, 34894, 34895 for float ones.
+    uint16_t predictor = 1;
+    bool floatSamples = false; // 32-bit floats of the sample / 65535, white level 1
+    bool integer32 = false; // with floatSamples: no sample-format tag, so 32-bit integers
+    uint32_t rowsPerStrip = 0; // 0: one strip
+    uint32_t tileWidth = 0; // with tileLength: tiles instead of strips
+    uint32_t tileLength = 0;
+    int orientation = 0; // 0: no tag
+    double cropOrigin[2] = {0.0, 0.0};
+    double cropSize[2] = {0.0, 0.0}; // 0: no crop tags
+    double defaultScale[2] = {0.0, 0.0}; // 0: no tag
+    uint32_t originalFinalSize[2] = {0, 0}; // 0: no tag
+    std::vector<uint8_t> opcodeList2; // empty: no tag
+    bool omitColorMatrix = false;
+};
+
+// The bytes of a little-endian DNG whose first directory is the CFA image, written without
+// libtiff so that every layout the reader takes (and damaged ones) can be made.
+std::vector<uint8_t> buildTestDng(const TestDngSpec& spec, const TestDngLayout& layout);
+bool writeBytes(const QString& path, const std::vector<uint8_t>& bytes);
+
+// A baseline lossless JPEG (SOF3, one component, predictor 1) of 16-bit samples.
+std::vector<uint8_t> encodeLosslessJpeg(const std::vector<uint16_t>& samples, int width, int height);
+
 } // namespace testutils
