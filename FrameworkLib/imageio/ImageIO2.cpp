@@ -53,7 +53,7 @@ std::shared_ptr<ImageIO2> makeMember(ImageIOMember member, const QString& path)
     case ImageIOMember::Raw: return std::make_shared<RawImageIO2>(path);
     case ImageIOMember::DNG: return std::make_shared<ImageIODNG>(path);
     default:
-        // The DNG, PSD and TIFF members are not part of this build yet: their
+        // The PSD and TIFF members are not part of this build yet: their
         // files have no reader, which every caller treats as a failed read or write.
         return nullptr;
     }
