@@ -95,6 +95,7 @@ struct MaskRender
     CountingAbort abort;
     RenderParameters params;
     std::shared_ptr<MaskGenerationStage> stage;
+    bool restored = false;
 
     explicit MaskRender(const IntRect& image = kImage, int tiles = 3)
     {
@@ -110,7 +111,7 @@ struct MaskRender
         stage = std::make_shared<MaskGenerationStage>(&pipeline, 0, params.parameters);
         stage->index = 4;
         std::shared_ptr<ActiveImageCacheEntry> entry;
-        const bool restored = stage->RestoreFromCache(cache, params, params.outputRegion, entry);
+        restored = stage->RestoreFromCache(cache, params, params.outputRegion, entry);
         EXPECT_FALSE(entry);
         if (restored && entry && !entry->imageMissing)
             return kKSResultSuccess;
@@ -236,6 +237,7 @@ TEST(MaskGeneration, EmptyListsAndRegionsOutsideTheRender)
     MaskRender r;
     // No value: an untouched list, full everywhere without a mask image.
     EXPECT_EQ(r.render(nullptr), kKSResultSuccess);
+    EXPECT_TRUE(r.restored);
     EXPECT_FALSE(r.pipeline.layerMask);
     EXPECT_TRUE(r.pipeline.layerMaskUntouched);
     EXPECT_EQ(r.pipeline.layerMaskRect, IntRect());
@@ -254,6 +256,16 @@ TEST(MaskGeneration, EmptyListsAndRegionsOutsideTheRender)
     EXPECT_EQ(r.pipeline.layerMask->bounds, kImage);
     EXPECT_EQ(r.pipeline.layerMaskRect, IntRect(40, 24, 96, 64));
     EXPECT_EQ(sampleAt(*r.pipeline.layerMask, 48, 32), 22938);
+
+    // Cleared: the kept mask is replaced by none once, then nothing is left to do.
+    const StrokeList cleared(false);
+    EXPECT_EQ(r.render(cleared), kKSResultSuccess);
+    EXPECT_FALSE(r.restored);
+    EXPECT_FALSE(r.pipeline.layerMask);
+    EXPECT_EQ(r.pipeline.layerMaskRect, IntRect());
+    EXPECT_EQ(r.render(cleared), kKSResultSuccess);
+    EXPECT_TRUE(r.restored);
+    EXPECT_FALSE(r.pipeline.layerMaskUntouched);
 }
 
 TEST(MaskGeneration, KeptMaskServesTheSameListAndIsContinuedByPainting)
