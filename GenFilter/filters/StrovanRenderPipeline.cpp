@@ -129,14 +129,14 @@ void StrovanRenderPipeline::BuildStages(const MediaParams& params, int purpose)
                 stages.push_back(StrovanStages::spotFix(self));
             stages.push_back(StrovanStages::bokeh(self, i));
             stages.push_back(std::make_shared<StrovanRenderStage>(self, i));
-            stages.push_back(StrovanStages::maskGeneration(self, i));
+            stages.push_back(StrovanStages::maskGeneration(self, i, params));
             if (i == 0)
                 stages.push_back(StrovanStages::perspectiveCorrection(self, 0));
             if (purpose == kLayerPreviewPurpose)
                 stages.push_back(StrovanStages::setLayerImageMask(self, i));
             stages.push_back(StrovanStages::layerBlender(self, i));
         } else if (sharpenView) {
-            stages.push_back(StrovanStages::maskGeneration(self, i));
+            stages.push_back(StrovanStages::maskGeneration(self, i, params));
             if (!isLayerMaskCleared(params, i)) {
                 stages.push_back(StrovanStages::tempTintDetail(self, i, false));
                 stages.push_back(StrovanStages::shadowsHighlightsBasicPanel(self, i));
@@ -151,7 +151,7 @@ void StrovanRenderPipeline::BuildStages(const MediaParams& params, int purpose)
     if (mode == k("LyMk") && show >= 0) {
         if (show == 0)
             stages.push_back(StrovanStages::spotFix(self));
-        stages.push_back(StrovanStages::maskGeneration(self, show));
+        stages.push_back(StrovanStages::maskGeneration(self, show, params));
         stages.push_back(StrovanStages::showLayerMask(self));
     } else if (mode == k("PVob") || mode == k("PVow") || mode == k("PVbo") || mode == k("PVsb") || mode == k("PVsw")) {
         const GlobalDisplayParams& global = params.displayParams().global();

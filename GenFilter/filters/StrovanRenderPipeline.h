@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "FrameworkLib/render/ProductPipelineFactories.h"
+#include "kslib/KSRect.h"
 
+class KSImageBuffer;
 class MediaParams;
 
 // The wall clock's millisecond (0..999) that seeds a pipeline's grain offset; replaced in
@@ -35,6 +38,16 @@ public:
     // The purpose of the per-layer previews of the layers panel.
     static constexpr int kLayerPreviewPurpose = 11;
     int constructionMillisecond() const { return constructionMs_; }
+
+    // The state of the layer being rendered, handed from its mask stage to its blending.
+    // The mask: 16-bit grey over the render region, 0x8000 full; none when empty.
+    std::shared_ptr<KSImageBuffer> layerMask;
+    // Where the mask can be non-zero; all zeros without a mask.
+    IntRect layerMaskRect;
+    // The mask list is untouched: full everywhere outside what its items drew.
+    bool layerMaskUntouched = true;
+    // The image below the layer, against whose colours a colour range is weighed.
+    std::shared_ptr<KSImageBuffer> layerBase;
 
 private:
     int constructionMs_ = 0;

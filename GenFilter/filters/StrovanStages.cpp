@@ -11,6 +11,7 @@
 #include "GenFilter/filters/BokehStage.h"
 #include "GenFilter/filters/DefringeStage.h"
 #include "GenFilter/filters/FilmSimulatorUtils.h"
+#include "GenFilter/filters/MaskGenerationStage.h"
 #include "GenFilter/filters/PerspectiveCorrectionStage.h"
 #include "GenFilter/filters/ShadowHighlightFilter.h"
 #include "kslib/KSImageBuffer.h"
@@ -154,9 +155,9 @@ std::shared_ptr<RenderStage> showLayerMask(RenderPipeline* owner)
     return passThrough(owner, "ShowLayerMask", 0, true, {});
 }
 
-std::shared_ptr<RenderStage> maskGeneration(RenderPipeline* owner, int layer)
+std::shared_ptr<RenderStage> maskGeneration(RenderPipeline* owner, int layer, const MediaParams& params)
 {
-    return passThrough(owner, "MaskGen", layer, true, {key("BRst")});
+    return std::make_shared<MaskGenerationStage>(owner, layer, params);
 }
 
 std::shared_ptr<RenderStage> perspectiveCorrection(RenderPipeline* owner, int index)

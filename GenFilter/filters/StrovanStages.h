@@ -8,6 +8,8 @@
 #include "GenFilter/filters/TempTintDetailStage.h"
 #include "GenFilter/filters/UnpackStage.h"
 
+class MediaParams;
+
 // A dependency entry of a stage's key list: a parameter key or a group code standing for
 // all of the group's members in declaration order.
 struct StageKey
@@ -64,6 +66,6 @@ std::shared_ptr<RenderStage> layerBlender(RenderPipeline* owner, int layer);
 std::shared_ptr<RenderStage> defringe(RenderPipeline* owner);
 std::shared_ptr<RenderStage> spotFix(RenderPipeline* owner);
 std::shared_ptr<RenderStage> showLayerMask(RenderPipeline* owner);
-std::shared_ptr<RenderStage> maskGeneration(RenderPipeline* owner, int layer);
+std::shared_ptr<RenderStage> maskGeneration(RenderPipeline* owner, int layer, const MediaParams& params);
 std::shared_ptr<RenderStage> perspectiveCorrection(RenderPipeline* owner, int index);
 } // namespace StrovanStages
