@@ -291,13 +291,19 @@ bool SpotFixStage::RestoreFromCache(ActiveItemRenderCacheInterface& cache, Rende
         nothingToDo = spots.isEmpty();
         return nothingToDo;
     }
+    const QVariantList state = found->state.toList();
+    const SpotFixInfoList cached = state.value(0).value<SpotFixInfoList>();
+    // No spots then and now: the input passes on, whatever image the entry holds (an empty
+    // list stores none), and the stages after this one may still resume from the cache.
+    if (spots.isEmpty() && cached.isEmpty()) {
+        nothingToDo = true;
+        return true;
+    }
     // A marked entry, or one without image, holds no result to build on.
     if (found->imageMissing || !found->image) {
         rereadSpots = true;
         return renderAll();
     }
-    const QVariantList state = found->state.toList();
-    const SpotFixInfoList cached = state.value(0).value<SpotFixInfoList>();
     const QVariantList corners = state.value(1).toList();
     const IntRect exact = corners.size() == 4
         ? IntRect(corners[0].toInt(), corners[1].toInt(), corners[2].toInt(), corners[3].toInt())

@@ -348,7 +348,7 @@ TEST(SpotFixStage, SpotsThatApplyNothingLeaveTheImageAsItWas)
         {"heal from its own place",
          [] {
              const QRectF box = BrushStroke(false, 0.05, 50, 100, QPointF(0.5, 0.5), 0).boundingRect(kImage);
-             return heal(0.5, 0.5, 0.05, box.x() / 600.0, box.y() / 400.0);
+             return heal(0.5, 0.5, 0.05, (box.x() + 0.3) / 600.0, (box.y() + 0.2) / 400.0);
          }()},
     };
     auto source = makeImage(kImage, 4);
@@ -533,6 +533,7 @@ TEST(SpotFixCache, PartialRenderEqualsFullRender)
         {"move from the image corner", [](SpotFixInfoList& l) { l[8] = heal(0.95, 0.95, 0.03, 0.70, 0.70); }, true,
          false},
         {"added", [](SpotFixInfoList& l) { l.append(heal(0.4, 0.6, 0.03, 0.2, 0.2)); }, true, false},
+        {"all deleted", [](SpotFixInfoList& l) { l.clear(); }, false, false},
         {"marked entry", [](SpotFixInfoList& l) { l[3].blend = SpotBlendClone; }, false, true},
     };
     auto source = makeImage(kImage, 4);
