@@ -569,3 +569,21 @@ TEST(SpotFixStage, RegionRendersEqualCropsOfTheFullRender)
             << region.left << "," << region.top << "-" << region.right << "," << region.bottom;
     }
 }
+
+TEST(SpotFixStage, RunsWithoutRenderCacheAsTheBaseLayerStageCallsIt)
+{
+    auto source = makeImage(kImage, 4);
+    const SpotFixInfoList spots = baseList();
+    Job job(4);
+    job.params.outputBounds = kImage;
+    job.params.input = source;
+    job.params.parameters.setValue(ParamKeys::SptF, QVariant::fromValue(spots));
+    SpotFixStage stage(nullptr);
+    ActiveItemRenderCacheInterface none;
+    std::shared_ptr<ActiveImageCacheEntry> entry;
+    EXPECT_FALSE(stage.RestoreFromCache(none, job.params, kImage, entry));
+    ASSERT_EQ(stage.Process(job.params, nullptr, none), kKSResultSuccess);
+    ASSERT_NE(job.params.output, nullptr);
+    EXPECT_NE(job.params.output, source);
+    EXPECT_TRUE(samePixels(*job.params.output, *render(source, spots).image, kImage));
+}
