@@ -14,9 +14,10 @@ enum SpotBlendMode : int
 {
     SpotBlendClone = 1,
     SpotBlendHeal = 2,
-    ShowMembraneWeights = 3,
-    ShowBoundary = 4,
-    ShowMask = 5, // any other value clones
+    // Diagnostic views; prefixed so that they do not clash with the view functions' names.
+    SpotBlendShowMembraneWeights = 3,
+    SpotBlendShowBoundary = 4,
+    SpotBlendShowMask = 5, // any other value clones
 };
 
 // One spot of the spot-heal list ('SptF') in its least form: the brush stroke in its text

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "kslib/KSTypeDefinitions.h"
 
 namespace {
@@ -18,6 +20,48 @@ inline float bilinear(const Image<float>& s, int x0, int y0, float fx, float fy,
     return (s11 * fx + s01 * (1.0f - fx)) * fy + (s10 * fx + s00 * (1.0f - fx)) * (1.0f - fy);
 }
 
+// Shepard sums of one pixel over the whole ring, in list order.
+template <int C> inline void ringSums(const BoundaryData* ring, size_t count, int x, int y, float& w, float* n)
+{
+    w = 0.0f;
+    for (int c = 0; c < C; ++c)
+        n[c] = 0.0f;
+    for (size_t k = 0; k < count; ++k) {
+        const float dx = float(x - ring[k].x), dy = float(y - ring[k].y);
+        const float e = std::sqrt(dx * dx + dy * dy) + 0.1f;
+        const float wk = 1.0f / (e * e * e);
+        w += wk;
+        for (int c = 0; c < C; ++c)
+            n[c] += wk * ring[k].difference[c];
+    }
+}
+
+// The same sums for the four pixels x .. x + 3 of a row, one per lane. Each lane takes the
+// steps of the single pixel in the same order, and SSE square root and division round as the
+// scalar ones do, so every lane's sums are bit for bit those of ringSums.
+template <int C> inline void ringSums4(const BoundaryData* ring, size_t count, int x, int y, float* w, float (*n)[4])
+{
+    const __m128i xs = _mm_setr_epi32(x, x + 1, x + 2, x + 3);
+    const __m128i ys = _mm_set1_epi32(y);
+    const __m128 tenth = _mm_set1_ps(0.1f), one = _mm_set1_ps(1.0f);
+    __m128 sw = _mm_setzero_ps();
+    __m128 sn[C];
+    for (int c = 0; c < C; ++c)
+        sn[c] = _mm_setzero_ps();
+    for (size_t k = 0; k < count; ++k) {
+        const __m128 dx = _mm_cvtepi32_ps(_mm_sub_epi32(xs, _mm_set1_epi32(ring[k].x)));
+        const __m128 dy = _mm_cvtepi32_ps(_mm_sub_epi32(ys, _mm_set1_epi32(ring[k].y)));
+        const __m128 e = _mm_add_ps(_mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy))), tenth);
+        const __m128 wk = _mm_div_ps(one, _mm_mul_ps(_mm_mul_ps(e, e), e));
+        sw = _mm_add_ps(sw, wk);
+        for (int c = 0; c < C; ++c)
+            sn[c] = _mm_add_ps(sn[c], _mm_mul_ps(wk, _mm_set1_ps(ring[k].difference[c])));
+    }
+    _mm_storeu_ps(w, sw);
+    for (int c = 0; c < C; ++c)
+        _mm_storeu_ps(n[c], sn[c]);
+}
+
 template <int C>
 void membraneRows(const Image<float>& source, Vector2<float> offset, const SingleChannelImage<uint16_t>& mask,
                   const BoundaryList& list, Image<float>& target, const IntRect& rect, AbortTester* abort)
@@ -31,27 +75,39 @@ void membraneRows(const Image<float>& source, Vector2<float> offset, const Singl
         const float fx0 = std::floor(sxf), fy0 = std::floor(syf);
         const float fx = sxf - fx0, fy = syf - fy0;
         const int x0 = int(fx0), y0 = int(fy0);
-        const uint16_t* m = mask.SamplePtr(rect.left, y);
-        float* t = target.PixelPtr(rect.left, y);
-        for (int x = rect.left; x < rect.right; ++x, ++m, t += target.pixelStride) {
-            if (*m == 0)
-                continue; // outside the spot: left as it is
-            float w = 0.0f, n[C] = {};
-            for (size_t k = 0; k < count; ++k) {
-                const float dx = float(x - ring[k].x), dy = float(y - ring[k].y);
-                const float e = std::sqrt(dx * dx + dy * dy) + 0.1f;
-                const float wk = 1.0f / (e * e * e);
-                w += wk;
-                for (int c = 0; c < C; ++c)
-                    n[c] += wk * ring[k].difference[c];
-            }
+        const uint16_t* mrow = mask.SamplePtr(rect.left, y);
+        auto finish = [&](int x, float w, const float* n) {
+            float* t = target.PixelPtr(x, y);
             const float inverse = 1.0f / w;
-            const float weight = float(*m) * kMaskScale;
+            const float weight = float(mrow[x - rect.left]) * kMaskScale;
             const int sx = x0 + (x - rect.left);
             for (int c = 0; c < C; ++c) {
                 const float s = bilinear(source, sx, y0, fx, fy, c);
                 t[c] = (s + n[c] * inverse - t[c]) * weight + t[c];
             }
+        };
+        int x = rect.left;
+        for (; x + 4 <= rect.right; x += 4) {
+            const uint16_t* m = mrow + (x - rect.left);
+            if ((m[0] | m[1] | m[2] | m[3]) == 0)
+                continue; // outside the spot: left as it is
+            float w[4], n[C][4];
+            ringSums4<C>(ring, count, x, y, w, n);
+            for (int lane = 0; lane < 4; ++lane) {
+                if (m[lane] == 0)
+                    continue;
+                float nl[C];
+                for (int c = 0; c < C; ++c)
+                    nl[c] = n[c][lane];
+                finish(x + lane, w[lane], nl);
+            }
+        }
+        for (; x < rect.right; ++x) {
+            if (mrow[x - rect.left] == 0)
+                continue;
+            float w, n[C];
+            ringSums<C>(ring, count, x, y, w, n);
+            finish(x, w, n);
         }
     }
 }

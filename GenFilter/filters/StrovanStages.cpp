@@ -14,6 +14,7 @@
 #include "GenFilter/filters/MaskGenerationStage.h"
 #include "GenFilter/filters/PerspectiveCorrectionStage.h"
 #include "GenFilter/filters/ShadowHighlightFilter.h"
+#include "GenFilter/filters/SpotFixStage.h"
 #include "kslib/KSImageBuffer.h"
 
 namespace {
@@ -147,7 +148,7 @@ std::shared_ptr<RenderStage> defringe(RenderPipeline* owner)
 
 std::shared_ptr<RenderStage> spotFix(RenderPipeline* owner)
 {
-    return passThrough(owner, "SpotFix", 0, true, {});
+    return std::make_shared<SpotFixStage>(owner);
 }
 
 std::shared_ptr<RenderStage> showLayerMask(RenderPipeline* owner)

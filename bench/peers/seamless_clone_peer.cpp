@@ -1,18 +1,20 @@
-// OpenCV's Poisson seamless clone (NORMAL_CLONE) on one thread, in memory, beside the spot
-// heal (bench/spot_heal.sh): a 6000 x 4000 8-bit BGR picture, a disc mask of radius r, the
-// patch around (1000, 1000) cloned onto the centre (3000, 2000). Prints ms per radius.
+// OpenCV's Poisson seamless clone (NORMAL_CLONE) in memory, on one thread or as many as the
+// first argument says, beside the spot heal (bench/spot_heal.sh, bench/spot_fix_stage.sh): a
+// 6000 x 4000 8-bit BGR picture, a disc mask of radius r, the patch around (1000, 1000) cloned
+// onto the centre (3000, 2000). Prints ms per radius.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
-int main()
+int main(int argc, char** argv)
 {
-    cv::setNumThreads(1);
+    cv::setNumThreads(argc > 1 ? std::max(1, std::atoi(argv[1])) : 1);
     cv::Mat picture(4000, 6000, CV_8UC3);
     cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(255));
     cv::GaussianBlur(picture, picture, cv::Size(0, 0), 3.0);
