@@ -12,6 +12,7 @@
 #include "FrameworkLib/export/Exporter.h"
 #include "FrameworkLib/lenscorrection/ManagedLensProfileLookup.h"
 #include "FrameworkLib/lensprofiles/LensProfileManager.h"
+#include "FrameworkLib/mediapool/VirtualPathRequestBridge.h"
 #include "FrameworkLib/previewcache/MediaCache.h"
 #include "FrameworkLib/raw/ManagedCameraProfileSource.h"
 #include "FrameworkLib/scanners/Scanner.h"
@@ -128,6 +129,7 @@ StandaloneHostApplication::~StandaloneHostApplication()
 {
     Service<CameraProfileSource>::install(nullptr);
     Service<LensProfileLookup>::install(nullptr);
+    Service<VirtualPathRequestSource>::install(nullptr);
     const bool standalone = m_hostAdapter && m_hostAdapter->isStandalone();
     destroyGeneralFilter(m_generalFilter);
     m_generalFilter = nullptr;
@@ -159,6 +161,8 @@ bool StandaloneHostApplication::parseCommandLine()
     createHostAdapter();
     Database::initializeStaticContext();
     Service<DBUserNotifier>::install(std::make_shared<CatalogueNoticeDialogs>());
+    // Keyword and collection deletes, moves and copies run through the process's pool.
+    m_virtualPathRequests = VirtualPathRequestBridge::install();
     m_cameraProfileManager = new CameraProfileManager(QStringLiteral("main"), this);
     Service<CameraProfileSource>::install(std::make_shared<ManagedCameraProfileSource>(m_cameraProfileManager));
     m_lensProfileManager = new LensProfileManager(QStringLiteral("main"), this);

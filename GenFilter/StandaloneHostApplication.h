@@ -11,6 +11,7 @@
 
 class IGeneralFilter;
 class QTimer;
+class VirtualPathRequestBridge;
 
 // The one application object of the main program: reads the command line,
 // creates the host adapter and the profile managers, and schedules exactly one
@@ -112,6 +113,7 @@ private:
     char** m_argv = nullptr;
     QStringList m_pendingFiles;
     std::shared_ptr<IMainWindow> m_mainWindow;
+    std::shared_ptr<VirtualPathRequestBridge> m_virtualPathRequests;
     bool m_accepted = false;
     bool m_cancelled = false;
     bool m_runFailed = false; // the quit then ends the loop with kFailedRunExitCode
