@@ -4,6 +4,7 @@
 #include "FrameworkLib/imageio/PhotoshopPluginImageIO2.h"
 #include "FrameworkLib/imageio/QImageIO2.h"
 #include "FrameworkLib/imageio/RawImageIO2.h"
+#include "FrameworkLib/imageio/TiffImageIO2.h"
 
 const QString kHostDocumentMaskPath = QStringLiteral("::PHOTOSHOP_SINGLE_IMAGE_MASK::");
 
@@ -50,8 +51,9 @@ std::shared_ptr<ImageIO2> makeMember(ImageIOMember member, const QString& path)
     case ImageIOMember::HostDocument: return std::make_shared<PhotoshopPluginImageIO2>(path);
     case ImageIOMember::JPEG: return std::make_shared<JpegImageIO2>(path);
     case ImageIOMember::Raw: return std::make_shared<RawImageIO2>(path);
+    case ImageIOMember::TIFF: return std::make_shared<TiffImageIO2>(path);
     default:
-        // The DNG, PSD and TIFF members are not part of this build yet: their
+        // The DNG and PSD members are not part of this build yet: their
         // files have no reader, which every caller treats as a failed read or write.
         return nullptr;
     }
