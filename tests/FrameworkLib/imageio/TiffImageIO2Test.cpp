@@ -4,8 +4,10 @@
 #include <QTemporaryDir>
 
 #include "FrameworkLib/color/ColorManager.h"
+#include "FrameworkLib/imageio/EmbeddedPreviewReader.h"
 #include "FrameworkLib/imageio/TiffImageIO2.h"
 #include "FrameworkLib/metadata/ImageResourceBlocks.h"
+#include "FrameworkLib/metadata/MetaDataIO.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "JpegTestSupport.h"
 #include "TiffTestSupport.h"
@@ -253,6 +255,31 @@ TEST_F(TiffImageIO2Test, SizedReadsTakeAPhotoshopThumbnailThatServesThem)
     noPreview.allowPreview = false;
     EXPECT_EQ(read(path, out, noPreview).successInfo, ReadImageSuccessInfo::Decoded);
     EXPECT_EQ(read(path, out, request(-1, -1)).successInfo, ReadImageSuccessInfo::Decoded);
+}
+
+TEST_F(TiffImageIO2Test, TiffPreviewsServeOnlyReadersThatAllowThem)
+{
+    // A reduced-resolution first directory is listed as a TIFF preview of the file.
+    TestTiff spec;
+    spec.width = 40;
+    spec.height = 30;
+    spec.subfileType = FILETYPE_REDUCEDIMAGE;
+    const QString path = write("preview.tif", spec);
+
+    ImageBufferPtr out;
+    const ReadImageResult result = read(path, out, request(20, 15));
+    EXPECT_EQ(result.code, GenericResultCode::SuccessWithInfo);
+    EXPECT_EQ(result.successInfo, ReadImageSuccessInfo::EmbeddedPreview);
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(out->isEmbeddedPreview);
+    EXPECT_EQ(out->bounds, IntRect(0, 0, 40, 30));
+    EXPECT_EQ(sampleOf(*out, 5, 7, 2), tiffTestSample(5, 7, 2, 8));
+
+    MetaDataIO io;
+    ReadImageOptions options = request(20, 15);
+    EXPECT_FALSE(readPreviewImage(io, path, out, options));
+    options.allowTiffPreview = true;
+    EXPECT_TRUE(readPreviewImage(io, path, out, options));
 }
 
 TEST_F(TiffImageIO2Test, MissingDamagedAndAbsurdFilesFailWithoutCrashing)
