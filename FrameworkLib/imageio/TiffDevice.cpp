@@ -50,7 +50,8 @@ toff_t deviceSeek(thandle_t handle, toff_t offset, int whence)
     case SEEK_END: target = device.size() + qint64(offset); break;
     default: return 0;
     }
-    if (target < 0 || !device.seek(target))
+    // A read-only device cannot grow: seeking past its end is a failed seek, not a warning.
+    if (target < 0 || (target > device.size() && !device.isWritable()) || !device.seek(target))
         return toff_t(-1);
     return toff_t(device.pos());
 }
