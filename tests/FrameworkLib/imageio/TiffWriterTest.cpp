@@ -343,7 +343,12 @@ TEST_F(TiffWriterTest, AbortsAndFailuresLeaveTheDestinationUntouched)
     EXPECT_EQ(noFolder.code, GenericResultCode::Failure);
     EXPECT_EQ(noFolder.failReason, WriteImageFailReason::FileError);
     EXPECT_EQ(noFolder.failInfo, WriteImageFailInfo::NoDetail);
+}
 
+TEST_F(TiffWriterTest, AReadOnlyFolderRefusesTheSaveFile)
+{
+    const QString source = cameraJpeg();
+    const ImageBufferPtr image = testImage(4, 4, 3, false, 1);
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind the superuser";
     ASSERT_TRUE(QDir(dir.path()).mkdir("locked"));
