@@ -398,8 +398,10 @@ WriteImageResult TiffImageIO2::writeTiff(const ImageBufferPtr& image, const QStr
             ? int(exifNumber(metadata->exifData(), "Exif.Image.Compression"))
             : 0;
         compression = tiffCompressionFor(options.tiffCompression, sourceCompression, sampleBytes);
-        // Strips are sized for Deflate whenever compression was asked for, whatever the source's.
-        rowsPerStrip = tiffRowsPerStrip(width, height, channels, sampleBytes, compression != COMPRESSION_NONE);
+        // Strips are sized for Deflate whenever the text asks for compression, whatever the
+        // source's own turns out to be.
+        const bool compressionAsked = tiffCompressionFor(options.tiffCompression, 0, sampleBytes) != COMPRESSION_NONE;
+        rowsPerStrip = tiffRowsPerStrip(width, height, channels, sampleBytes, compressionAsked);
         if (compression == COMPRESSION_JPEG && rowsPerStrip < height)
             rowsPerStrip = std::max<uint32_t>(8, rowsPerStrip / 8 * 8); // JPEG strips hold whole blocks
         if (!setTiffTags(tiff.get(), *image, compression, rowsPerStrip, icc, options, software)) {

@@ -136,7 +136,8 @@ struct TiffTags
         TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
         TIFFOpenOptionsSetErrorHandlerExtR(options, tiffSilentHandler, nullptr);
         TIFFOpenOptionsSetWarningHandlerExtR(options, tiffSilentHandler, nullptr);
-        tiff = TIFFOpenExt(QFile::encodeName(path).constData(), "rm", options);
+        // "c": the tags as written, without libtiff cutting a single plain strip into small ones.
+        tiff = TIFFOpenExt(QFile::encodeName(path).constData(), "rmc", options);
         TIFFOpenOptionsFree(options);
     }
     ~TiffTags()

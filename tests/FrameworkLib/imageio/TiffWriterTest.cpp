@@ -168,6 +168,13 @@ TEST_F(TiffWriterTest, OriginalCompressionFollowsAWritableSourceCompression)
     EXPECT_EQ(fromTiff.short16(TIFFTAG_COMPRESSION), COMPRESSION_LZW);
     EXPECT_EQ(fromTiff.long32(TIFFTAG_ROWSPERSTRIP), tiffRowsPerStrip(8, 6, 3, 2, true));
     EXPECT_EQ(TiffTags(file("from-jpeg.tif")).short16(TIFFTAG_COMPRESSION), COMPRESSION_DEFLATE);
+    // An uncompressed source: no compression, strips still sized as asked.
+    spec.compression = COMPRESSION_NONE;
+    ASSERT_TRUE(writeTestTiff(tiffSource, spec));
+    ASSERT_EQ(write(image, file("from-plain.tif"), options, tiffSource).code, GenericResultCode::Success);
+    TiffTags fromPlain(file("from-plain.tif"));
+    EXPECT_EQ(fromPlain.short16(TIFFTAG_COMPRESSION), COMPRESSION_NONE);
+    EXPECT_EQ(fromPlain.long32(TIFFTAG_ROWSPERSTRIP), tiffRowsPerStrip(8, 6, 3, 2, true));
 
     // An 8-bit JPEG-compressed source whose strips are cut to whole JPEG blocks.
     spec.compression = COMPRESSION_JPEG;
