@@ -4,6 +4,7 @@
 
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/imageio/JpegImageIO2.h"
+#include "FrameworkLib/imageio/TiffImageIO2.h"
 #include "FrameworkLib/metadata/CameraIdentity.h"
 #include "FrameworkLib/metadata/MetaDataIO.h"
 #include "FrameworkLib/render/ImageBufferOperations.h"
@@ -57,8 +58,7 @@ bool readPreview(const MetaDataIO& io, const QString& path, ImageBufferPtr& out,
         const float scale = float(std::max(targetWidth / w, targetHeight / h));
         if (!(scale < bestScale && (quarterSize || (previews.size() == 1 && !largeRequest))))
             continue;
-        // The TIFF reader from bytes is not part of this build: TIFF previews are never taken.
-        if (preview.mimeType_ != "image/jpeg")
+        if (preview.mimeType_ == "image/tiff" && !options.allowTiffPreview)
             continue;
         best = &preview;
         if (w >= targetWidth && h >= targetHeight)
@@ -70,7 +70,12 @@ bool readPreview(const MetaDataIO& io, const QString& path, ImageBufferPtr& out,
 
     const Exiv2::PreviewImage data = manager.getPreviewImage(*best);
     const QByteArray bytes(reinterpret_cast<const char*>(data.pData()), int(data.size()));
-    ReadImageResult result = decodeJpegBytes(bytes, out, copy, false);
+    ReadImageResult result;
+    result.code = GenericResultCode::Failure;
+    if (best->mimeType_ == "image/jpeg")
+        result = decodeJpegBytes(bytes, out, copy, false);
+    else if (best->mimeType_ == "image/tiff" && options.allowTiffPreview)
+        result = TiffImageIO2::readTiffData(bytes, out, copy);
     if (result.code < GenericResultCode::Failure) {
         out->organization.orientation = orientation;
         out->isEmbeddedPreview = true;

@@ -5,6 +5,7 @@
 #include "FrameworkLib/imageio/PhotoshopPluginImageIO2.h"
 #include "FrameworkLib/imageio/QImageIO2.h"
 #include "FrameworkLib/imageio/RawImageIO2.h"
+#include "FrameworkLib/imageio/TiffImageIO2.h"
 
 const QString kHostDocumentMaskPath = QStringLiteral("::PHOTOSHOP_SINGLE_IMAGE_MASK::");
 
@@ -52,9 +53,10 @@ std::shared_ptr<ImageIO2> makeMember(ImageIOMember member, const QString& path)
     case ImageIOMember::JPEG: return std::make_shared<JpegImageIO2>(path);
     case ImageIOMember::Raw: return std::make_shared<RawImageIO2>(path);
     case ImageIOMember::DNG: return std::make_shared<ImageIODNG>(path);
+    case ImageIOMember::TIFF: return std::make_shared<TiffImageIO2>(path);
     default:
-        // The PSD and TIFF members are not part of this build yet: their
-        // files have no reader, which every caller treats as a failed read or write.
+        // The PSD member is not part of this build yet: its files have no reader,
+        // which every caller treats as a failed read or write.
         return nullptr;
     }
 }

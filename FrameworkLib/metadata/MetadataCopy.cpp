@@ -6,6 +6,7 @@
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
 #include "FrameworkLib/mediaitems/MediaParamsHistory.h"
 #include "FrameworkLib/metadata/CameraIdentity.h"
+#include "FrameworkLib/metadata/ImageResourceBlocks.h"
 #include "FrameworkLib/metadata/KSXmpPathInfo.h"
 #include "FrameworkLib/metadata/MetaDataIO.h"
 #include "FrameworkLib/metadata/MetadataKeyTables.h"
@@ -23,6 +24,28 @@ void logCopyFailure(const QString& what, const char* why)
 bool completedByMediaFile(KSXmpVersion version)
 {
     return version == XmpMigration || version == XmpFileName || version == XmpBaseName;
+}
+
+// Appends one thumbnail block per thumbnail to the image resources the document already has.
+void embedThumbnailResources(Exiv2::Image& image, const QList<MetaDataIO::Thumbnail>& thumbnails)
+{
+    Exiv2::ExifData& exif = image.exifData();
+    const Exiv2::ExifKey key("Exif.Image.ImageResources");
+    QByteArray resources;
+    const auto it = exif.findKey(key);
+    if (it != exif.end() && it->size() != 0) {
+        resources.resize(int(it->size()));
+        it->copy(reinterpret_cast<Exiv2::byte*>(resources.data()), Exiv2::bigEndian);
+    }
+    for (const MetaDataIO::Thumbnail& t : thumbnails)
+        encodeThumbnailResource(t.jpegBytes, t.width, t.height, resources);
+    if (resources.isEmpty())
+        return;
+    const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte*>(resources.constData()), long(resources.size()),
+                                 Exiv2::invalidByteOrder, Exiv2::undefined);
+    if (it != exif.end())
+        exif.erase(exif.findKey(key));
+    exif.add(key, &value);
 }
 
 void writeCopyValues(Exiv2::Image& document, const MediaItem& item)
@@ -133,9 +156,7 @@ void MetaDataIO::embedThumbnails(Exiv2::Image* image, const QList<Thumbnail>& th
         if (thumbnails.isEmpty())
             return;
         if (asResourceBlocks) {
-            // Thumbnails as image resource blocks are not written yet: the file goes without.
-            logMessage(QStringLiteral("Thumbnails as image resource blocks are not written yet; %1 left out")
-                           .arg(thumbnails.size()));
+            embedThumbnailResources(*image, thumbnails);
             return;
         }
         const QByteArray& bytes = thumbnails.first().jpegBytes;

@@ -800,20 +800,23 @@ std::shared_ptr<KSImageBuffer> rawPlaneImage(const QString& path);
 std::shared_ptr<KSImageBuffer> readResearchImage(const QString& path, int* code)
 {
     // The studies look at the stored sensor values of DNGs, not at the DNG reader's develop.
-    if (QFileInfo(path).suffix().toLower() == QLatin1String("dng")) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("dng")) {
         const auto image = rawPlaneImage(path);
         *code = image ? 0 : 50;
         return image;
     }
+    const bool tiff = ext == QLatin1String("tif") || ext == QLatin1String("tiff");
     if (const auto reader = ImageIO2::createReaderForPath(path)) {
         ImageBufferPtr out;
         const ReadImageResult result = reader->read(out, ReadImageOptions());
         *code = result.code;
-        return result.Succeeded() ? out : nullptr;
+        // The program's TIFF reader takes 8- and 16-bit files: float ones go to the own reader below.
+        if (result.Succeeded() || !tiff)
+            return result.Succeeded() ? out : nullptr;
     }
-    const QString ext = QFileInfo(path).suffix().toLower();
     std::shared_ptr<KSImageBuffer> image;
-    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+    if (tiff)
         image = readTiff(path);
     else
         return nullptr;

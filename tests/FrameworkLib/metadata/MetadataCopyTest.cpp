@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
+#include "FrameworkLib/metadata/ImageResourceBlocks.h"
 #include "FrameworkLib/metadata/MetaDataIO.h"
 #include "FrameworkLib/metadata/MetadataKeyTables.h"
 #include "MetadataTestSupport.h"
@@ -168,3 +171,36 @@ TEST_F(MetadataCopyTest, ExifFormEmbedsOnlyTheFirstThumbnailAndAnEmptyListRemove
     EXPECT_EQ(document->exifData()["Exif.Image.Make"].toString(), "Maker");
     MetaDataIO::embedThumbnails(nullptr, {{16, 12, first}}, false); // no document: nothing
 }
+
+namespace {
+
+TEST_F(MetadataCopyTest, ResourceFormAppendsEveryThumbnailAndKeepsTheBlocksThatWereThere)
+{
+    const QString media = writeJpeg(file("r.jpg"), {"Exif.Image.Make=Maker"});
+    const ExivImagePtr document = MetaDataIO::openMetadataForFile(FilePathString(media));
+    ASSERT_NE(document, nullptr);
+    // A resolution block (ID 0x03ED) that was in the file before.
+    const QByteArray old("8BIM\x03\xED\0\0\0\0\0\x04\x01\x02\x03\x04", 16);
+    const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte*>(old.constData()), long(old.size()),
+                                 Exiv2::invalidByteOrder, Exiv2::undefined);
+    document->exifData().add(Exiv2::ExifKey("Exif.Image.ImageResources"), &value);
+
+    const QByteArray first("first jpeg", 10);
+    const QByteArray second("second jpeg", 11);
+    MetaDataIO::embedThumbnails(document.get(), {{16, 12, first}, {32, 24, second}}, true);
+
+    QByteArray expected = old;
+    encodeThumbnailResource(first, 16, 12, expected);
+    encodeThumbnailResource(second, 32, 24, expected);
+    const auto it = document->exifData().findKey(Exiv2::ExifKey("Exif.Image.ImageResources"));
+    ASSERT_NE(it, document->exifData().end());
+    EXPECT_EQ(it->typeId(), Exiv2::undefined);
+    QByteArray stored(int(it->size()), '\0');
+    it->copy(reinterpret_cast<Exiv2::byte*>(stored.data()), Exiv2::bigEndian);
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(std::count_if(document->exifData().begin(), document->exifData().end(),
+                            [](const Exiv2::Exifdatum& d) { return d.key() == "Exif.Image.ImageResources"; }),
+              1);
+}
+
+} // namespace
