@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "FrameworkLib/render/ProductPipelineFactories.h"
+#include "kslib/KSRect.h"
 
+class KSImageBuffer;
 class MediaParams;
 
 // The wall clock's millisecond (0..999) that seeds a pipeline's grain offset; replaced in
@@ -35,6 +38,14 @@ public:
     // The purpose of the per-layer previews of the layers panel.
     static constexpr int kLayerPreviewPurpose = 11;
     int constructionMillisecond() const { return constructionMs_; }
+
+    // One layer's state between its stages, on the render thread: the mask generation sets the
+    // mask (none when the layer's list draws nothing in the region) and the blend releases it;
+    // the base stage sets the image below the layer (none when the layer covers it fully).
+    std::shared_ptr<KSImageBuffer> layerMask;
+    IntRect layerMaskRect;
+    bool layerMaskUntouched = true;
+    std::shared_ptr<KSImageBuffer> layerBase;
 
 private:
     int constructionMs_ = 0;

@@ -11,8 +11,12 @@
 #include "GenFilter/filters/BokehStage.h"
 #include "GenFilter/filters/DefringeStage.h"
 #include "GenFilter/filters/FilmSimulatorUtils.h"
+#include "GenFilter/filters/GenerateBaseLayerStage.h"
+#include "GenFilter/filters/LayerBlenderStage.h"
 #include "GenFilter/filters/PerspectiveCorrectionStage.h"
+#include "GenFilter/filters/SetLayerImageMaskStage.h"
 #include "GenFilter/filters/ShadowHighlightFilter.h"
+#include "GenFilter/filters/ShowLayerMaskStage.h"
 #include "kslib/KSImageBuffer.h"
 
 namespace {
@@ -103,9 +107,7 @@ namespace StrovanStages {
 
 std::shared_ptr<RenderStage> generateBaseLayer(RenderPipeline* owner, int layer)
 {
-    return passThrough(
-        owner, "GenerateBaseLayer", layer, true,
-        {key("BScn"), key("BKpm"), key("LyIn"), key("OvIn"), key("LyVi"), key("BnBW"), key("FiMO"), key("SptF")});
+    return std::make_shared<GenerateBaseLayerStage>(owner, layer);
 }
 
 std::shared_ptr<RenderStage> tempTintDetail(RenderPipeline* owner, int layer, bool flag)
@@ -130,13 +132,12 @@ std::shared_ptr<RenderStage> bokeh(RenderPipeline* owner, int layer)
 
 std::shared_ptr<RenderStage> setLayerImageMask(RenderPipeline* owner, int layer)
 {
-    return passThrough(owner, "SetLayerImageMask", layer, false, {});
+    return std::make_shared<SetLayerImageMaskStage>(owner, layer);
 }
 
 std::shared_ptr<RenderStage> layerBlender(RenderPipeline* owner, int layer)
 {
-    return passThrough(owner, "LayerBlender", layer, true,
-                       {group("AllG"), group("Brsh"), group("Inty"), group("LyGr")});
+    return std::make_shared<LayerBlenderStage>(owner, layer);
 }
 
 std::shared_ptr<RenderStage> defringe(RenderPipeline* owner)
@@ -151,7 +152,7 @@ std::shared_ptr<RenderStage> spotFix(RenderPipeline* owner)
 
 std::shared_ptr<RenderStage> showLayerMask(RenderPipeline* owner)
 {
-    return passThrough(owner, "ShowLayerMask", 0, true, {});
+    return std::make_shared<ShowLayerMaskStage>(owner);
 }
 
 std::shared_ptr<RenderStage> maskGeneration(RenderPipeline* owner, int layer)
