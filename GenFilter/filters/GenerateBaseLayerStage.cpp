@@ -144,10 +144,12 @@ bool GenerateBaseLayerStage::RestoreFromCache(ActiveItemRenderCacheInterface& ca
         if (kept.at(i) != now.at(i))
             return false;
     }
-    // The entry holds the base, not the stage's output: the input passes on as it came.
     state->layerBase = found->image;
     if (state->layerBase)
         stageInfo.insert(QStringLiteral("CacheHit"), true);
+    // The entry holds the base, not the stage's output: the runner gets one without an image,
+    // so that it skips the stage and the input passes on as it came.
+    entry = std::make_shared<ActiveImageCacheEntry>();
     return true;
 }
 

@@ -113,6 +113,7 @@ TEST(LayerRenderCache, EditsMatchAnUncachedRender)
     };
     const Edit edits[] = {
         {"first render", [](MediaParams&) {}},
+        {"base exposure", [](MediaParams& p) { p.setValueInLayer(0, k("CFex"), 0.5); }},
         {"painting", [](MediaParams& p) { p.setValueInLayer(1, k("BRst"), painted(true)); }},
         {"undo", [](MediaParams& p) { p.setValueInLayer(1, k("BRst"), painted(false)); }},
         {"black and white look", [](MediaParams& p) { p.setValueInLayer(1, k("FiMO"), k("e4bw")); }},
@@ -123,13 +124,14 @@ TEST(LayerRenderCache, EditsMatchAnUncachedRender)
         {"spots", [&spots](MediaParams& p) { p.setValueInLayer(0, k("SptF"), QVariant::fromValue(spots)); }},
         {"layer intensity", [](MediaParams& p) { p.setValueInLayer(1, k("LyIn"), 30); }},
         {"overall intensity", [](MediaParams& p) { p.setValueInLayer(1, k("OvIn"), 80); }},
+        {"base exposure again", [](MediaParams& p) { p.setValueInLayer(0, k("CFex"), 0.8); }},
         {"full strength",
          [](MediaParams& p) {
              p.setValueInLayer(1, k("LyIn"), 100);
              p.setValueInLayer(1, k("OvIn"), 100);
          }},
         {"basic on at full strength", [](MediaParams& p) { p.setValueInLayer(1, k("BScn"), true); }},
-        {"base exposure", [](MediaParams& p) { p.setValueInLayer(0, k("CFex"), 0.5); }},
+        {"base exposure at full strength", [](MediaParams& p) { p.setValueInLayer(0, k("CFex"), 0.2); }},
         {"layer hidden", [](MediaParams& p) { p.setValueInLayer(1, k("LyVi"), false); }},
         {"mask display of layer 0",
          [](MediaParams& p) {

@@ -496,6 +496,9 @@ TEST(GenerateBaseLayerStage, CacheKeyedByValuesAndMaskState)
     f.pipeline.layerBase.reset();
     EXPECT_TRUE(stage.RestoreFromCache(cache, f.render.params, kImage, entry));
     EXPECT_EQ(f.pipeline.layerBase, input);
+    // The runner skips the stage and keeps its input: the entry it gets has no image.
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->image, nullptr);
     EXPECT_EQ(stage.stageInfo.value(QStringLiteral("CacheHit")).toBool(), true);
 
     f.set(k("BRst"), strokes(true, 1)); // items now
