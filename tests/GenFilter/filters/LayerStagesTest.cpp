@@ -514,3 +514,42 @@ TEST(GenerateBaseLayerStage, CacheKeyedByValuesAndMaskState)
     f.pipeline.restoreBlocked = true;
     EXPECT_FALSE(stage.RestoreFromCache(cache, f.render.params, kImage, entry));
 }
+
+// The grey base and the mask display tint come out the same whatever the number of strips.
+TEST(LayerStages, GrayBaseAndTintAgreeAcrossTileCounts)
+{
+    std::shared_ptr<KSImageBuffer> firstBase, firstTint;
+    for (int tiles : {1, 3, 8}) {
+        SCOPED_TRACE(tiles);
+        LayerFixture f(tiles);
+        f.set(k("LyIn"), 40);
+        f.set(k("FiMO"), k("e4bw"));
+        auto input = floatImage(kImage, 3, false, kColorSpaceProPhoto);
+        fillFloat(*input, [](int x, int y, int c) { return 0.05f * float(x + 2 * c) + 0.07f * float(y); });
+        f.render.params.input = input;
+        GenerateBaseLayerStage base(&f.pipeline, 0);
+        ActiveItemRenderCacheInterface none;
+        ASSERT_EQ(base.Process(f.render.params, nullptr, none), kKSResultSuccess);
+        ASSERT_NE(f.pipeline.layerBase, input);
+
+        f.pipeline.layerMaskUntouched = false;
+        f.pipeline.layerMaskRect = IntRect(1, 1, 7, 5);
+        f.pipeline.layerMask = mask16(IntRect(0, 0, 8, 6), 0);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x)
+                *shortPixel(*f.pipeline.layerMask, x, y) = uint16_t(4000 * x + 100 * y);
+        ShowLayerMaskStage tint(&f.pipeline);
+        ASSERT_EQ(tint.Process(f.render.params, nullptr, none), kKSResultSuccess);
+        ASSERT_NE(f.render.params.output, nullptr);
+        if (!firstBase) {
+            firstBase = f.pipeline.layerBase;
+            firstTint = f.render.params.output;
+            continue;
+        }
+        for (int y = 0; y < 6; ++y) {
+            EXPECT_EQ(0, std::memcmp(f.pipeline.layerBase->PixelAddress(0, y), firstBase->PixelAddress(0, y), 8 * 12));
+            EXPECT_EQ(0,
+                      std::memcmp(f.render.params.output->PixelAddress(0, y), firstTint->PixelAddress(0, y), 8 * 12));
+        }
+    }
+}
