@@ -1,5 +1,13 @@
 #include "FrameworkLib/render/MediaCacheJobEntry.h"
 
+#include <atomic>
+
+int MediaCacheJobEntry::nextJobId()
+{
+    static std::atomic<int> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
 QString mediaCacheJobTypeName(int jobType)
 {
     static const char* const names[] = {"FinalRendering",       "FullResPreview",      "FullResPreviewBackground",

@@ -7,6 +7,7 @@
 
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/core/SettingsKeys.h"
+#include "FrameworkLib/mediaitems/EditParamReader.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/mediaitems/StrokeList.h"
 #include "FrameworkLib/render/ActiveImageCacheEntry.h"
@@ -26,13 +27,6 @@ namespace {
 constexpr int k(const char (&code)[5])
 {
     return paramKey(code);
-}
-
-int clampedInt(const QVariant& v, int low, int high)
-{
-    bool ok = false;
-    const int i = v.userType() == QMetaType::Int ? v.toInt() : v.toInt(&ok);
-    return std::clamp(v.userType() == QMetaType::Int || ok ? i : 0, low, high);
 }
 
 class StrovanFactories : public ProductPipelineFactories
@@ -71,9 +65,10 @@ int layerIntensity(const MediaParams& params)
     const QVariant visible = params.value(k("LyVi"));
     if (!visible.toBool())
         return 0;
-    // Values come from files: outside 0..100 they would make a layer stronger than full.
-    const int overall = clampedInt(params.value(k("OvIn")), 0, 100);
-    const int layer = clampedInt(params.value(k("LyIn")), 0, 100);
+    // Values come from files: outside 0..100 they would make a layer stronger than full and
+    // their product could overflow.
+    const int overall = EditParams::readInt(params, ParamRange{k("OvIn"), 100, 0, 100});
+    const int layer = EditParams::readInt(params, ParamRange{k("LyIn"), 100, 0, 100});
     return overall * layer / 100;
 }
 

@@ -39,8 +39,10 @@ public:
     static constexpr int kLayerPreviewPurpose = 11;
     int constructionMillisecond() const { return constructionMs_; }
 
-    // The state of the layer being rendered, handed from its mask stage to its blending.
-    // The mask: 16-bit grey over the render region, 0x8000 full; none when empty.
+    // One layer's state between its stages, on the render thread: the mask generation sets the
+    // mask (none when the layer's list draws nothing in the region) and the blend releases it;
+    // the base stage sets the image below the layer (none when the layer covers it fully).
+    // The mask: 16-bit grey over the render region, 0x8000 full.
     std::shared_ptr<KSImageBuffer> layerMask;
     // Where the mask can be non-zero; all zeros without a mask.
     IntRect layerMaskRect;

@@ -11,9 +11,13 @@
 #include "GenFilter/filters/BokehStage.h"
 #include "GenFilter/filters/DefringeStage.h"
 #include "GenFilter/filters/FilmSimulatorUtils.h"
+#include "GenFilter/filters/GenerateBaseLayerStage.h"
+#include "GenFilter/filters/LayerBlenderStage.h"
 #include "GenFilter/filters/MaskGenerationStage.h"
 #include "GenFilter/filters/PerspectiveCorrectionStage.h"
+#include "GenFilter/filters/SetLayerImageMaskStage.h"
 #include "GenFilter/filters/ShadowHighlightFilter.h"
+#include "GenFilter/filters/ShowLayerMaskStage.h"
 #include "GenFilter/filters/SpotFixStage.h"
 #include "kslib/KSImageBuffer.h"
 
@@ -29,12 +33,6 @@ constexpr StageKey group(const char (&code)[5])
     return StageKey{StageKey::Group, paramKey(code)};
 }
 
-std::shared_ptr<RenderStage> passThrough(RenderPipeline* owner, const char* name, int layer, bool cacheable,
-                                         std::initializer_list<StageKey> keys)
-{
-    return std::make_shared<PassThroughStage>(owner, QString::fromLatin1(name), layer, cacheable, stageKeyList(keys));
-}
-
 } // namespace
 
 QList<int> stageKeyList(std::initializer_list<StageKey> entries)
@@ -47,29 +45,6 @@ QList<int> stageKeyList(std::initializer_list<StageKey> entries)
             keys.append(e.code);
     }
     return keys;
-}
-
-PassThroughStage::PassThroughStage(RenderPipeline* owner, const QString& stageName, int stageLayer, bool mayCache,
-                                   const QList<int>& keys)
-    : RenderStage(owner, stageName, stageLayer, mayCache)
-{
-    parameterKeys = keys;
-}
-
-RenderTaskList PassThroughStage::DivideIntoTasks(int, RenderParameters*)
-{
-    return {};
-}
-
-KSResult PassThroughStage::Process(RenderParameters& params, std::shared_ptr<ProgressUpdateSink> sink,
-                                   ActiveItemRenderCacheInterface&)
-{
-    // The working image itself is the output, so that a stored output can be resumed from.
-    if (!params.output)
-        params.output = params.input;
-    if (sink)
-        sink->SetProgress(1.0);
-    return kKSResultSuccess;
 }
 
 PackStage::PackStage(RenderPipeline* owner) : RenderStage(owner, QStringLiteral("Pack"), 99, false) {}
@@ -105,9 +80,7 @@ namespace StrovanStages {
 
 std::shared_ptr<RenderStage> generateBaseLayer(RenderPipeline* owner, int layer)
 {
-    return passThrough(
-        owner, "GenerateBaseLayer", layer, true,
-        {key("BScn"), key("BKpm"), key("LyIn"), key("OvIn"), key("LyVi"), key("BnBW"), key("FiMO"), key("SptF")});
+    return std::make_shared<GenerateBaseLayerStage>(owner, layer);
 }
 
 std::shared_ptr<RenderStage> tempTintDetail(RenderPipeline* owner, int layer, bool flag)
@@ -132,13 +105,12 @@ std::shared_ptr<RenderStage> bokeh(RenderPipeline* owner, int layer)
 
 std::shared_ptr<RenderStage> setLayerImageMask(RenderPipeline* owner, int layer)
 {
-    return passThrough(owner, "SetLayerImageMask", layer, false, {});
+    return std::make_shared<SetLayerImageMaskStage>(owner, layer);
 }
 
 std::shared_ptr<RenderStage> layerBlender(RenderPipeline* owner, int layer)
 {
-    return passThrough(owner, "LayerBlender", layer, true,
-                       {group("AllG"), group("Brsh"), group("Inty"), group("LyGr")});
+    return std::make_shared<LayerBlenderStage>(owner, layer);
 }
 
 std::shared_ptr<RenderStage> defringe(RenderPipeline* owner)
@@ -153,7 +125,7 @@ std::shared_ptr<RenderStage> spotFix(RenderPipeline* owner)
 
 std::shared_ptr<RenderStage> showLayerMask(RenderPipeline* owner)
 {
-    return passThrough(owner, "ShowLayerMask", 0, true, {});
+    return std::make_shared<ShowLayerMaskStage>(owner);
 }
 
 std::shared_ptr<RenderStage> maskGeneration(RenderPipeline* owner, int layer, const MediaParams& params)

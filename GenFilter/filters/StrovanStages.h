@@ -24,19 +24,6 @@ struct StageKey
 };
 QList<int> stageKeyList(std::initializer_list<StageKey> entries);
 
-// A stage whose own processing lands with its subsystem: it carries the name, layer,
-// cacheable flag and dependency keys the render cache and the resume search need, and
-// hands its input on unchanged.
-class PassThroughStage : public RenderStage
-{
-public:
-    PassThroughStage(RenderPipeline* owner, const QString& stageName, int stageLayer, bool mayCache,
-                     const QList<int>& keys);
-    RenderTaskList DivideIntoTasks(int tileCount, RenderParameters* params) override;
-    KSResult Process(RenderParameters& params, std::shared_ptr<ProgressUpdateSink> sink,
-                     ActiveItemRenderCacheInterface& cache) override;
-};
-
 // "Pack": the float working image into the caller's 8- or 16-bit destination, one task per
 // full-width strip. Layer 99, never cached.
 class PackStage : public RenderStage

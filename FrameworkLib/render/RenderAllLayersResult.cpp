@@ -1,0 +1,6 @@
+#include "FrameworkLib/render/RenderAllLayersResult.h"
+
+void registerRenderAllLayersResultType()
+{
+    qRegisterMetaType<RenderAllLayersResultPtr>("RenderAllLayersResultPtr");
+}
