@@ -1,8 +1,12 @@
 #pragma once
 
-// What the catalogue loader's benchmarks share: running a fill statement, and writing the
-// statements the loader ran, with their parameters, for the sqlite3 shell.
+// What the catalogue loader's benchmarks share: making the two catalogue files, running a
+// fill statement, and writing the statements the loader ran, with their parameters, for the
+// sqlite3 shell.
 
+#include "FrameworkLib/db/Database.h"
+
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -14,6 +18,20 @@
 #include <functional>
 
 namespace {
+
+// Both catalogue files in the folder, made by their schema scripts.
+inline bool initCatalogue(Database& main, Database& extra, const QDir& out)
+{
+    main.setPath(out.filePath(QStringLiteral("cat.db")));
+    main.setInitScript(QStringLiteral(":/sql/main_init.sql"));
+    main.setPreloadScript(QStringLiteral(":/sql/main_preload.sql"));
+    main.setStepScriptPattern(QStringLiteral(":/sql/main_step_%1.sql"));
+    extra.setPath(out.filePath(QStringLiteral("extra.db")));
+    extra.setInitScript(QStringLiteral(":/sql/extra_init.sql"));
+    extra.setPreloadScript(QStringLiteral(":/sql/extra_preload.sql"));
+    extra.setStepScriptPattern(QStringLiteral(":/sql/extra_step_%1.sql"));
+    return main.init(false) && extra.init(false);
+}
 
 inline bool exec(const QSqlDatabase& db, const QString& sql)
 {

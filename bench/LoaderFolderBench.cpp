@@ -13,6 +13,8 @@
 #include "FrameworkLib/mediapool/LoaderStatements.h"
 #include "FrameworkLib/mediapool/MediaItemsPoolLoader.h"
 
+#include "LoaderBenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,15 +36,6 @@ constexpr int kTen = 10000;
 constexpr int kHundred = 100000;
 constexpr int kTreeFolders = 1000;
 constexpr int kTreeItems = 100;
-
-bool exec(const QSqlDatabase& db, const QString& sql)
-{
-    QSqlQuery q(db);
-    if (q.exec(sql))
-        return true;
-    std::fprintf(stderr, "%s\n%s\n", qPrintable(q.lastError().text()), qPrintable(sql.left(300)));
-    return false;
-}
 
 // Items first..last (inclusive) in folder; their ids are their numbers.
 bool addItems(const QSqlDatabase& db, int first, int last, const QString& folderExpression)
@@ -122,16 +115,8 @@ int main(int argc, char** argv)
     }
     const QDir out(args[outAt + 1]);
     Database main(QStringLiteral("bench_main"));
-    main.setPath(out.filePath(QStringLiteral("cat.db")));
-    main.setInitScript(QStringLiteral(":/sql/main_init.sql"));
-    main.setPreloadScript(QStringLiteral(":/sql/main_preload.sql"));
-    main.setStepScriptPattern(QStringLiteral(":/sql/main_step_%1.sql"));
     Database extra(QStringLiteral("bench_extra"));
-    extra.setPath(out.filePath(QStringLiteral("extra.db")));
-    extra.setInitScript(QStringLiteral(":/sql/extra_init.sql"));
-    extra.setPreloadScript(QStringLiteral(":/sql/extra_preload.sql"));
-    extra.setStepScriptPattern(QStringLiteral(":/sql/extra_step_%1.sql"));
-    if (!main.init(false) || !extra.init(false) || !fill(main.dbConnection())) {
+    if (!initCatalogue(main, extra, out) || !fill(main.dbConnection())) {
         std::fprintf(stderr, "could not build the catalogue\n");
         return 1;
     }

@@ -122,16 +122,8 @@ int main(int argc, char** argv)
     }
     const QDir out(args[outAt + 1]);
     Database main(QStringLiteral("bench_main"));
-    main.setPath(out.filePath(QStringLiteral("cat.db")));
-    main.setInitScript(QStringLiteral(":/sql/main_init.sql"));
-    main.setPreloadScript(QStringLiteral(":/sql/main_preload.sql"));
-    main.setStepScriptPattern(QStringLiteral(":/sql/main_step_%1.sql"));
     Database extra(QStringLiteral("bench_extra"));
-    extra.setPath(out.filePath(QStringLiteral("extra.db")));
-    extra.setInitScript(QStringLiteral(":/sql/extra_init.sql"));
-    extra.setPreloadScript(QStringLiteral(":/sql/extra_preload.sql"));
-    extra.setStepScriptPattern(QStringLiteral(":/sql/extra_step_%1.sql"));
-    if (!main.init(false) || !extra.init(false) || !fill(main.dbConnection(), extra.dbConnection())) {
+    if (!initCatalogue(main, extra, out) || !fill(main.dbConnection(), extra.dbConnection())) {
         std::fprintf(stderr, "could not build the catalogue\n");
         return 1;
     }
