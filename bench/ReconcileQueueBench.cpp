@@ -38,6 +38,18 @@ public:
     }
     Mutation moveFolder(const FolderString&, const FolderString&) override { return Mutation::Accepted; }
     Mutation removeFolder(const FolderString&, const FolderStringList&, bool) override { return Mutation::Accepted; }
+    // Every folder loaded and empty of catalogued files.
+    MediaFile mediaFile(const FilePathString&, bool* folderNotLoaded) override
+    {
+        *folderNotLoaded = false;
+        return MediaFile();
+    }
+    MediaFileList mediaFilesOfFolder(const FolderString&, bool* folderNotLoaded) override
+    {
+        *folderNotLoaded = false;
+        return {};
+    }
+    Mutation addMediaItems(const FolderString&, const MediaFileList&) override { return Mutation::Accepted; }
 };
 
 // Lists folders on request, as the folder scanner does, in a thread of its own.

@@ -3,15 +3,24 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QThread>
 #include <QWaitCondition>
 
+#include <sys/stat.h>
+
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/Locker.h"
 #include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/mediaitems/MediaItemPropertyID.h"
+#include "FrameworkLib/mediaitems/MediaItemValidity.h"
+#include "FrameworkLib/metadata/KSXmpPathInfo.h"
 #include "FrameworkLib/scanners/FolderRemovalGate.h"
 #include "FrameworkLib/scanners/ReconcilerPool.h"
+#include "FrameworkLib/scanners/SidecarFiles.h"
+#include "FrameworkLib/util/MediaFileType.h"
 #include "FrameworkLib/util/StringUtils.h"
 
 namespace {
@@ -565,26 +574,622 @@ void FileReconcilerThread::reconcileFolder(const FolderReconcileRequest& request
     }
 }
 
+namespace {
+
+bool isCatalogued(const MediaFile& mf)
+{
+    return !mf.filePath().fileName.isEmpty();
+}
+
+bool hasSidecar(const FilePathString& image)
+{
+    return KSXmpPathInfo(image).IsFromAnyXmp();
+}
+
+bool fileExists(const QString& path)
+{
+    struct stat st;
+    return lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// A catalogued file counts as gone only when its volume is mounted as recorded and the file
+// is absent there: a file on a volume that is offline merely looks absent.
+bool isGone(const MediaFile& file, const QList<platform::files::MountEntry>& mounts)
+{
+    const FilePathString path = file.filePath();
+    const std::shared_ptr<VolumeRecords> records = Service<VolumeRecords>::get();
+    if (!mayRemoveFolder(path.folder, records.get(), mounts, nullptr))
+        return false;
+    return !fileExists(path.filePath());
+}
+
+} // namespace
+
+bool FileReconcilerThread::accepted(ReconcilerPool::Mutation m, const QString& what) const
+{
+    if (m == ReconcilerPool::Mutation::Accepted)
+        return true;
+    logMessage(
+        QStringLiteral("FileReconcilerThread: the pool refused to %1 (%2); the request ends here.")
+            .arg(what,
+                 m == ReconcilerPool::Mutation::NotLoaded ? QStringLiteral("not loaded") : QStringLiteral("refused")));
+    return false;
+}
+
 void FileReconcilerThread::reconcileFile(const FileReconcileRequest& request)
 {
-    emit reconciled(request);
+    const FileReconcileRequest::Private* f = request.file();
+    const QString path = request.path().toString();
+    if (mediaFileTypeFromPath(f->fileName) == MediaFileType_Unknown) {
+        logMessage(QStringLiteral("FileReconcilerThread::reconcileFile - Reconcile request targets an unsupported file "
+                                  "type - path: %1 file name: %2 reason: %3")
+                       .arg(path, f->fileName)
+                       .arg(int(request.cause())));
+        return;
+    }
+    bool notLoaded = false;
+    const MediaFile mf = pool_->mediaFile(FilePathString(path, f->fileName), &notLoaded);
+    if (notLoaded) {
+        logMessage(QStringLiteral("FileReconcilerThread::reconcileFile - Error: Failed to retrieve file %1 from folder "
+                                  "%2. Folder is not loaded.")
+                       .arg(f->fileName, path));
+        return;
+    }
+    const bool catalogued = isCatalogued(mf);
+    bool ok = true;
+    switch (request.cause()) {
+    case ReconcileCause::Added:
+        if (!catalogued)
+            ok = scanMediaFile(MediaFile(path, f->fileName), Fill, f->stampScan);
+        else if (mf.lastModified() != f->dateTime)
+            reconcile(FileReconcileRequest(ReconcileCause::Changed, path, f->fileName, mf.lastModified()));
+        break;
+    case ReconcileCause::Removed:
+        if (catalogued) {
+            ok = accepted(pool_->delMediaItems(mf), QStringLiteral("delete %1").arg(mf.filePath().filePath()));
+            if (ok)
+                forgetFile(mf);
+        }
+        break;
+    case ReconcileCause::Moved: ok = reconcileMove(request, mf); break;
+    case ReconcileCause::Changed:
+        if (catalogued)
+            ok = scanMediaFile(MediaFile(path, f->fileName), FileChanged, false);
+        else if (fileExists(FilePathString(path, f->fileName).filePath()))
+            ok = scanMediaFile(MediaFile(path, f->fileName), Fill, false);
+        break;
+    default: break;
+    }
+    if (ok)
+        emit reconciled(request);
+}
+
+bool FileReconcilerThread::reconcileMove(const FileReconcileRequest& request, const MediaFile& old)
+{
+    const FileReconcileRequest::Private* f = request.file();
+    const QString newFolder = f->newPath.toString();
+    bool notLoaded = false;
+    const MediaFile target = pool_->mediaFile(FilePathString(newFolder, f->newFileName), &notLoaded);
+    if (notLoaded) {
+        logMessage(QStringLiteral("FileReconcilerThread::reconcileFile - Error moving: Failed to retrieve file %1 from "
+                                  "folder %2. Folder is not loaded.")
+                       .arg(f->newFileName, newFolder));
+        return false;
+    }
+    // A move onto the very same path names one entry twice: nothing moved.
+    if (request.path().toString() == newFolder && f->fileName == f->newFileName)
+        return true;
+    if (!isCatalogued(old)) {
+        if (!isCatalogued(target))
+            return scanMediaFile(MediaFile(newFolder, f->newFileName), Fill, false);
+        return true;
+    }
+    // Both lookups answering with one entry is a move onto a free name, not onto another entry.
+    const FilePathString oldPath = old.filePath();
+    const bool targetTaken = isCatalogued(target)
+        && !(target.filePath().folder == oldPath.folder && target.filePath().fileName == oldPath.fileName);
+    MediaFile moved = old;
+    moved.setFileName(FileNameString(f->newFileName));
+    moved.setFolder(FolderString(newFolder));
+    if (f->dateTime.isValid())
+        moved.infoForWrite().lastModified = f->dateTime;
+    if (!f->sidecarMoved)
+        moveSidecar(oldPath.filePath(), moved.filePath().filePath());
+    if (targetTaken) {
+        // The mover's entry carries the edits the user made: it replaces the target's entry
+        // (whose file was overwritten) rather than being dropped.
+        if (!accepted(pool_->delMediaItems(target),
+                      QStringLiteral("delete %1 before moving onto it").arg(target.filePath().filePath())))
+            return false;
+        forgetFile(target);
+    }
+    if (!accepted(pool_->moveMediaItems(old, moved),
+                  QStringLiteral("move %1 to %2").arg(oldPath.filePath(), moved.filePath().filePath())))
+        return false;
+    forgetFile(old);
+    if (targetTaken)
+        return scanMediaFile(MediaFile(newFolder, f->newFileName), FileChanged, false);
+    return true;
 }
 
 void FileReconcilerThread::reconcileSidecar(const SidecarReconcileRequest& request)
 {
-    emit reconciled(request);
+    const SidecarReconcileRequest::Private* s = request.sidecar();
+    const QString path = request.path().toString();
+    bool notLoaded = false;
+    const MediaFile mf = pool_->mediaFile(FilePathString(path, s->fileName), &notLoaded);
+    if (notLoaded) {
+        logMessage(QStringLiteral("FileReconcilerThread::reconcileSidecar - Error: Failed to retrieve file %1 from "
+                                  "folder %2. Folder is not loaded.")
+                       .arg(s->fileName, path));
+        return;
+    }
+    const bool catalogued = isCatalogued(mf);
+    const auto rescan = [&] {
+        const FilePathString p = mf.filePath();
+        return scanMediaFile(MediaFile(p.folder, p.fileName), SidecarChanged, false);
+    };
+    bool ok = true;
+    switch (request.cause()) {
+    case ReconcileCause::Added:
+        if (!catalogued)
+            logMessage(QStringLiteral("Trying to reconcile an added sidecar but the corresponding image doesn't exist "
+                                      "in the pool. Sidecar: %1 Path: %2 FileName: %3. Ignoring.")
+                           .arg(s->sidecarPath, path, s->fileName));
+        else if (mf.sidecarLastModified() != s->dateTime)
+            ok = rescan();
+        break;
+    case ReconcileCause::Removed:
+        if (catalogued)
+            ok = rescan();
+        break;
+    case ReconcileCause::Moved:
+        logMessage(QStringLiteral("ReconcileRequest::reconcileSidecar. Cause not supported. Ignored. Sidecar : %1 "
+                                  "Cause: %2 Ignored")
+                       .arg(s->sidecarPath, QStringLiteral("Moved")));
+        break;
+    case ReconcileCause::Changed:
+        if (!catalogued || mf.sidecarLastModified() == s->dateTime)
+            break;
+        if (!s->ownChange)
+            ok = rescan();
+        else if (!mf.hash().isNull())
+            ok = accepted(pool_->updateSidecarFile(mf, s->dateTime),
+                          QStringLiteral("update the sidecar time of %1").arg(mf.filePath().filePath()));
+        break;
+    default: break;
+    }
+    if (ok)
+        emit reconciled(request);
+}
+
+void FileReconcilerThread::moveSidecar(const QString& fromImagePath, const QString& toImagePath)
+{
+    if (fromImagePath.isEmpty())
+        return;
+    Kessrow::FileSystemWatcher* watcher = fileSystemWatcher_.get();
+    if (!toImagePath.isEmpty()) {
+        if (!moveSidecarOfFile(FilePathString(fromImagePath), FilePathString(toImagePath), watcher))
+            logMessage(QStringLiteral("FileReconcilerThread::moveSidecar. Failed to move sidecar."));
+    } else if (!deleteSidecarOfFile(FilePathString(fromImagePath), watcher)) {
+        logMessage(QStringLiteral("FileReconcilerThread::moveSidecar. Failed to delete sidecar."));
+    }
+}
+
+bool FileReconcilerThread::reconcileSameHashFiles(const MediaItem& item, MediaFileList sameHashFiles)
+{
+    const FilePathString own = item.filePath();
+    const bool noSidecar = !hasSidecar(own);
+    for (int i = 0; i < sameHashFiles.size(); ++i) {
+        const FilePathString p = sameHashFiles.at(i).filePath();
+        if (p.folder == own.folder && p.fileName == own.fileName) {
+            sameHashFiles.remove(i);
+            break;
+        }
+    }
+    const QList<platform::files::MountEntry> mounts = platform::files::readMountTable();
+    const QDateTime ownTime = item.lastModified();
+    QList<MediaFile> classes[8];
+    for (const MediaFile& c : qAsConst(sameHashFiles)) {
+        if (stopRequested())
+            return true;
+        const FilePathString p = c.filePath();
+        const bool sameFolder = p.folder == own.folder;
+        const bool sameName = p.fileName == own.fileName;
+        const bool sameTime = ownTime.isValid() && c.lastModified().isValid() && ownTime == c.lastModified();
+        int cls = (sameName ? 0 : 2) + (sameTime ? 0 : 1);
+        if (!sameFolder) {
+            if (!isGone(c, mounts))
+                continue;
+            cls += 4;
+        } else {
+            if (!pool_->containsMediaFile(c))
+                continue;
+            if (!sameName && !isGone(c, mounts))
+                continue;
+        }
+        classes[cls].append(c);
+    }
+    int best = 0;
+    while (best < 8 && classes[best].isEmpty())
+        ++best;
+    if (best == 8)
+        return true;
+    if (best < 2)
+        return accepted(pool_->restoreMediaItem(item, noSidecar), QStringLiteral("restore %1").arg(own.filePath()));
+    // A moved file in another folder is recognised only when the move is unambiguous.
+    if (best >= 4 && classes[best].size() != 1)
+        return true;
+    const MediaFile old = classes[best].first();
+    takeOverSidecar(item, old, !noSidecar);
+    if (!accepted(pool_->copyMediaItem(old, item, noSidecar),
+                  QStringLiteral("take over %1 for %2").arg(old.filePath().filePath(), own.filePath())))
+        return false;
+    forgetFile(old);
+    return true;
+}
+
+void FileReconcilerThread::takeOverSidecar(const MediaItem& item, const MediaFile& oldFile, bool itemHasSidecar)
+{
+    const FilePathString old = oldFile.filePath();
+    if (!hasSidecar(old))
+        return;
+    if (itemHasSidecar)
+        moveSidecar(old.filePath(), QString());
+    else
+        moveSidecar(old.filePath(), item.filePath().filePath());
+}
+
+bool FileReconcilerThread::restoreKnownMediaItem(const MediaItem& item)
+{
+    if (!pool_->containsMediaFile(item.mediaFile()))
+        return false;
+    accepted(pool_->restoreMediaItem(item, !hasSidecar(item.filePath())),
+             QStringLiteral("restore %1").arg(item.filePath().filePath()));
+    return true;
 }
 
 void FileReconcilerThread::reconcileMediaItem(const MediaItemReconcileRequest& request)
 {
-    emit reconciled(request);
+    const MediaItemReconcileRequest::Private* m = request.mediaItem();
+    const MediaItem& item = m->item;
+    const QString path = request.path().toString();
+    const QString fileName = item.filePath().fileName;
+    bool notLoaded = false;
+    const MediaFile mf = pool_->mediaFile(FilePathString(path, fileName), &notLoaded);
+    if (notLoaded) {
+        pool_->dumpFolders();
+        logMessage(QStringLiteral("FileReconcilerThread::reconcileMediaItem - Error: Failed to retrieve file %1 from "
+                                  "folder %2. Folder is not loaded.")
+                       .arg(fileName, path));
+        return;
+    }
+    const bool catalogued = isCatalogued(mf);
+    bool ok = true;
+    switch (request.cause()) {
+    case ReconcileCause::Changed:
+        if (!catalogued)
+            break;
+        if (m->changeMask == 2 || m->changeMask == 3) {
+            ok = accepted(pool_->updateMediaItem(mf, item, m->changeMask == 2),
+                          QStringLiteral("update %1").arg(item.filePath().filePath()));
+        } else if (m->changeMask == 1) {
+            // A stale missing-file mark is not written over a file that is there.
+            const bool staleMissing = m->property == quint32(MediaItemPropertyID::MPR_Validity)
+                && item.validity() == MIV_Missing && fileExists(item.filePath().filePath());
+            if (!staleMissing)
+                ok = accepted(pool_->updateMediaItemProperty(item, m->property),
+                              QStringLiteral("update a property of %1").arg(item.filePath().filePath()));
+        }
+        break;
+    case ReconcileCause::Added:
+        if (!catalogued) {
+            ok = accepted(pool_->addMediaItems(item.mediaFile().folder(), MediaFileList{item.mediaFile()}),
+                          QStringLiteral("add %1").arg(item.filePath().filePath()))
+                && accepted(pool_->fillMediaItem(item), QStringLiteral("fill %1").arg(item.filePath().filePath()));
+        } else {
+            ok = accepted(pool_->updateMediaItem(mf, item, false),
+                          QStringLiteral("update %1").arg(item.filePath().filePath()));
+        }
+        break;
+    case ReconcileCause::Scan: {
+        bool pending = false;
+        const MediaFileList files = pool_->sameHashFiles(item.hash(), &pending);
+        if (pending) {
+            logMessage(QStringLiteral("FileReconcilerThread::reconcileMediaItem - Error: Failed to retrieve same-hash "
+                                      "files for hash: %1 file %2.")
+                           .arg(item.hash().toString(), item.filePath().filePath()));
+            return;
+        }
+        ok = reconcileSameHashFiles(item, files);
+        break;
+    }
+    default: break;
+    }
+    if (ok)
+        emit reconciled(request);
 }
 
 void FileReconcilerThread::reconcileScannedFolder(FolderReconcileRequest request)
 {
+    const FolderReconcileRequest::Private* f = request.folder();
+    const QString folder = request.path().toString();
+    QList<Util::FileEntry> scannedFiles = f->scannedFiles;
+    const FileInfoTable scannedFileInfo = f->scannedFileInfo;
+    const QList<FolderString> scannedSubfolders = f->scannedSubfolders;
+    const QList<FolderString> scannedLinks = f->scannedLinks;
+    const QList<FolderString> catalogueSubfolders = f->catalogueSubfolders;
+
+    // Entries leave the catalogue only on a whole listing of a folder whose volume is the one
+    // recorded: a listing that failed part way, or a card pulled, must not wipe edits.
+    QString why;
+    bool mayRemove = f->scanComplete;
+    if (!mayRemove) {
+        why = QStringLiteral("the listing is incomplete");
+    } else {
+        const std::shared_ptr<VolumeRecords> records = Service<VolumeRecords>::get();
+        mayRemove = mayRemoveFolder(folder, records.get(), platform::files::readMountTable(), &why);
+    }
+
+    const auto covered = [&](const QString& cs) {
+        for (const QList<FolderString>* list : {&scannedSubfolders, &scannedLinks}) {
+            for (const FolderString& s : *list) {
+                if (isPathUnder(cs, s.toString()))
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (const FolderString& cs : catalogueSubfolders) {
+        if (cs.toString() == folder || covered(cs.toString()))
+            continue;
+        if (!mayRemove) {
+            logMessage(
+                QStringLiteral("FileReconcilerThread::reconcileScannedFolder: %1 is not listed in %2 but is kept: "
+                               "%3.")
+                    .arg(cs.toString(), folder, why));
+            continue;
+        }
+        reconcile(FolderReconcileRequest(ReconcileCause::Removed, cs.toString()));
+    }
     for (const FolderReconcileRequest& child : request.spawnSubfolderRequests())
         reconcile(child);
-    emit reconciled(request);
+
+    bool notLoaded = false;
+    const MediaFileList files = pool_->mediaFilesOfFolder(request.path(), &notLoaded);
+    if (notLoaded) {
+        logMessage(QStringLiteral("FileReconcilerThread::reconcileScannedFolder: Media items for request %1 are not "
+                                  "available.")
+                       .arg(folder));
+        pool_->dumpFolders();
+        return;
+    }
+
+    // Listed files by exact path; an entry found is marked taken.
+    QHash<QString, int> listed;
+    for (int i = 0; i < scannedFiles.size(); ++i)
+        listed.insert(scannedFiles.at(i).path.filePath(), i);
+    QVector<bool> taken(scannedFiles.size(), false);
+    QHash<int, QHash<QString, int>> sidecarIndex;
+    QHash<int, QSet<int>> sidecarTaken;
+    for (auto it = scannedFileInfo.cbegin(); it != scannedFileInfo.cend(); ++it) {
+        QHash<QString, int>& index = sidecarIndex[it.key()];
+        for (int i = 0; i < it.value().size(); ++i)
+            index.insert(it.value().at(i).path.filePath(), i);
+    }
+    // The listed sidecar at a candidate path that is not taken yet; -1 when there is none.
+    const auto findSidecar = [&](const FilePathString& candidate, int edition) {
+        const auto index = sidecarIndex.constFind(edition);
+        if (index == sidecarIndex.cend())
+            return -1;
+        const int i = index->value(candidate.filePath(), -1);
+        return i < 0 || sidecarTaken[edition].contains(i) ? -1 : i;
+    };
+
+    bool ok = true;
+    MediaFileList nullHash;
+    QList<std::pair<MediaFile, QDateTime>> changedSidecars;
+    for (const MediaFile& cf : files) {
+        const FilePathString cp = cf.filePath();
+        const int i = listed.value(cp.filePath(), -1);
+        if (i < 0 || taken.at(i)) {
+            if (!mayRemove)
+                continue;
+            if (accepted(pool_->delMediaItems(cf), QStringLiteral("delete %1").arg(cp.filePath())))
+                forgetFile(cf);
+            else
+                ok = false;
+            continue;
+        }
+        const Util::FileEntry& e = scannedFiles.at(i);
+        taken[i] = true;
+        if (cf.hash().isNull()) {
+            nullHash.append(cf);
+        } else if (cf.lastModified() == e.modified && cf.info().fileSize == e.size) {
+            KSXmpPathInfo::forEachXmpPath(cp, [&](const FilePathString& candidate, KSXmpVersion edition) {
+                const int s = findSidecar(candidate, int(edition));
+                if (s < 0)
+                    return true;
+                QDateTime time = scannedFileInfo.value(int(edition)).at(s).modified;
+                if (edition == XmpEdition5 && time < cf.sidecarLastModified())
+                    time = QFileInfo(candidate.filePath()).lastModified();
+                if (time != cf.sidecarLastModified())
+                    changedSidecars.append({cf, time});
+                sidecarTaken[int(edition)].insert(s);
+                return false;
+            });
+        } else {
+            reconcile(FileReconcileRequest(ReconcileCause::Changed, cp.folder, cp.fileName, cf.lastModified()));
+        }
+    }
+    for (const auto& changed : qAsConst(changedSidecars)) {
+        const FilePathString p = changed.first.filePath();
+        reconcile(SidecarReconcileRequest(ReconcileCause::Changed, p.folder, p.fileName, changed.second, false));
+    }
+    MediaFileList newFiles;
+    for (int i = 0; i < scannedFiles.size(); ++i) {
+        if (taken.at(i))
+            continue;
+        const Util::FileEntry& e = scannedFiles.at(i);
+        QDateTime sidecarTime;
+        KSXmpPathInfo::forEachXmpPath(e.path, [&](const FilePathString& candidate, KSXmpVersion edition) {
+            const int s = findSidecar(candidate, int(edition));
+            if (s < 0)
+                return true;
+            sidecarTime = scannedFileInfo.value(int(edition)).at(s).modified;
+            sidecarTaken[int(edition)].insert(s);
+            return false;
+        });
+        MediaFile mf(e.path.folder, e.path.fileName);
+        mf.infoForWrite().lastModified = e.modified;
+        mf.infoForWrite().fileSize = e.size;
+        mf.sidecarForWrite().sidecarLastModified = sidecarTime;
+        newFiles.append(mf);
+    }
+    if (!nullHash.isEmpty())
+        rescanMediaFiles(nullHash);
+    if (!newFiles.isEmpty())
+        ok = scheduleScans(request.path(), newFiles, Fill) && ok;
+    if (ok)
+        emit reconciled(request);
+}
+
+// --- the scan hand-off ------------------------------------------------------------------
+
+bool FileReconcilerThread::scanMediaFile(const MediaFile& file, ScanResolution resolution, bool stamp)
+{
+    ScanEntry entry;
+    entry.mediaFile = file;
+    entry.resolution = resolution;
+    entry.hash = file.hash();
+    if (stamp) {
+        entry.size = QFileInfo(file.filePath().filePath()).size();
+        entry.requestTime = QDateTime::currentDateTimeUtc();
+    }
+    if (resolution == Fill
+        && !accepted(pool_->addMediaItems(file.folder(), MediaFileList{file}),
+                     QStringLiteral("add %1").arg(file.filePath().filePath())))
+        return false;
+    scanState_.enqueue(entry);
+    return true;
+}
+
+bool FileReconcilerThread::scheduleScans(const FolderString& folder, const MediaFileList& files,
+                                         ScanResolution resolution)
+{
+    if (files.isEmpty())
+        return true;
+    if (resolution == Fill
+        && !accepted(pool_->addMediaItems(folder, files),
+                     QStringLiteral("add the new files of %1").arg(folder.toString())))
+        return false;
+    for (const MediaFile& file : files) {
+        ScanEntry entry;
+        entry.mediaFile = file;
+        entry.resolution = resolution;
+        entry.hash = file.hash();
+        scanState_.enqueue(entry);
+    }
+    return true;
+}
+
+void FileReconcilerThread::rescanMediaFiles(const MediaFileList& files)
+{
+    for (const MediaFile& file : files) {
+        if (scanState_.isWaiting(file.filePath().filePath()))
+            continue;
+        ScanEntry entry;
+        entry.mediaFile = file;
+        entry.resolution = Fill;
+        entry.hash = file.hash();
+        scanState_.enqueue(entry);
+    }
+}
+
+ScanEntry FileReconcilerThread::takePendingScan(const QString& fullPath)
+{
+    return scanState_.takePending(fullPath);
+}
+
+void FileReconcilerThread::returnHotEntry(const ScanEntry& entry)
+{
+    scanState_.returnHotEntry(entry);
+}
+
+void FileReconcilerThread::forgetFile(const MediaFile& file)
+{
+    const QString path = file.filePath().filePath();
+    scanState_.cancelFile(path);
+    takePendingScan(path);
+}
+
+void FileReconcilerThread::setHotScanning(const MediaList& items, PrioritizeScanningHint hint)
+{
+    if (QThread::currentThread() == workerThread()) {
+        applyHotScanning(items, hint);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, items, hint] { applyHotScanning(items, hint); }, Qt::QueuedConnection);
+}
+
+void FileReconcilerThread::applyHotScanning(const MediaList& items, PrioritizeScanningHint hint)
+{
+    if (hint < Replace || hint > Withdraw)
+        return;
+    QList<ScanEntry>& hot = scanState_.hot;
+    if (hint == Withdraw) {
+        for (const MediaItem& item : items) {
+            const FilePathString p = item.filePath();
+            for (int i = 0; i < hot.size(); ++i) {
+                const FilePathString h = hot.at(i).mediaFile.filePath();
+                if (h.folder == p.folder && h.fileName == p.fileName) {
+                    returnHotEntry(hot.takeAt(i));
+                    break;
+                }
+            }
+        }
+        return;
+    }
+    if (hint == Replace) {
+        const QList<ScanEntry> previous = hot;
+        hot.clear();
+        for (const ScanEntry& e : previous)
+            returnHotEntry(e);
+    }
+    QList<ScanEntry> fresh;
+    for (const MediaItem& item : items) {
+        const ScanEntry e = takePendingScan(item.filePath().filePath());
+        if (!e.isEmpty())
+            fresh.append(e);
+    }
+    if (hint == Prepend)
+        hot = fresh + hot;
+    else
+        hot += fresh;
+}
+
+QStringList FileReconcilerThread::activityReport() const
+{
+    const auto joined = [](const Stateful* s) { return s ? s->stateLines().join(QLatin1Char(';')) : QString(); };
+    return {QStringLiteral("FileScanner: %1").arg(joined(fileScannerLines_.load())),
+            QStringLiteral("MetadataParser: %1").arg(joined(metadataScannerLines_.load())),
+            QStringLiteral("Reconciler: %1").arg(Stateful::stateLines().join(QLatin1Char(';')))};
+}
+
+void FileReconcilerThread::setActivitySources(const Stateful* fileScanner, const Stateful* metadataScanner)
+{
+    fileScannerLines_.store(fileScanner);
+    metadataScannerLines_.store(metadataScanner);
+}
+
+void FileReconcilerThread::dropPendingScansUnder(const FolderString& path, const FolderStringList& excluded)
+{
+    QStringList ex;
+    for (const FolderString& e : excluded)
+        ex.append(e.toString());
+    scanState_.cancelFilesUnder(path.toString(), ex);
+    scanState_.dropUnder(path.toString(), ex);
 }
 
 // --- locks ------------------------------------------------------------------------------
@@ -774,6 +1379,7 @@ void FileReconcilerThread::cancelAllRequestsForPath(const FolderString& path, co
     if (stopRequested() || path.isEmpty())
         return;
     cancelScanRequestsUnder(path, excluded);
+    dropPendingScansUnder(path, excluded);
 }
 
 void FileReconcilerThread::requestCancelAllRequestsForPath(const FolderString& path)

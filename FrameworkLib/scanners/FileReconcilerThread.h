@@ -16,12 +16,13 @@
 #include "FrameworkLib/scanners/FileScanRequest.h"
 #include "FrameworkLib/scanners/ReconcileRequest.h"
 #include "FrameworkLib/scanners/ReconcileRequestPathLocker.h"
+#include "FrameworkLib/scanners/ReconcilerPool.h"
+#include "FrameworkLib/scanners/ReconcilerScanState.h"
 #include "FrameworkLib/scanners/ScannerThread.h"
 
 namespace Kessrow {
 class FileSystemWatcher;
 }
-class ReconcilerPool;
 
 // Keeps the catalogue in step with the file system. Requests come from any thread; folder scans
 // are kept apart (one per folder) from every other request, each request is populated from the
@@ -57,6 +58,14 @@ public:
     void setBlockingTimeout(int ms) { blockingTimeoutMs_.store(ms); }
     // How long a request may wait for its parts before it asks for them again.
     void setRepopulateAfter(int ms) { repopulateAfterMs_.store(ms); }
+
+    // Moves the waiting scans of the items the user is looking at to the front, behind the
+    // front, or back (any thread; run in the worker thread). Hints other than 0 to 3 do nothing.
+    void setHotScanning(const MediaList& items, PrioritizeScanningHint hint);
+    // "FileScanner: ...", "MetadataParser: ..." and "Reconciler: ..." (any thread).
+    QStringList activityReport() const;
+    // The scanner workers whose status lines the activity report shows; set before start.
+    void setActivitySources(const Stateful* fileScanner, const Stateful* metadataScanner);
 
     int scanRequestCount() const;
     int queuedRequestCount() const;
@@ -99,11 +108,37 @@ protected:
     bool reconcileLock(const LockReconcileRequest& request);
     void resetPopulatingRequestsUnder(const FolderString& path, bool recursive);
     void cancelScanRequestsUnder(const FolderString& path, const FolderStringList& excluded);
+    void dropPendingScansUnder(const FolderString& path, const FolderStringList& excluded);
+
+    // The scan hand-off as the reconcile operations use it. A Fill first adds the file to the
+    // pool; false when the pool refused (logged), and nothing is filed.
+    bool scanMediaFile(const MediaFile& file, ScanResolution resolution, bool stamp);
+    bool scheduleScans(const FolderString& folder, const MediaFileList& files, ScanResolution resolution);
+    void rescanMediaFiles(const MediaFileList& files);
+    ScanEntry takePendingScan(const QString& fullPath);
+    void returnHotEntry(const ScanEntry& entry);
+    // No scan queued for the file's old catalogue entry is applied later.
+    void forgetFile(const MediaFile& file);
+    void applyHotScanning(const MediaList& items, PrioritizeScanningHint hint);
+    ReconcilerScanState& scanState() { return scanState_; }
+
+    // Moves the sidecar of the first image onto the second; with an empty second path it goes
+    // to the Trash. Failures are logged; they do not stop the catalogue change that follows.
+    void moveSidecar(const QString& fromImagePath, const QString& toImagePath);
+    // Whether the item's file is a moved copy of a catalogued file, and if so takes it over.
+    // False when the pool refused a change (logged).
+    bool reconcileSameHashFiles(const MediaItem& item, MediaFileList sameHashFiles);
+    void takeOverSidecar(const MediaItem& item, const MediaFile& oldFile, bool itemHasSidecar);
+    bool restoreKnownMediaItem(const MediaItem& item);
     void populateRequest(ReconcileRequest request);
     void dispatch(const ReconcileRequest& request);
     ReconcilerPool* pool() const { return pool_.get(); }
 
 private:
+    // A move of a catalogued file; false when it ended without a catalogue change to report.
+    bool reconcileMove(const FileReconcileRequest& request, const MediaFile& old);
+    // False, with the operation's text logged, unless the pool accepted the change.
+    bool accepted(ReconcilerPool::Mutation m, const QString& what) const;
     ReconcileRequest populateAndExtract();
     ReconcileRequest extractScanning();
     void reconcileFolder(const FolderReconcileRequest& request);
@@ -133,6 +168,9 @@ private:
     // Lock framework records and the lock request each holds.
     QHash<const DualFolderLock*, ReconcileRequest> frameworkLocks_;
     std::shared_ptr<Kessrow::FileSystemWatcher> fileSystemWatcher_;
+    ReconcilerScanState scanState_;
+    std::atomic<const Stateful*> fileScannerLines_{nullptr};
+    std::atomic<const Stateful*> metadataScannerLines_{nullptr};
 
     QMutex listenersMutex_; // guards lockListeners_
     QList<QPointer<QObject>> lockListeners_;

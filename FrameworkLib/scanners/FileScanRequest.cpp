@@ -23,11 +23,15 @@ FileScanRequest listFolderForScan(const FolderString& folder)
     scan.folders.append(folder);
     const QString base = withTrailingSlash(folder.toString());
     QList<Util::FileEntry> sidecars;
-    platform::files::listFolder(base, [&](const platform::files::FolderEntry& e) {
+    const auto onEntry = [&](const platform::files::FolderEntry& e) {
         if (e.hidden)
             return;
         if (e.kind == platform::files::EntryKind::Directory) {
             scan.subfolders.append(FolderString(base + e.name + QLatin1Char('/')));
+            return;
+        }
+        if (e.kind == platform::files::EntryKind::Symlink) {
+            scan.linkedFolders.append(FolderString(base + e.name + QLatin1Char('/')));
             return;
         }
         if (e.kind != platform::files::EntryKind::Regular)
@@ -42,11 +46,14 @@ FileScanRequest listFolderForScan(const FolderString& folder)
             sidecars.append(entry);
         else
             scan.files.append(entry);
-    });
+    };
+    bool complete = false;
+    scan.complete = platform::files::listFolder(base, onEntry, true, &complete) && complete;
     const auto byPath = [](const Util::FileEntry& a, const Util::FileEntry& b) { return a.path < b.path; };
     std::sort(scan.files.begin(), scan.files.end(), byPath);
     std::sort(sidecars.begin(), sidecars.end(), byPath);
     std::sort(scan.subfolders.begin(), scan.subfolders.end());
+    std::sort(scan.linkedFolders.begin(), scan.linkedFolders.end());
     if (!sidecars.isEmpty())
         scan.fileInfo.insert(kCurrentSidecarEdition, sidecars);
     return scan;

@@ -334,8 +334,13 @@ void FolderReconcileRequest::setScanResult(const FileScanRequest& scan)
     if (!(p->doneParts & FolderListed)) {
         p->scannedFiles = scan.files;
         p->scannedFileInfo = scan.fileInfo;
+        p->scannedSubfolders.clear();
+        p->scannedLinks.clear();
         for (const FolderString& s : scan.subfolders)
             p->scannedSubfolders.append(folderOf(s.toString()));
+        for (const FolderString& s : scan.linkedFolders)
+            p->scannedLinks.append(folderOf(s.toString()));
+        p->scanComplete = scan.complete;
         p->doneParts |= FolderListed & p->neededParts;
     }
     p->populatedCheck();

@@ -191,6 +191,9 @@ public:
         QList<Util::FileEntry> scannedFiles;
         FileInfoTable scannedFileInfo;
         QList<FolderString> scannedSubfolders;
+        QList<FolderString> scannedLinks;
+        // Whether the listing read every entry; a partial one deletes and removes nothing.
+        bool scanComplete = false;
         QList<FolderString> catalogueSubfolders;
         bool spawnChildren = false;
         bool hasExclusions = false;

@@ -42,6 +42,28 @@ public:
     virtual Mutation moveFolder(const FolderString& from, const FolderString& to) = 0;
     virtual Mutation removeFolder(const FolderString& folder, const FolderStringList& excluded, bool hasExclusions) = 0;
 
+    // The file operations of the reconcile operations. This base holds no catalogue: every
+    // folder reads as not loaded and every change is refused.
+
+    // The catalogued file, or an empty one (no file name) when the pool holds none;
+    // folderNotLoaded set when the folder's items are not in memory.
+    virtual MediaFile mediaFile(const FilePathString& path, bool* folderNotLoaded);
+    // The catalogued files directly in a folder; folderNotLoaded as above.
+    virtual MediaFileList mediaFilesOfFolder(const FolderString& folder, bool* folderNotLoaded);
+    virtual bool containsMediaFile(const MediaFile& file);
+    // Writes the loaded folders to the log (after a lookup found a folder not loaded).
+    virtual void dumpFolders() {}
+    virtual Mutation addMediaItems(const FolderString& folder, const MediaFileList& files);
+    virtual Mutation delMediaItems(const MediaFile& file);
+    virtual Mutation moveMediaItems(const MediaFile& from, const MediaFile& to);
+    virtual Mutation updateSidecarFile(const MediaFile& file, const QDateTime& sidecarTime);
+    virtual Mutation updateMediaItem(const MediaFile& file, const MediaItem& item, bool fileChanged);
+    virtual Mutation updateMediaItemProperty(const MediaItem& item, quint32 property);
+    virtual Mutation fillMediaItem(const MediaItem& item);
+    // The item takes over the catalogue entry (edits) of from, which is purged.
+    virtual Mutation copyMediaItem(const MediaFile& from, const MediaItem& to, bool noSidecar);
+    virtual Mutation restoreMediaItem(const MediaItem& item, bool noSidecar);
+
 signals:
     void moreMediaItems(FolderString folder, bool more);
     void mediaFoldersRetrieved(FolderString folder, FolderStringList folders);

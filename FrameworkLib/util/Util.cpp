@@ -47,12 +47,13 @@ QString folderWithSlash(const QString& folder)
 
 } // namespace
 
-void enumerateFolderEntries(const QString& folder, const FileExtensionFilter& filter, const FileEntryCallback& onFile,
+bool enumerateFolderEntries(const QString& folder, const FileExtensionFilter& filter, const FileEntryCallback& onFile,
                             const FileEntryCallback& onFolder)
 {
     const QString dir = folderWithSlash(folder);
     const QString entryFolder = withTrailingSlash(dir);
-    platform::files::listFolder(dir, [&](const platform::files::FolderEntry& e) {
+    bool complete = false;
+    const auto onEntry = [&](const platform::files::FolderEntry& e) {
         if (e.hidden)
             return;
         if (e.kind == platform::files::EntryKind::Regular) {
@@ -71,7 +72,8 @@ void enumerateFolderEntries(const QString& folder, const FileExtensionFilter& fi
             entry.isFile = false;
             onFolder(entry);
         }
-    });
+    };
+    return platform::files::listFolder(dir, onEntry, true, &complete) && complete;
 }
 
 bool folderContainsAcceptedFile(const QString& folder, const FileExtensionFilter& filter, bool recursive)

@@ -49,8 +49,10 @@ using FileEntryCallback = std::function<void(const FileEntry&)>;
 
 // Lists the visible direct contents of a folder in one pass: every regular file whose
 // suffix the filter accepts goes to onFile, every plain sub-folder (not a link) to onFolder.
-// Either callback may be empty. A folder that cannot be listed yields nothing.
-void enumerateFolderEntries(const QString& folder, const FileExtensionFilter& filter, const FileEntryCallback& onFile,
+// Either callback may be empty. A folder that cannot be listed yields nothing. Returns whether
+// the listing is complete: false when the folder could not be read or an entry was skipped
+// for an error (see platform::files::listFolder).
+bool enumerateFolderEntries(const QString& folder, const FileExtensionFilter& filter, const FileEntryCallback& onFile,
                             const FileEntryCallback& onFolder);
 // Whether the folder holds an accepted visible file, with recursive set also in plain sub-folders.
 bool folderContainsAcceptedFile(const QString& folder, const FileExtensionFilter& filter, bool recursive);

@@ -31,11 +31,15 @@ struct DirCloser
 
 } // namespace
 
-bool listFolder(const QString& folder, const std::function<void(const FolderEntry&)>& onEntry, bool withAttributes)
+bool listFolder(const QString& folder, const std::function<void(const FolderEntry&)>& onEntry, bool withAttributes,
+                bool* complete)
 {
+    if (complete)
+        *complete = false;
     std::unique_ptr<DIR, DirCloser> dir(opendir(QFile::encodeName(folder).constData()));
     if (!dir)
         return false;
+    bool whole = true;
     const int fd = dirfd(dir.get());
     FolderEntry entry;
     for (;;) {
@@ -62,8 +66,11 @@ bool listFolder(const QString& folder, const std::function<void(const FolderEntr
         const bool typeKnown = d->d_type != DT_UNKNOWN;
         if (withAttributes || !typeKnown) {
             struct stat st;
-            if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT)
+                    whole = false;
                 continue;
+            }
             entry.kind = kindFromMode(st.st_mode);
             entry.size = int64_t(st.st_size);
             entry.modified = st.st_mtim;
@@ -76,6 +83,8 @@ bool listFolder(const QString& folder, const std::function<void(const FolderEntr
         }
         onEntry(entry);
     }
+    if (complete)
+        *complete = whole;
     return true;
 }
 

@@ -35,8 +35,11 @@ struct FolderEntry
 // and hidden are filled, from the directory entry where the file system gives the kind.
 // An entry whose attributes cannot be read is skipped, as is one whose name does not decode
 // to text that encodes back to the same bytes. False when the folder cannot be opened or read.
+// complete, when given, is cleared when an entry was skipped for any error but its having
+// vanished meanwhile (ENOENT): a folder readable but not searchable lists no attributes, and
+// its listing must not pass for the whole folder.
 bool listFolder(const QString& folder, const std::function<void(const FolderEntry&)>& onEntry,
-                bool withAttributes = true);
+                bool withAttributes = true, bool* complete = nullptr);
 
 } // namespace files
 } // namespace platform

@@ -8,6 +8,8 @@
 #include "platform/files/FolderListing.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using platform::files::EntryKind;
@@ -100,4 +102,51 @@ TEST(FolderListing, FailsForMissingFoldersAndFiles)
     EXPECT_FALSE(platform::files::listFolder(file, counter));
     EXPECT_TRUE(platform::files::listFolder(dir.filePath(""), counter));
     EXPECT_EQ(calls, 1);
+}
+
+// A folder that may be read but not searched lists its names, yet no entry's attributes: such
+// a listing must not pass for a whole one, or the entries it misses would count as gone.
+TEST(FolderListing, ReadableButUnsearchableFolderListsIncomplete)
+{
+    testutils::TempDir dir;
+    dir.writeFile("shut/a.jpg", "x");
+    bool complete = false;
+    EXPECT_TRUE(platform::files::listFolder(
+        dir.filePath("shut"), [](const FolderEntry&) {}, true, &complete));
+    EXPECT_TRUE(complete);
+    EXPECT_FALSE(platform::files::listFolder(
+        dir.filePath("missing"), [](const FolderEntry&) {}, true, &complete));
+    EXPECT_FALSE(complete);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("shut")).constData(), 0744), 0);
+    // Permissions bind only an unprivileged user: list as one in a child process when running
+    // as root. Exit codes: 0 listed and incomplete, 1 listed complete, 2 not listed, 3 no user.
+    const QByteArray shut = QFile::encodeName(dir.filePath("shut"));
+    const auto listShut = [&shut]() -> int {
+        bool whole = true;
+        int seen = 0;
+        if (!platform::files::listFolder(
+                QFile::decodeName(shut), [&](const FolderEntry&) { ++seen; }, true, &whole))
+            return 2;
+        return whole ? 1 : 0;
+    };
+    int result;
+    if (::geteuid() != 0) {
+        result = listShut();
+    } else {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            ::_exit(listShut());
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        result = WEXITSTATUS(status);
+    }
+    ::chmod(QFile::encodeName(dir.filePath("shut")).constData(), 0755);
+    EXPECT_EQ(result, 0);
 }

@@ -17,6 +17,8 @@ TEST(FileScanRequestTest, ListsFilesSidecarsAndSubfoldersSorted)
     }
     ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
     ASSERT_TRUE(QDir(dir.path()).mkpath(".hiddenfolder"));
+    // A linked folder is not followed, but is there.
+    ASSERT_TRUE(QFile::link(dir.filePath("sub"), dir.filePath("linked")));
     const QString base = dir.path() + "/";
     const FileScanRequest scan = listFolderForScan(FolderString(base));
     ASSERT_EQ(scan.folders.size(), 1);
@@ -30,4 +32,8 @@ TEST(FileScanRequestTest, ListsFilesSidecarsAndSubfoldersSorted)
     ASSERT_EQ(scan.fileInfo.value(kCurrentSidecarEdition).size(), 1);
     ASSERT_EQ(scan.subfolders.size(), 1);
     EXPECT_EQ(scan.subfolders.first().toString(), base + "sub/");
+    ASSERT_EQ(scan.linkedFolders.size(), 1);
+    EXPECT_EQ(scan.linkedFolders.first().toString(), base + "linked/");
+    EXPECT_TRUE(scan.complete);
+    EXPECT_FALSE(listFolderForScan(FolderString(base + "missing/")).complete);
 }

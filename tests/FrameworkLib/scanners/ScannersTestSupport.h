@@ -123,6 +123,18 @@ public:
             shared_->removed.append(folder.toString());
         return m;
     }
+    // An empty catalogue of loaded folders: file requests find nothing to change.
+    MediaFile mediaFile(const FilePathString&, bool* folderNotLoaded) override
+    {
+        *folderNotLoaded = false;
+        return MediaFile();
+    }
+    MediaFileList mediaFilesOfFolder(const FolderString&, bool* folderNotLoaded) override
+    {
+        *folderNotLoaded = false;
+        return {};
+    }
+    Mutation addMediaItems(const FolderString&, const MediaFileList&) override { return Mutation::Accepted; }
     // Reports the end of a folder load (call through the reconciler's thread).
     void answer(const FolderString& folder) { emit moreMediaItems(folder, false); }
 
