@@ -155,14 +155,17 @@ TEST_F(Manager, RemovingFromImages)
     const VirtualPathList all{trips, coll({"Trips", "Paris"}), coll({"Tripsy"}), coll({"Other"})};
     struct Case
     {
+        VirtualPath collection;
         bool recursive;
         bool confirmed;
         VirtualPathList left;
     };
     const Case cases[] = {
-        {true, true, {coll({"Tripsy"}), coll({"Other"})}},
-        {false, true, {coll({"Trips", "Paris"}), coll({"Tripsy"}), coll({"Other"})}},
-        {true, false, all},
+        {trips, true, true, {coll({"Tripsy"}), coll({"Other"})}},
+        {trips, false, true, {coll({"Trips", "Paris"}), coll({"Tripsy"}), coll({"Other"})}},
+        {trips, true, false, all},
+        // The empty path's text form starts every collection's: it must match none.
+        {coll({}), true, true, all},
     };
     make();
     for (const Case& c : cases) {
@@ -170,9 +173,9 @@ TEST_F(Manager, RemovingFromImages)
         tracked.clear();
         const QModelIndexList images = addImages({all});
         confirm = c.confirmed;
-        manager->removeCollectionFromImages(trips, images, c.recursive);
+        manager->removeCollectionFromImages(c.collection, images, c.recursive);
         EXPECT_EQ(held(images[0]), collectionPaths(c.left)) << c.recursive << c.confirmed;
-        EXPECT_EQ(tracked.size(), c.confirmed ? 1 : 0);
+        EXPECT_EQ(tracked.size(), c.left.size() < all.size() ? 1 : 0);
     }
 }
 
