@@ -1274,6 +1274,8 @@ bool MediaItemsPoolPrivate::executeVirtualPathRequest(const PoolRequestPrivate& 
         switch (d->kind) {
         case PoolRequestPrivate::DeleteVirtualPath:
             changed.append({key.first, vpUpdater_->removeVirtualPathFromItems(key.first, key.second)});
+            for (const MediaItem& item : qAsConst(changed.last().second))
+                d->editIds[key.first].insert(item.id());
             break;
         case PoolRequestPrivate::MoveVirtualPath: {
             const VirtualPath moved(paths[1].schemeType(),

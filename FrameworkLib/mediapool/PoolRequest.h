@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QEvent>
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QMutex>
@@ -116,6 +117,8 @@ public:
         QList<VirtualPath> paths;
         bool recursive = true;
         QSet<QString> pathsToLoad; // text forms of the paths whose items are not loaded yet
+        // A delete: each path taken away and the edits that held it (filled while it runs).
+        mutable QHash<VirtualPath, QSet<QUuid>> editIds;
     };
 
     // kind 2 delete, 3 move, 4 copy; paths in the order [path] or [from, to].

@@ -29,8 +29,10 @@ VirtualPathRequestTicket* VirtualPathRequestBridge::follow(PoolRequest* request,
     // The paths are read back from the finished request: they are what it acted on.
     const auto finish = [ticket, request](bool ok) {
         const PoolRequestPrivate& r = request->request();
-        if (r.d && r.d->requestClass == PoolRequestPrivate::VirtualPathClass)
+        if (r.d && r.d->requestClass == PoolRequestPrivate::VirtualPathClass) {
             ticket->setPaths(static_cast<const PRPVirtualPath::Private*>(r.d.get())->paths);
+            ticket->setEditIds(static_cast<const PRPVirtualPath::Private*>(r.d.get())->editIds);
+        }
         if (ok)
             emit ticket->done();
         else

@@ -14,6 +14,7 @@ void registerTypes()
         qRegisterMetaType<VirtualPathList>("VirtualPathList");
         qRegisterMetaType<VirtualPathPairList>("VirtualPathPairList");
         qRegisterMetaType<VirtualPathsPresetId>("VirtualPathsPresetId");
+        qRegisterMetaType<VirtualPathEditIds>("VirtualPathEditIds");
         return true;
     }();
     Q_UNUSED(once);
@@ -84,6 +85,18 @@ QUuid VirtualPathsPool::copyVirtualPath(const VirtualPath& from, const VirtualPa
     return track(source->copyVirtualPath(from, to, false));
 }
 
+QUuid VirtualPathsPool::fileVirtualPaths(const VirtualPathEditIds& edits)
+{
+    const std::shared_ptr<VirtualPathRequestSource> source = source_.lock();
+    if (!source || edits.isEmpty())
+        return QUuid();
+    for (auto it = edits.cbegin(); it != edits.cend(); ++it) {
+        if (!isRequestable(it.key()))
+            return QUuid();
+    }
+    return track(source->fileVirtualPaths(edits));
+}
+
 QUuid VirtualPathsPool::track(VirtualPathRequestTicket* ticket)
 {
     if (!ticket)
@@ -105,10 +118,12 @@ void VirtualPathsPool::onPoolRequestDone(const QString& id)
     switch (ticket->kind()) {
     case VirtualPathRequestTicket::Delete:
         // Without its path a finished delete changed nothing the registry could follow.
-        if (paths.isEmpty())
+        if (paths.isEmpty()) {
             emit virtualPathDeleteFailed(requestId, VirtualPath());
-        else
+        } else {
+            emit virtualPathDeletedFromEdits(requestId, paths.first(), ticket->editIds());
             VirtualPathsPoolPrivate::deleteVirtualPath(paths.first(), requestId);
+        }
         break;
     case VirtualPathRequestTicket::Move:
         if (paths.size() == 2)
@@ -121,6 +136,10 @@ void VirtualPathsPool::onPoolRequestDone(const QString& id)
             VirtualPathsPoolPrivate::addVirtualPath(paths[1], VirtualPathsPresetId(), requestId);
         else
             emit virtualPathCopyFailed(requestId, pathAt(paths, 0), pathAt(paths, 1));
+        break;
+    case VirtualPathRequestTicket::File:
+        // The paths may have been deleted meanwhile: the edits hold them again.
+        VirtualPathsPoolPrivate::addVirtualPaths(ticket->editIds().keys());
         break;
     default: break;
     }
@@ -147,6 +166,11 @@ void VirtualPathsPool::onPoolRequestFailed(const QString& id)
                                   "failed.")
                        .arg(first.toString(), second.toString()));
         emit virtualPathMoveFailed(requestId, first, second);
+        break;
+    case VirtualPathRequestTicket::File:
+        logMessage(QStringLiteral("VirtualPathsPool::onPoolRequestFailed - [Warning]: giving %1 paths back to their "
+                                  "edits failed.")
+                       .arg(ticket->editIds().size()));
         break;
     case VirtualPathRequestTicket::Delete:
         logMessage(QStringLiteral("VirtualPathsPool::onPoolRequestFailed - [Warning]: delete virtual path %1 failed.")
@@ -196,6 +220,7 @@ CollectionsPool::CollectionsPool(QObject* parent) : VirtualPathsPool(parent)
     connect(this, &B::virtualPathsRenamed, this, &CollectionsPool::collectionsRenamed);
     connect(this, &B::virtualPathsAdded, this, &CollectionsPool::collectionsAdded);
     connect(this, &B::virtualPathDeleted, this, &CollectionsPool::collectionDeleted);
+    connect(this, &B::virtualPathDeletedFromEdits, this, &CollectionsPool::collectionDeletedFromEdits);
     connect(this, &B::virtualPathDeleteFailed, this, &CollectionsPool::collectionDeleteFailed);
     connect(this, &B::virtualPathMoved, this, &CollectionsPool::collectionMoved);
     connect(this, &B::virtualPathMoveFailed, this, &CollectionsPool::collectionMoveFailed);

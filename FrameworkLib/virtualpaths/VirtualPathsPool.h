@@ -11,6 +11,9 @@
 #include "FrameworkLib/virtualpaths/VirtualPaths.h"
 #include "FrameworkLib/virtualpaths/VirtualPathsPreset.h"
 
+// For each keyword or collection path, the edits (by id) that held it.
+using VirtualPathEditIds = QHash<VirtualPath, QSet<QUuid>>;
+
 // One delete, move or copy of a keyword or collection started in the media items pool, as
 // the virtual-paths pool that asked sees it: done or failed is emitted once, in the thread
 // that started the request, and the ticket then deletes itself.
@@ -23,6 +26,7 @@ public:
         Delete = 2,
         Move = 3,
         Copy = 4,
+        File = 5, // give edits their paths back
     };
 
     VirtualPathRequestTicket(const QUuid& id, int kind, const VirtualPathList& paths, QObject* parent = nullptr)
@@ -34,6 +38,10 @@ public:
     // The paths as the finished request holds them: [path] or [from, to].
     const VirtualPathList& paths() const { return paths_; }
     void setPaths(const VirtualPathList& paths) { paths_ = paths; }
+    // A finished delete: the edits that lost the path or a path below it. File: the edits
+    // to give each path.
+    const VirtualPathEditIds& editIds() const { return editIds_; }
+    void setEditIds(const VirtualPathEditIds& ids) { editIds_ = ids; }
 
 signals:
     void done();
@@ -43,6 +51,7 @@ private:
     QUuid id_;
     int kind_;
     VirtualPathList paths_;
+    VirtualPathEditIds editIds_;
 };
 
 // The media items pool's side of keyword and collection changes: it rewrites the catalogue
@@ -57,6 +66,13 @@ public:
     virtual VirtualPathRequestTicket* deleteVirtualPath(const VirtualPath& path) = 0;
     virtual VirtualPathRequestTicket* moveVirtualPath(const VirtualPath& from, const VirtualPath& to) = 0;
     virtual VirtualPathRequestTicket* copyVirtualPath(const VirtualPath& from, const VirtualPath& to, bool flag) = 0;
+    // Adds each path back to its edits (the undo of a delete); a source that cannot starts
+    // nothing.
+    virtual VirtualPathRequestTicket* fileVirtualPaths(const VirtualPathEditIds& edits)
+    {
+        Q_UNUSED(edits);
+        return nullptr;
+    }
 };
 
 // The thread-local front end of the virtual-path registry: it hears the registry's changes
@@ -77,6 +93,8 @@ public:
     QUuid deleteVirtualPath(const VirtualPath& vp);
     QUuid moveVirtualPath(const VirtualPath& from, const VirtualPath& to);
     QUuid copyVirtualPath(const VirtualPath& from, const VirtualPath& to);
+    // Null as well when there is nothing to file.
+    QUuid fileVirtualPaths(const VirtualPathEditIds& edits);
 
     bool event(QEvent* e) override;
 
@@ -89,6 +107,9 @@ signals:
     void virtualPathsRenamed(QUuid requestId, VirtualPathPairList vps, VirtualPathsPresetId presetId);
     void virtualPathsAdded(QUuid requestId, VirtualPathList vps);
     void virtualPathDeleted(QUuid requestId, VirtualPath vp);
+    // A delete of this pool is done: sent in this pool only, just before the registry's
+    // change, with the edits that lost the path or a path below it.
+    void virtualPathDeletedFromEdits(QUuid requestId, VirtualPath vp, VirtualPathEditIds edits);
     void virtualPathDeleteFailed(QUuid requestId, VirtualPath vp);
     void virtualPathMoved(QUuid requestId, VirtualPath fromVp, VirtualPath toVp);
     void virtualPathMoveFailed(QUuid requestId, VirtualPath fromVp, VirtualPath toVp);
@@ -125,6 +146,7 @@ signals:
     void collectionsRenamed(QUuid requestId, VirtualPathPairList vps, VirtualPathsPresetId presetId);
     void collectionsAdded(QUuid requestId, VirtualPathList vps);
     void collectionDeleted(QUuid requestId, VirtualPath vp);
+    void collectionDeletedFromEdits(QUuid requestId, VirtualPath vp, VirtualPathEditIds edits);
     void collectionDeleteFailed(QUuid requestId, VirtualPath vp);
     void collectionMoved(QUuid requestId, VirtualPath fromVp, VirtualPath toVp);
     void collectionMoveFailed(QUuid requestId, VirtualPath fromVp, VirtualPath toVp);

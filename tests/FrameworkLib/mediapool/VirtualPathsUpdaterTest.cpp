@@ -202,6 +202,7 @@ TEST(VirtualPathsUpdaterPool, PoolRequestsRewriteItemsThenTheRegistry)
     VirtualPathsPool paths;
     QSignalSpy deleted(&paths, &VirtualPathsPool::virtualPathDeleted);
     QSignalSpy movedSpy(&paths, &VirtualPathsPool::virtualPathMoved);
+    QSignalSpy lostBy(&paths, &VirtualPathsPool::virtualPathDeletedFromEdits);
     const QUuid del = paths.deleteVirtualPath(trip);
     const QUuid mv = paths.moveVirtualPath(coll, moved);
     ASSERT_FALSE(del.isNull());
@@ -211,6 +212,9 @@ TEST(VirtualPathsUpdaterPool, PoolRequestsRewriteItemsThenTheRegistry)
 
     ASSERT_EQ(deleted.size(), 1);
     EXPECT_EQ(deleted[0][0].toUuid(), del);
+    // The delete names the edits that lost the path, so that it can be undone.
+    ASSERT_EQ(lostBy.size(), 1);
+    EXPECT_EQ(lostBy[0][2].value<VirtualPathEditIds>(), (VirtualPathEditIds{{trip, {item.id()}}}));
     ASSERT_EQ(movedSpy.size(), 1);
     EXPECT_EQ(movedSpy[0][0].toUuid(), mv);
     EXPECT_EQ(item.virtualPaths().toSet(), VirtualPathSet({moved}));
