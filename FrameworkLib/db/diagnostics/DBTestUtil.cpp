@@ -29,6 +29,9 @@ struct DBData::Private
 
     void dropThread()
     {
+        // The manager removes its connections at shutdown; no handle may outlive them.
+        dbMain = QSqlDatabase();
+        dbExtra = QSqlDatabase();
         // A loader whose thread never ran would never see the thread finish.
         if (loader && !started)
             delete loader.data();
