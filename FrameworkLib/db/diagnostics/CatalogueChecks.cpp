@@ -1027,7 +1027,11 @@ bool writeSampleSidecar(const QString& path)
         = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
           "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"3\"/></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
-    return file.write(packet) == packet.size();
+    if (file.write(packet) != packet.size() || !file.flush())
+        return false;
+    // Folder listings give whole seconds; a generated tree stays comparable with them.
+    return file.setFileTime(QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()),
+                            QFileDevice::FileModificationTime);
 }
 
 QStringList writeSampleJpegs(const QString& folder, int first, int count, bool sidecars)

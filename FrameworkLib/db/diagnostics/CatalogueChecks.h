@@ -115,7 +115,8 @@ CheckReport populateFromPictureFolder();
 
 // --- generated picture trees ---------------------------------------------------------
 // Small JPEGs img<first>.jpg, img<first+1>.jpg ... in folder (made with its parents), each
-// of its own content; with sidecars an "<name>.xmp" beside each. Their paths.
+// of its own content; with sidecars an "<name>.xmp" beside each, modified at a whole
+// second. Their paths.
 QStringList writeSampleJpegs(const QString& folder, int first, int count, bool sidecars);
 bool writeSampleSidecar(const QString& path);
 

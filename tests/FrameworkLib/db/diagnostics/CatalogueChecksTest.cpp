@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace CatalogueChecks;
 using diagtest::RawCatalogue;
@@ -144,6 +146,17 @@ protected:
     QString dst_, incoming_;
 };
 
+TEST_F(NewImagesTest, TheLoaderFindsWhatTheDstTreeHoldsAndNoMore)
+{
+    // The tree now also holds dst/in/taken/img30.jpg, which the catalogue lacks.
+    CheckReport report = checkLoaderAgainstFolder();
+    EXPECT_EQ(report.failures.size(), 2) << report.failures.join(QLatin1Char(';')).toStdString();
+    EXPECT_TRUE(report.failures.contains(QStringLiteral("notindb_media_items.isEmpty()")));
+    QFile::remove(dst_ + QStringLiteral("/in/taken/img30.jpg"));
+    report = checkLoaderAgainstFolder();
+    EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join(QLatin1Char(';')).toStdString();
+}
+
 TEST_F(NewImagesTest, SearchListsNewFilesByHashAndMovesNothing)
 {
     const CheckReport report = searchNewImages(QStringLiteral("Checks.New"));
@@ -242,6 +255,27 @@ TEST(CatalogueChecksPaths, MoveRefusesAnExistingDestinationAndMakesFolders)
     EXPECT_TRUE(moveFileNoReplace(a, dir.filePath(QStringLiteral("x/y/a"))));
     EXPECT_FALSE(QFileInfo::exists(a));
     EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("x/y/a"))), QByteArray("one"));
+}
+
+TEST(CatalogueChecksPaths, MoveAcrossFileSystemsCopiesThenRemoves)
+{
+    testutils::TempDir dir;
+    QTemporaryDir other(QStringLiteral("/dev/shm/strovan-move-XXXXXX"));
+    struct stat a
+    {
+    }, b{};
+    if (!other.isValid() || ::stat(QFile::encodeName(dir.path()).constData(), &a) != 0
+        || ::stat(QFile::encodeName(other.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system to move to";
+    const QString from = dir.writeFile(QStringLiteral("photo.jpg"), "pixels");
+    const QString to = other.filePath(QStringLiteral("sub/photo.jpg"));
+    EXPECT_TRUE(moveFileNoReplace(from, to));
+    EXPECT_FALSE(QFileInfo::exists(from));
+    EXPECT_EQ(fileBytes(to), QByteArray("pixels"));
+    const QString again = dir.writeFile(QStringLiteral("photo.jpg"), "other");
+    EXPECT_FALSE(moveFileNoReplace(again, to));
+    EXPECT_EQ(fileBytes(again), QByteArray("other"));
+    EXPECT_EQ(fileBytes(to), QByteArray("pixels"));
 }
 
 TEST(CatalogueChecksGuard, TheUsersDataFolderAndOutsidePicturesAreRefused)
