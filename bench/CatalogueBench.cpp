@@ -823,6 +823,7 @@ const int kFoldersMinItems = 1000; // every one of the 200 folders holds items
 int runAddBench(int count, const QString& folder); // CatalogueOpsBench.cpp
 int runUpdateBench(int count, const QString& folder); // CatalogueOpsBench.cpp
 int runFilterBench(int count, const QString& folder);
+int runDiagnosticsBench(const QString& mode, int count, const QString& folder); // CatalogueDiagnosticsBench.cpp
 
 int main(int argc, char** argv)
 {
@@ -854,6 +855,18 @@ int main(int argc, char** argv)
                 count = std::max(kFoldersMinItems, args.at(i + 1).toInt());
         }
         return runFoldersBench(count, out);
+    }
+    if (mode == QLatin1String("compare") || mode == QLatin1String("scan") || mode == QLatin1String("populate")) {
+        // CatalogueBench compare|scan|populate [--items N] [--out folder]
+        int count = 0;
+        QString out = QDir::currentPath();
+        for (int i = 2; i + 1 < args.size(); i += 2) {
+            if (args.at(i) == QLatin1String("--out"))
+                out = args.at(i + 1);
+            else if (args.at(i) == QLatin1String("--items"))
+                count = std::max(1, args.at(i + 1).toInt());
+        }
+        return runDiagnosticsBench(mode, count, out);
     }
     if (mode == QLatin1String("attribs")) {
         // CatalogueBench attribs [N] [--out folder]
