@@ -359,17 +359,18 @@ void DngRenderer::renderArea(const DngRect& area, uint16_t* out, ptrdiff_t rowSt
 
 uint64_t DngRenderer::bytesNeeded(const DngFileInfo& info)
 {
-    const uint64_t raw = uint64_t(info.raw.width) * info.raw.height * info.raw.samplesPerPixel;
-    const uint64_t active
-        = uint64_t(uint32_t(info.linearization.activeArea.width())) * uint32_t(info.linearization.activeArea.height());
-    const uint64_t planes = info.mosaic.present ? info.mosaic.planeColors.size() : info.raw.samplesPerPixel;
+    // In double precision: a default scale of up to 1000 on a large crop would wrap 64 bits.
+    const double raw = double(info.raw.width) * info.raw.height * info.raw.samplesPerPixel;
+    const double active = double(info.linearization.activeArea.width()) * info.linearization.activeArea.height();
+    const double planes = info.mosaic.present ? double(info.mosaic.planeColors.size()) : info.raw.samplesPerPixel;
     const DngRect crop = info.defaultCropArea();
-    const uint64_t final = uint64_t(std::max(1.0, std::floor(crop.width() * info.defaultScale[0] + 0.5)))
-        * uint64_t(std::max(1.0, std::floor(crop.height() * info.defaultScale[1] + 0.5)));
+    const double final = std::max(1.0, std::floor(crop.width() * info.defaultScale[0] + 0.5))
+        * std::max(1.0, std::floor(crop.height() * info.defaultScale[1] + 0.5));
     // The stored stage 1 and its float copy, stage 2 beside stage 3 during the fill, the
     // scaled planes and the 16-bit result.
-    return raw * 4 + raw * 4 + active * info.raw.samplesPerPixel * 4 + active * planes * 4 + final * planes * 4
-        + final * 6;
+    const double bytes = raw * 4 + raw * 4 + active * info.raw.samplesPerPixel * 4 + active * planes * 4
+        + final * planes * 4 + final * 6;
+    return bytes < 1.8e19 ? uint64_t(bytes) : UINT64_MAX;
 }
 
 DngImage readUncompressedStage1(const uint8_t* data, size_t size, bool bigEndian, const DngRawIfd& ifd)
