@@ -260,6 +260,10 @@ TEST(DngRender, OpcodesApplyAtTheirStageAndUnknownOnesFollowTheOptionalFlag)
     std::vector<uint8_t> trim;
     for (uint32_t v : {1u, 2u, 5u, 8u})
         putBE32(trim, v);
+    std::vector<uint8_t> warp;
+    putBE32(warp, 1);
+    for (double v : {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.5, 0.5}) // the identity warp
+        putBEDouble(warp, v);
     std::vector<uint8_t> table = areaSpec(6, 8, 0, 1);
     putBE32(table, 2);
     putBE32(table, 0xffffffffu); // two entries of 65535: every sample becomes white
@@ -302,6 +306,12 @@ TEST(DngRender, OpcodesApplyAtTheirStageAndUnknownOnesFollowTheOptionalFlag)
          0,
          {kDngOpcodeMapTable, 0, table},
          [](int, int, int p) { return p == 0 ? 1.0f : 0.2f; },
+         8,
+         6},
+        {"WarpRectilinear, identity",
+         2,
+         {kDngOpcodeWarpRectilinear, 0, warp},
+         [](int, int, int) { return 0.2f; },
          8,
          6},
         {"TrimBounds", 2, {kDngOpcodeTrimBounds, 0, trim}, [](int, int, int) { return 0.2f; }, 6, 4},
