@@ -142,11 +142,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "read failed: %d %d %d\n", result.code, result.failReason, result.failInfo);
         return 1;
     }
+    const double readMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!writeTiff(args[1], *out)) {
         std::fprintf(stderr, "cannot write %s\n", args[1].c_str());
         return 1;
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%.1f ms (%dx%d)\n", ms, out->bounds.Width(), out->bounds.Height());
+    std::printf("%.1f ms (%dx%d; read and render %.1f ms)\n", ms, out->bounds.Width(), out->bounds.Height(), readMs);
     return 0;
 }

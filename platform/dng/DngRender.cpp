@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/dng/DngCameraProfile.h"
@@ -63,9 +65,32 @@ DngImage toFloat(const DngImage& stage1)
     return out;
 }
 
-// Step 3. The result's bounds start at the active area's top-left: (0, 0) unless
-// OpcodeList1 trimmed the image.
-DngImage linearise(const DngImage& s1, const DngLinearizationInfo& lin, double range, bool floatData)
+// Runs f(first, last) over the rows [begin, end) in bands on the machine's cores. Each band
+// writes only its own rows and f throws nothing, so the result is the same for any split.
+template <typename F> void forRowBands(int32_t begin, int32_t end, const F& f)
+{
+    const int32_t rows = end - begin;
+    const int32_t bands
+        = int32_t(std::min<int64_t>(std::max(1u, std::thread::hardware_concurrency()), std::max(1, rows / 16)));
+    std::vector<std::thread> threads;
+    int32_t b = 0;
+    auto bandStart = [&](int32_t k) { return begin + int32_t(int64_t(rows) * k / bands); };
+    try {
+        for (; b + 1 < bands; ++b)
+            threads.emplace_back(f, bandStart(b), bandStart(b + 1));
+    } catch (const std::system_error&) {
+        // No thread to be had: the bands not started run here.
+    }
+    f(bandStart(b), end);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// Step 3 over samples of type T; a raw value is the sample times mul (the range, for samples
+// that OpcodeList1 left on 0..1). The result's bounds start at the active area's top-left:
+// (0, 0) unless OpcodeList1 trimmed the image.
+template <typename T>
+DngImage linearise(const DngImage& s1, const DngLinearizationInfo& lin, double mul, bool floatData)
 {
     const DngRect& aa = lin.activeArea;
     const DngRect area = intersect(aa, s1.bounds());
@@ -83,29 +108,54 @@ DngImage linearise(const DngImage& s1, const DngLinearizationInfo& lin, double r
     // The format applies no table to float data.
     static const std::vector<uint16_t> none;
     const std::vector<uint16_t>& table = floatData ? none : lin.linearizationTable;
+    const double hi = floatData ? double(DngRenderer::kMaxLinearValue) : 1.0;
+    const uint32_t repeatCols = lin.blackLevelRepeatCols();
     DngImage out(DngRect{area.top - aa.top, area.left - aa.left, area.bottom - aa.top, area.right - aa.left}, planes,
                  kDngPixelTypeFloat);
-    for (int32_t row = area.top; row < area.bottom; ++row) {
-        const uint32_t r = uint32_t(row - aa.top);
-        const double deltaV = r < lin.blackDeltaV.size() ? lin.blackDeltaV[r] : 0.0;
-        const float* src = rowOf(s1, row) + size_t(area.left - s1.bounds().left) * planes;
-        float* dst = rowOf(out, row - aa.top);
-        for (int32_t col = area.left; col < area.right; ++col) {
-            const uint32_t c = uint32_t(col - aa.left);
-            const double deltaH = c < lin.blackDeltaH.size() ? lin.blackDeltaH[c] : 0.0;
-            for (uint32_t p = 0; p < planes; ++p) {
-                double raw = double(*src++) * range;
-                if (!table.empty()) {
-                    const double i = std::min(std::max(std::floor(raw + 0.5), 0.0), double(table.size() - 1));
-                    raw = table[size_t(i)];
+    const T* base = reinterpret_cast<const T*>(s1.data());
+    const size_t srcRow = size_t(s1.bounds().width()) * planes;
+    forRowBands(area.top, area.bottom, [&](int32_t first, int32_t last) {
+        std::vector<double> rowBlack(size_t(repeatCols) * planes);
+        for (int32_t row = first; row < last; ++row) {
+            const uint32_t r = uint32_t(row - aa.top);
+            const double deltaV = r < lin.blackDeltaV.size() ? lin.blackDeltaV[r] : 0.0;
+            for (uint32_t c = 0; c < repeatCols; ++c)
+                for (uint32_t p = 0; p < planes; ++p)
+                    rowBlack[size_t(c) * planes + p] = lin.blackLevel(r, c, p) + deltaV;
+            const T* src
+                = base + size_t(row - s1.bounds().top) * srcRow + size_t(area.left - s1.bounds().left) * planes;
+            float* dst = rowOf(out, row - aa.top);
+            uint32_t phase = uint32_t(area.left - aa.left) % repeatCols;
+            for (int32_t col = area.left; col < area.right; ++col) {
+                const uint32_t c = uint32_t(col - aa.left);
+                const double deltaH = c < lin.blackDeltaH.size() ? lin.blackDeltaH[c] : 0.0;
+                const double* black = rowBlack.data() + size_t(phase) * planes;
+                for (uint32_t p = 0; p < planes; ++p) {
+                    double raw = double(*src++) * mul;
+                    if (!table.empty()) {
+                        const double i = std::min(std::max(std::floor(raw + 0.5), 0.0), double(table.size() - 1));
+                        raw = table[size_t(i)];
+                    }
+                    // NaN fails both tests and becomes 0; infinities end at the limits.
+                    const double v = (raw - (black[p] + deltaH)) * scale[p];
+                    *dst++ = float(v > 0.0 ? (v < hi ? v : hi) : 0.0);
                 }
-                const double v = (raw - (lin.blackLevel(r, c, p) + deltaV + deltaH)) * scale[p];
-                const double hi = floatData ? double(DngRenderer::kMaxLinearValue) : 1.0;
-                *dst++ = float(v > 0.0 ? (v < hi ? v : hi) : 0.0);
+                if (++phase == repeatCols)
+                    phase = 0;
             }
         }
-    }
+    });
     return out;
+}
+
+DngImage lineariseAny(const DngImage& s1, const DngLinearizationInfo& lin, double mul, bool floatData)
+{
+    switch (s1.pixelType()) {
+    case kDngPixelTypeByte: return linearise<uint8_t>(s1, lin, mul, floatData);
+    case kDngPixelTypeShort: return linearise<uint16_t>(s1, lin, mul, floatData);
+    case kDngPixelTypeFloat: return linearise<float>(s1, lin, mul, floatData);
+    default: throwDngError(kDngErrorBadFormat);
+    }
 }
 
 // Step 5 for mosaic data.
@@ -131,7 +181,6 @@ public:
     DngImage fill(const DngImage& cfa) const
     {
         const DngRect& b = cfa.bounds();
-        const int32_t w = b.width(), h = b.height();
         DngImage out(b, planes_, kDngPixelTypeFloat);
         const float* src = reinterpret_cast<const float*>(cfa.data());
         float* dst = reinterpret_cast<float*>(out.data());
@@ -142,7 +191,17 @@ public:
                 v -= period;
             return std::min(std::max(v, 0), size - 1);
         };
-        for (int32_t y = 0; y < h; ++y) {
+        forRowBands(0, b.height(), [&](int32_t first, int32_t last) { fillRows(src, dst, b, first, last, inside); });
+        return out;
+    }
+
+private:
+    template <typename Inside>
+    void fillRows(const float* src, float* dst, const DngRect& b, int32_t first, int32_t last,
+                  const Inside& inside) const
+    {
+        const int32_t w = b.width(), h = b.height();
+        for (int32_t y = first; y < last; ++y) {
             // Pattern phases are counted from the active area's top-left, which is (0, 0)
             // unless the image was trimmed.
             const int32_t pr = mod(y + b.top, rows_);
@@ -159,10 +218,8 @@ public:
                 }
             }
         }
-        return out;
     }
 
-private:
     static int32_t mod(int32_t v, int32_t m) { return ((v % m) + m) % m; }
     int32_t colourAt(int32_t r, int32_t c) const { return pattern_[size_t(mod(r, rows_))][size_t(mod(c, cols_))]; }
     size_t index(int32_t r, int32_t c, uint32_t p) const
@@ -177,7 +234,7 @@ private:
 };
 
 // Step 7.
-DngImage cropAndScale(const DngImage& stage3, const DngFileInfo& info)
+DngImage cropAndScale(DngImage&& stage3, const DngFileInfo& info)
 {
     const DngRect crop = intersect(info.defaultCropArea(), stage3.bounds());
     if (crop.isEmpty())
@@ -185,6 +242,8 @@ DngImage cropAndScale(const DngImage& stage3, const DngFileInfo& info)
     const uint32_t planes = stage3.planes();
     const int32_t w = int32_t(std::max(1.0, std::floor(crop.width() * info.defaultScale[0] + 0.5)));
     const int32_t h = int32_t(std::max(1.0, std::floor(crop.height() * info.defaultScale[1] + 0.5)));
+    if (w == crop.width() && h == crop.height() && crop == stage3.bounds() && crop.top == 0 && crop.left == 0)
+        return std::move(stage3);
     DngImage out(DngRect{0, 0, h, w}, planes, kDngPixelTypeFloat);
     if (w == crop.width() && h == crop.height()) {
         for (int32_t y = 0; y < h; ++y)
@@ -257,11 +316,17 @@ DngRenderer::DngRenderer(const DngFileInfo& info, const DngImage& stage1)
     const bool floatData = stage1.pixelType() == kDngPixelTypeFloat;
     const double range = stage1.pixelRange();
 
-    DngImage image = toFloat(stage1);
     DngOpcodeContext context;
     context.sampleRange = range;
-    applyDngOpcodeList(info.opcodeLists[0], image, context);
-    image = linearise(image, info.linearization, range, floatData);
+    DngImage image;
+    if (info.opcodeLists[0].isEmpty()) {
+        // Stored samples are raw values already.
+        image = lineariseAny(stage1, info.linearization, 1.0, floatData);
+    } else {
+        image = toFloat(stage1);
+        applyDngOpcodeList(info.opcodeLists[0], image, context);
+        image = lineariseAny(image, info.linearization, range, floatData);
+    }
     context.sampleRange = 1.0;
     applyDngOpcodeList(info.opcodeLists[1], image, context);
     if (info.mosaic.present) {
@@ -273,7 +338,7 @@ DngRenderer::DngRenderer(const DngFileInfo& info, const DngImage& stage1)
     applyDngOpcodeList(info.opcodeLists[2], image, context);
     if (image.planes() != channels)
         throwDngError(kDngErrorBadFormat);
-    final_ = cropAndScale(image, info);
+    final_ = cropAndScale(std::move(image), info);
     image = DngImage();
     planes_ = channels;
 
@@ -404,9 +469,13 @@ DngImage readUncompressedStage1(const uint8_t* data, size_t size, bool bigEndian
         for (uint32_t y = 0; y < rows; ++y) {
             const uint8_t* src = piece + size_t(y) * rowBytes;
             uint8_t* dst = image.data() + ((size_t(y0 + y) * ifd.width + size_t(x0)) * spp) * bytes;
+            if (!bigEndian) {
+                std::memcpy(dst, src, columns * spp * bytes);
+                continue;
+            }
             for (size_t s = 0; s < columns * spp; ++s, src += bytes, dst += bytes)
                 for (uint32_t k = 0; k < bytes; ++k)
-                    dst[k] = bigEndian ? src[bytes - 1 - k] : src[k];
+                    dst[k] = src[bytes - 1 - k];
         }
     }
     return image;
