@@ -3,7 +3,8 @@
 // the way a peer tool's whole command does the same job.
 //
 //   dng_render <in.dng> <out.tif>
-//   dng_render --write=<folder> [WxH]   writes linear.dng (6000x4000, 3 samples, 16-bit)
+//   dng_render --write=<folder> [WxH]   writes linear.dng (6000x4000, 3 samples, 16-bit) and
+//                                       linear-flat.dng (the same with a straight tone curve)
 //   dng_render --compare <a.tif> <b.tif>  mean absolute difference per channel (16-bit units)
 
 #include <algorithm>
@@ -44,8 +45,15 @@ int writeFile(const std::string& folder, int width, int height)
     spec.colorMatrix1 = {0.8, -0.2, 0, -0.4, 1.2, 0.2, -0.1, 0.3, 0.6};
     spec.illuminant1 = 21;
     spec.asShotNeutral = {0.5, 1.0, 0.7};
-    if (!testutils::writeBytes(QString::fromStdString(folder + "/linear.dng"), testutils::buildLinearDng(spec))) {
-        std::fprintf(stderr, "cannot write linear.dng\n");
+    // The same pixels with a straight tone curve and no black rendering: what is left to
+    // compare with a plain-gamma peer is the colour path.
+    testutils::TestLinearDng flat = spec;
+    flat.profileToneCurve = {0.0f, 0.0f, 1.0f, 1.0f};
+    flat.defaultBlackRender = 1;
+    if (!testutils::writeBytes(QString::fromStdString(folder + "/linear.dng"), testutils::buildLinearDng(spec))
+        || !testutils::writeBytes(QString::fromStdString(folder + "/linear-flat.dng"),
+                                  testutils::buildLinearDng(flat))) {
+        std::fprintf(stderr, "cannot write the DNGs\n");
         return 1;
     }
     return 0;

@@ -6,7 +6,8 @@
 #   peer:  dcraw_emu -6 -W -g 1.8 0 -o 4 -T linear.dng
 # Each figure is the median of 3 whole process runs (wall clock), in ms and ms per MP, with the
 # ratio ours / peer. Then, as a cross-check and not a test, the mean difference of the two
-# TIFFs: ours applies the profile's tone curve and exposure ramp, the peer a plain gamma.
+# TIFFs: ours applies the profile's tone curve and exposure ramp, the peer a plain gamma; a
+# second file with a straight tone curve and no black rendering leaves the colour path alone.
 # Usage: bench/dng_render.sh [build folder]   (built with -DSTROVAN_BUILD_BENCH=ON)
 set -eu
 . "$(dirname "$0")/bench_common.sh"
@@ -24,6 +25,9 @@ theirs=$(median_ms "$peer" -6 -W -g 1.8 0 -o 4 -T "$f")
 awk -v a="$ours" -v b="$theirs" -v mp="$mp" -v n="$(nproc)" 'BEGIN {
   printf "linear 24 MP   ours %6d ms (%.1f ms/MP, %d threads)   dcraw_emu %6d ms (%.1f ms/MP)   ratio %.2f\n",
          a, a / mp, n, b, b / mp, a / b }'
-"$exe" "$f" "$work/ours.tif" >/dev/null
-"$peer" -6 -W -g 1.8 0 -o 4 -T "$f"
-"$exe" --compare "$work/ours.tif" "$work/linear.dng.tiff"
+for name in linear linear-flat; do
+  "$exe" "$work/$name.dng" "$work/ours.tif" >/dev/null
+  "$peer" -6 -W -g 1.8 0 -o 4 -T "$work/$name.dng"
+  printf '%s: ' "$name"
+  "$exe" --compare "$work/ours.tif" "$work/$name.dng.tiff"
+done

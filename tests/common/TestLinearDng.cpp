@@ -65,6 +65,16 @@ struct Ifd
         }
         entries.push_back(e);
     }
+    void floats(uint16_t tag, const std::vector<float>& v)
+    {
+        Entry e{tag, 11, uint32_t(v.size()), {}};
+        for (float x : v) {
+            uint32_t bits;
+            std::memcpy(&bits, &x, 4);
+            put32(e.bytes, bits);
+        }
+        entries.push_back(e);
+    }
     void bytes(uint16_t tag, const std::vector<uint8_t>& v, uint16_t type = 1)
     {
         entries.push_back(Entry{tag, type, uint32_t(v.size()), v});
@@ -178,6 +188,10 @@ std::vector<uint8_t> buildLinearDng(const TestLinearDng& spec)
         ifd.srationals(50729, {spec.asShotWhiteXY[0], spec.asShotWhiteXY[1]});
     if (spec.baselineExposure != 0.0)
         ifd.srationals(50730, {spec.baselineExposure});
+    if (!spec.profileToneCurve.empty())
+        ifd.floats(50940, spec.profileToneCurve);
+    if (spec.defaultBlackRender >= 0)
+        ifd.longs(51110, {uint32_t(spec.defaultBlackRender)});
     if (!spec.forwardMatrix1.empty())
         ifd.srationals(50964, spec.forwardMatrix1);
     if (!spec.forwardMatrix2.empty())

@@ -36,6 +36,8 @@ struct TestLinearDng
     std::vector<double> asShotNeutral = {1, 1, 1};
     double asShotWhiteXY[2] = {0.0, 0.0}; // written when the neutral is empty
     double baselineExposure = 0.0; // written when not 0
+    std::vector<float> profileToneCurve; // (x, y) pairs; written when not empty
+    int defaultBlackRender = -1; // written when 0 or 1
     std::string make = "Strovan";
     std::string model = "Linear Camera";
     std::vector<uint8_t> opcodeLists[3];
