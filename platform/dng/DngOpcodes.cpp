@@ -65,6 +65,8 @@ private:
     bool ok_ = true;
 };
 
+constexpr uint32_t kMaxPitch = 65536;
+
 bool readAreaSpec(ParamReader& r, DngAreaSpec& s)
 {
     s.area.top = int32_t(r.u32());
@@ -75,7 +77,10 @@ bool readAreaSpec(ParamReader& r, DngAreaSpec& s)
     s.planes = r.u32();
     s.rowPitch = r.u32();
     s.colPitch = r.u32();
-    return r.ok() && !s.area.isEmpty() && s.plane < 4 && s.planes >= 1 && s.rowPitch >= 1 && s.colPitch >= 1;
+    // Negative corners or pitches past any image size would make the row and column steps
+    // overflow; no file needs them.
+    return r.ok() && !s.area.isEmpty() && s.area.top >= 0 && s.area.left >= 0 && s.plane < 4 && s.planes >= 1
+        && s.rowPitch >= 1 && s.colPitch >= 1 && s.rowPitch <= kMaxPitch && s.colPitch <= kMaxPitch;
 }
 
 bool allFinite(const std::vector<double>& v)

@@ -253,6 +253,11 @@ TEST(DngRender, OpcodesApplyAtTheirStageAndUnknownOnesFollowTheOptionalFlag)
     putBE32(rows, 6);
     for (int i = 0; i < 6; ++i)
         putBEFloat(rows, i == 1 ? 0.25f : 0.0f);
+    // A pitch past any image: the opcode is unusable, and skipped as it is optional.
+    std::vector<uint8_t> hostile;
+    for (uint32_t v : {0u, 0u, 6u, 8u, 0u, 3u, 0xffffffffu, 1u, 1u})
+        putBE32(hostile, v);
+    putBEFloat(hostile, 0.25f);
     std::vector<uint8_t> poly = areaSpec(6, 8, 2, 1);
     putBE32(poly, 1);
     putBEDouble(poly, 0.1);
@@ -315,6 +320,12 @@ TEST(DngRender, OpcodesApplyAtTheirStageAndUnknownOnesFollowTheOptionalFlag)
          8,
          6},
         {"TrimBounds", 2, {kDngOpcodeTrimBounds, 0, trim}, [](int, int, int) { return 0.2f; }, 6, 4},
+        {"DeltaPerRow with a hostile pitch, optional",
+         1,
+         {kDngOpcodeDeltaPerRow, kDngOpcodeFlagOptional, hostile},
+         [](int, int, int) { return 0.2f; },
+         8,
+         6},
         {"an unknown optional opcode",
          1,
          {99, kDngOpcodeFlagOptional, {1, 2, 3}},
