@@ -180,6 +180,9 @@ std::shared_ptr<const DngOpcode> parse(uint32_t id, uint32_t flags, ParamReader&
         op->mapOriginV = r.f64();
         op->mapOriginH = r.f64();
         op->mapPlanes = r.u32();
+        // Each count is bounded first so that their product cannot wrap.
+        if (op->mapPointsV > kMaxPitch || op->mapPointsH > kMaxPitch)
+            return nullptr;
         const uint64_t count = uint64_t(op->mapPointsV) * op->mapPointsH * op->mapPlanes;
         if (!r.ok() || count == 0 || op->mapPlanes > 4 || !r.has(count * 4))
             return nullptr;
