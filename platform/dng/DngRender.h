@@ -23,14 +23,16 @@ DngImage readUncompressedStage1(const uint8_t* data, size_t size, bool bigEndian
 // The full rendering of a DNG into 16-bit ProPhoto RGB with gamma 1.8, for the files the
 // early raw pipeline does not develop (linear DNGs, other filter arrays and layouts).
 //
-// Stage order, each step on the whole image unless noted:
-//   1. stage-1 samples to float on 0..1 of their range; NaN becomes 0, infinities the
-//      largest finite float, so that nothing non-finite travels on;
+// Stage order, each step on the whole image unless noted (linearisation and interpolation
+// run in row bands on every core; the result does not depend on the split):
+//   1. stage-1 samples as stored; when OpcodeList1 has opcodes, as floats on 0..1 of their
+//      range for them, NaN made 0 and infinities the largest finite float;
 //   2. OpcodeList1;
 //   3. linearisation over the active area: table (integer data), black level with its repeat
 //      pattern and its per-row and per-column deltas, (v - black) / (white - largest black);
 //      integer data is clipped to 0..1, float data only below 0 (over-range HDR values stay,
-//      up to kMaxLinearValue); white not above the largest black is a bad-format error;
+//      up to kMaxLinearValue; NaN becomes 0); white not above the largest black is a
+//      bad-format error;
 //   4. OpcodeList2;
 //   5. interpolation of all colour planes (mosaic data only): a plain fill that averages, for
 //      each missing plane, the samples of that plane in the smallest square window round the
