@@ -1,9 +1,13 @@
 #include "FrameworkLib/imageio/ImageIODNG.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include <QFile>
+#include <QThread>
 
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/Service.h"
@@ -16,6 +20,8 @@
 #include "platform/dng/DngError.h"
 #include "platform/dng/DngFileReader.h"
 #include "platform/dng/DngImage.h"
+#include "platform/dng/DngRender.h"
+#include "platform/memory/PhysicalMemory.h"
 
 using namespace platform::dng;
 
@@ -71,14 +77,70 @@ void fillRecord(DngInfoRecord& record, const DngNegative& negative)
     record.fillFromNegative(negative);
 }
 
-// Decodes the raw road; result holds the failure details when nothing comes out.
-ImageBufferPtr decode(const QString& path, const QByteArray& bytes, DngFileInfo& info, int requestedWidth,
-                      int requestedHeight, const ReadImageOptions& options, ReadImageResult& result)
+// Bytes a rendered-road read may hold; 0 takes half the physical memory.
+std::atomic<qint64> g_renderBudget{0};
+
+bool renderFitsMemory(uint64_t bytes)
 {
-    if (!takesRawRoad(info)) {
+    qint64 budget = g_renderBudget.load();
+    if (budget <= 0) {
+        const std::int64_t physical = platform::memory::physicalMemoryBytes();
+        if (physical <= 0)
+            return true; // nothing to measure against
+        budget = physical / 2;
+    }
+    return bytes <= uint64_t(budget);
+}
+
+// The rendered road: every DNG the early raw pipeline does not develop, rendered whole into
+// 16-bit ProPhoto RGB (DngRenderer gives the stage order); no develop record. Sizes are not
+// requested: the render is always full size.
+ImageBufferPtr decodeRendered(const QString& path, const QByteArray& bytes, const DngFileInfo& info,
+                              ReadImageResult& result)
+{
+    const uint64_t needed = DngRenderer::bytesNeeded(info);
+    if (!renderFitsMemory(needed)) {
+        logMessage(QStringLiteral("ImageIODNG: rendering %1 needs %2 bytes, more than the memory budget")
+                       .arg(path)
+                       .arg(qulonglong(needed)));
+        result.failReason = ReadImageFailReason::ReadError;
+        result.failInfo = ReadImageFailInfo::TooLarge;
+        return nullptr;
+    }
+    const DngRawIfd& raw = info.raw;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const bool bigEndian = dngFileIsBigEndian(data, size_t(bytes.size()));
+    DngImage stage1;
+    if (raw.compression == kDngCompressionNone) {
+        stage1 = readUncompressedStage1(data, size_t(bytes.size()), bigEndian, raw);
+    } else if (raw.compression == kDngCompressionDeflate) {
+        stage1 = readDeflateStage1(data, size_t(bytes.size()), bigEndian, raw);
+    } else if ((raw.compression == kDngCompressionLosslessJpeg || raw.compression == kDngCompressionLossyJpeg)
+               && info.mosaic.present && raw.samplesPerPixel == 1 && Service<DngRawServices>::get()) {
+        stage1 = Service<DngRawServices>::get()->readStage1(path, raw);
+    } else {
         result.failReason = ReadImageFailReason::Unsupported;
         return nullptr;
     }
+    // A transparency mask is not carried into the result: it is never decoded.
+    const DngRenderer renderer(info, stage1);
+    stage1 = DngImage();
+
+    PixelOrganization org(ColorModelRGB, 3, false, kColorSpaceProPhoto);
+    org.orientation = int(info.orientation);
+    const IntRect bounds(0, 0, renderer.width(), renderer.height());
+    auto buffer = std::make_shared<KSImageBuffer>(org, bounds, 2, false);
+    buffer->maxValue = 65535;
+    renderDngAreas(renderer, *buffer, std::max(1, QThread::idealThreadCount()));
+    return buffer;
+}
+
+// Decodes by the file's road; result holds the failure details when nothing comes out.
+ImageBufferPtr decode(const QString& path, const QByteArray& bytes, DngFileInfo& info, int requestedWidth,
+                      int requestedHeight, const ReadImageOptions& options, ReadImageResult& result)
+{
+    if (!takesRawRoad(info))
+        return decodeRendered(path, bytes, info, result);
     // A 32-bit integer sample does not fit the buffer's maximum value and would be taken for
     // a float: refused.
     const DngRawIfd& raw = info.raw;
@@ -242,6 +304,34 @@ WriteImageResult ImageIODNG::writeImage(const ImageBufferPtr&, const QString&, c
                                         const QString&, const ProgressPtr&)
 {
     return failed<WriteImageResult>();
+}
+
+qint64 setDngRenderMemoryBudget(qint64 bytes)
+{
+    return g_renderBudget.exchange(bytes);
+}
+
+void renderDngAreas(const DngRenderer& renderer, KSImageBuffer& out, int tileCount)
+{
+    const std::vector<IntRect> tiles = out.bounds.DivideIntoSquares(uint32_t(std::max(1, tileCount)));
+    const ptrdiff_t rowStep = out.rowBytes / ptrdiff_t(sizeof(uint16_t));
+    auto renderTile = [&](const IntRect& t) {
+        renderer.renderArea(DngRect{t.top, t.left, t.bottom, t.right},
+                            reinterpret_cast<uint16_t*>(out.PixelAddress(t.left, t.top)), rowStep);
+    };
+    if (tiles.size() < 2) {
+        for (const IntRect& t : tiles)
+            renderTile(t);
+        return;
+    }
+    // The areas write disjoint pixels and only read the renderer. renderArea throws nothing
+    // for areas inside the image.
+    std::vector<std::thread> workers;
+    workers.reserve(tiles.size());
+    for (const IntRect& t : tiles)
+        workers.emplace_back(renderTile, t);
+    for (std::thread& w : workers)
+        w.join();
 }
 
 ImageBufferPtr bufferFromDngImage(const DngImage& image, int orientation)

@@ -5,6 +5,7 @@
 namespace platform {
 namespace dng {
 class DngImage;
+class DngRenderer;
 struct DngFileInfo;
 struct DngRawIfd;
 } // namespace dng
@@ -29,9 +30,12 @@ public:
 
 // DNG files. A mosaic whose filter array is rectangular red, green and blue with three colour
 // channels is read as sensor data and developed into linear 16-bit RGB carrying its develop
-// record; sized reads may take the embedded preview. Every other DNG (linear, other filter
-// arrays) is refused as unsupported. Answers the size after default crop and scale and the
-// as-shot white point. Cannot write.
+// record (the raw road); sized reads may take the embedded preview. Every other DNG (linear
+// DNGs of 1 to 4 samples, other filter arrays and layouts, and one camera model whose files
+// need it) is rendered whole into 16-bit ProPhoto RGB of the rendered size, without a develop
+// record (the rendered road; platform/dng/DngRender.h gives its stage order and defaults).
+// A render that would not fit the memory budget fails with ReadError and TooLarge. Answers
+// the size after default crop and scale and the as-shot white point. Cannot write.
 class ImageIODNG : public ImageIO2
 {
 public:
@@ -61,3 +65,11 @@ private:
 // camera colour space, the orientation given, bounds from (0, 0), the image's sample size and
 // range. Null for other plane counts or an empty image.
 ImageBufferPtr bufferFromDngImage(const platform::dng::DngImage& image, int orientation);
+
+// Renders the whole image of the renderer into out (16-bit RGB of the renderer's size), cut
+// into tileCount near-square areas rendered at once; every count gives the same bits.
+void renderDngAreas(const platform::dng::DngRenderer& renderer, KSImageBuffer& out, int tileCount);
+
+// Replaces the bytes a rendered-road read may hold (0: half the physical memory); returns
+// the budget it replaced. Tests lower it.
+qint64 setDngRenderMemoryBudget(qint64 bytes);

@@ -10,6 +10,7 @@
 #include "platform/dng/DngCameraProfile.h"
 #include "platform/dng/DngError.h"
 #include "platform/dng/DngIfdReader.h"
+#include "platform/dng/DngOpcodes.h"
 #include "platform/dng/DngProfileReader.h"
 #include "platform/dng/DngTags.h"
 #include "platform/dng/DngWarp.h"
@@ -487,6 +488,8 @@ bool parseDngOpcodeList(const uint8_t* data, size_t size, DngOpcodeList& list)
                     opcode = std::make_shared<DngOpcodeWarpRectilinear>(p, flags);
             }
         }
+        if (!opcode && id != kDngOpcodeWarpRectilinear)
+            opcode = parseDngOpcodeParams(id, flags, data + at, bytes);
         list.append(opcode ? opcode : std::make_shared<DngOpcode>(id, flags));
         at += bytes;
     }

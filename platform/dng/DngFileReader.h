@@ -112,8 +112,8 @@ constexpr uint32_t kMaxOpcodesPerList = 1024;
 bool parseDngFile(const uint8_t* data, size_t size, DngFileInfo& info);
 
 // Parses one opcode list (big-endian count, then id, version, flags, parameter byte count and
-// parameters for each opcode). Every size is checked against the list's bytes; a
-// WarpRectilinear opcode keeps its parameters, others their id and flags. False for a list
+// parameters for each opcode). Every size is checked against the list's bytes; the opcodes
+// the DNG layer applies keep their parameters (DngOpcodes.h), others only their id and flags. False for a list
 // that does not fit its bytes or holds more than kMaxOpcodesPerList opcodes.
 bool parseDngOpcodeList(const uint8_t* data, size_t size, DngOpcodeList& list);
 

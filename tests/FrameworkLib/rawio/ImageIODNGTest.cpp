@@ -253,23 +253,11 @@ TEST_F(ImageIODNGTest, OtherFilesFailWithoutACrash)
              l.integer32 = true;
          },
          nullptr, 32, 0},
-        {"a pattern of 2 x 4 cells",
-         [](TestDngSpec& s, TestDngLayout&) {
-             s.cfaCols = 4;
-             s.cfaPattern = {0, 1, 0, 1, 1, 2, 1, 2};
-         },
-         nullptr, 32, 0},
         {"a filter array colour no plane has",
          [](TestDngSpec& s, TestDngLayout&) {
              s.cfaPattern = {0, 1, 3, 2};
          },
-         nullptr, 32, 0},
-        {"the camera that needs the full rendering",
-         [](TestDngSpec& s, TestDngLayout&) {
-             s.make = "FUJIFILM";
-             s.model = "FINEPIX F700";
-         },
-         nullptr, 32, 0},
+         nullptr, 33, 50},
     };
     for (const Case& c : cases) {
         TestDngSpec spec;
