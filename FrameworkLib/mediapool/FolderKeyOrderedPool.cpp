@@ -396,7 +396,10 @@ bool FolderKeyOrderedPool::add(const FolderString& key, const MediaList& list)
         return false;
     }
     if (it->items.isEmpty()) {
+        // Lookups search the items by name: they are kept in item order whatever order the
+        // files were reported in.
         it->items = list;
+        std::stable_sort(it->items.begin(), it->items.end(), &FolderKeyOrderedPool::itemLess);
     } else {
         if (list.isEmpty())
             return false;

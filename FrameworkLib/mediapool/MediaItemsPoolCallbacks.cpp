@@ -529,12 +529,15 @@ void MediaItemsPoolPrivate::fillMediaItemCallback(const VirtualMediaItem& src)
         }
         for (const MediaItem& copy : src.copies)
             added << cur.first().makeVirtualCopy(copy.virtualFileId());
-        folderPool_.takeItemsOfFile(path);
-        if (!folderPool_.insert(cur + added)) {
-            takeErrorAndDump();
-            folderPool_.insert(cur);
-            takeErrorAndDump();
-            return;
+        // Without copies the item keeps its place: a refiling costs a pass over the folder.
+        if (!added.isEmpty()) {
+            folderPool_.takeItemsOfFile(path);
+            if (!folderPool_.insert(cur + added)) {
+                takeErrorAndDump();
+                folderPool_.insert(cur);
+                takeErrorAndDump();
+                return;
+            }
         }
     }
     announce(added, kAnnounceAdded);

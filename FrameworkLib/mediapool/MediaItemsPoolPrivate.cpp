@@ -805,7 +805,10 @@ void MediaItemsPoolPrivate::updateChangedMediaItemsCallback(const MediaList& ite
             pendingUpdates_.insert(mi.id(), mi.detachedCopy());
         schedule_.changed(now());
     }
-    QMetaObject::invokeMethod(this, "processPendingUpdates", Qt::QueuedConnection);
+    // A burst of edits (a keyword on thousands of items) needs one pass over the pending
+    // copies, not one per edit.
+    if (!pendingInvokeQueued_.exchange(true))
+        QMetaObject::invokeMethod(this, "processPendingUpdates", Qt::QueuedConnection);
 }
 
 void MediaItemsPoolPrivate::armPendingTimer()
@@ -822,6 +825,7 @@ void MediaItemsPoolPrivate::armPendingTimer()
 
 void MediaItemsPoolPrivate::processPendingUpdates()
 {
+    pendingInvokeQueued_ = false;
     MediaList items;
     {
         ReadHold hold(pendingLock_, PoolLockOrder::Pending);

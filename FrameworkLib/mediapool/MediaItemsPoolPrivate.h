@@ -371,6 +371,7 @@ private:
     PendingUpdatesSchedule schedule_; // under pendingLock
     QHash<const void*, InFlight> dbOpsInFlight_; // pool thread only
     std::atomic<int> inFlight_{0};
+    std::atomic<bool> pendingInvokeQueued_{false}; // one queued processPendingUpdates per burst
     std::atomic<int> unapplied_{0};
     std::atomic<bool> hashLoadQueued_{false};
 

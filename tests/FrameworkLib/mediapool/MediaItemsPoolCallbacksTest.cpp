@@ -55,11 +55,12 @@ class NullCache : public AbstractPoolUncommittedCache
 {
 public:
     void setActive(bool) override {}
-    void addPending(int, const MediaList&) override {}
+    void addPending(int, const MediaList&) override { ++pendingPasses; }
     void opStarted(int, const MediaList&) override {}
     void opDone(int, const MediaList&) override {}
     bool search(const UniPath&, const SearchCriteria&, MediaList*, MediaList*, const QUuid&) override { return false; }
     void clearSearch() override {}
+    int pendingPasses = 0;
 };
 
 class RecordingRegistry : public AbstractVirtualPathRegistry
@@ -196,6 +197,39 @@ struct CallbacksTest : ::testing::Test
 };
 
 } // namespace
+
+TEST_F(CallbacksTest, ItemsAddedOutOfOrderAreFoundByName)
+{
+    load("/e/", {{"/e/", {}}});
+    const MediaItem b = itemOf(fileOf("/e/", "b.jpg", 2));
+    const MediaItem a = itemOf(fileOf("/e/", "a.jpg", 1));
+    const MediaItem c = itemOf(fileOf("/e/", "c.jpg", 3));
+
+    pool->addMediaItemsCallback({b, c, a});
+    ASSERT_EQ(listener.events.size(), 1);
+    EXPECT_EQ(ids(itemsIn("/e/")), ids({a, b, c}));
+
+    pool->delMediaItemsCallback({a.mediaFile()});
+    ASSERT_EQ(buffer.types(), QList<int>({1}));
+    EXPECT_EQ(ids(buffer.sets[0].items), ids({a}));
+}
+
+TEST_F(CallbacksTest, ABurstOfEditsIsOnePassOverThePendingCopies)
+{
+    const MediaItem item = itemOf(fileOf("/b/", "a.jpg", 1));
+    for (int i = 0; i < 50; ++i) {
+        item.data()->edit.starRating = i % 6;
+        pool->updateChangedMediaItemsCallback({item, itemOf(fileOf("/b/", QStringLiteral("%1.jpg").arg(i), i + 2))});
+    }
+    drain();
+    EXPECT_EQ(cache.pendingPasses, 1);
+    EXPECT_EQ(pool->pendingUpdateCount(), 51);
+
+    // A later edit gets a pass of its own.
+    pool->updateChangedMediaItemsCallback({item});
+    drain();
+    EXPECT_EQ(cache.pendingPasses, 2);
+}
 
 TEST_F(CallbacksTest, DeletingTwoFilesWritesDisplacedItemsThenOneSetOfBoth)
 {
