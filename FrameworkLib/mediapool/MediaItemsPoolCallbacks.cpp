@@ -495,7 +495,9 @@ void MediaItemsPoolPrivate::updateMediaItemPropertyCallback(MediaItem& src, Medi
     MediaItem own;
     {
         ReadHold hold(itemsLock_, PoolLockOrder::Items);
-        if (!folderPool_.isLoaded(src, false) || (folderPool_.findItem(own, src.virtualFilePath()), own.isNull())) {
+        if (folderPool_.isLoaded(src, false))
+            folderPool_.findItem(own, src.virtualFilePath());
+        if (own.isNull()) {
             dumpNote(QStringLiteral("updating %1: no item").arg(pathText(src.filePath())), true);
             return;
         }

@@ -411,6 +411,40 @@ TEST_F(CallbacksTest, ReadingASidecarAgainMatchesCopiesByPosition)
     }
 }
 
+TEST_F(CallbacksTest, ReconcilerPropertiesAndSidecarTimesReachTheCatalogue)
+{
+    const MediaItem item = itemOf(fileOf("/v/", "a.jpg", 1));
+    const MediaItem copy = item.createVirtualCopy();
+    load("/v/", {{"/v/", {item, copy}}});
+    struct Case
+    {
+        MediaItemPropertyID property;
+        QList<int> types;
+    };
+    const Case cases[] = {
+        {MediaItemPropertyID::MPR_WhitePoint, {4}},
+        {MediaItemPropertyID::MPR_Validity, {5}},
+        {MediaItemPropertyID::MPR_StarRating, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(MediaItemProperties::idText(c.property).toStdString());
+        buffer.sets.clear();
+        MediaItem reported = item.detachedCopy();
+        reported.data()->edit.validity = 1;
+        pool->updateMediaItemPropertyCallback(reported, c.property);
+        EXPECT_EQ(buffer.types(), c.types);
+    }
+    EXPECT_EQ(item.validity(), 1);
+
+    buffer.sets.clear();
+    const QDateTime time(QDate(2024, 5, 1), QTime(12, 0));
+    MediaFile file = item.mediaFile();
+    pool->updateSidecarFileCallback(file, time);
+    ASSERT_EQ(buffer.types(), QList<int>({9}));
+    EXPECT_EQ(ids(buffer.sets[0].items), ids({item, copy}));
+    EXPECT_EQ(copy.mediaFile().sidecarLastModified(), time);
+}
+
 TEST_F(CallbacksTest, FillGivesTheItemItsDataOnceAndKeepsAFilledItem)
 {
     const MediaItem item = itemOf(fileOf("/f/", "a.jpg", 1));
