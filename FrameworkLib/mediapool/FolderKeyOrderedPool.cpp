@@ -396,7 +396,10 @@ bool FolderKeyOrderedPool::add(const FolderString& key, const MediaList& list)
         return false;
     }
     if (it->items.isEmpty()) {
+        // Lookups search the items by name: they are kept in item order whatever order the
+        // files were reported in.
         it->items = list;
+        std::stable_sort(it->items.begin(), it->items.end(), &FolderKeyOrderedPool::itemLess);
     } else {
         if (list.isEmpty())
             return false;
@@ -605,6 +608,52 @@ MediaList FolderKeyOrderedPool::takeFromItemTrash(ItemTrash& trash, const QStrin
     if (n->isEmpty())
         trash.erase(n);
     return list;
+}
+
+MediaList FolderKeyOrderedPool::takeItemsOfFile(const FilePathString& path)
+{
+    const auto it = keys_.find(FolderString(path.folder));
+    if (it == keys_.end())
+        return MediaList();
+    const auto run = runOf(it->items, path.fileName);
+    const int first = int(run.first - it->items.cbegin());
+    const int count = int(run.second - run.first);
+    const MediaList taken = it->items.mid(first, count);
+    it->items.erase(it->items.begin() + first, it->items.begin() + first + count);
+    return taken;
+}
+
+MediaList FolderKeyOrderedPool::trashedItems(const FilePathString& path, const QUuid& hash) const
+{
+    const FolderKeyEntry* e = entry(FolderString(path.folder));
+    if (!e)
+        return MediaList();
+    const auto n = e->itemTrash.constFind(path.fileName);
+    return n == e->itemTrash.constEnd() ? MediaList() : n->value(hash);
+}
+
+MediaList FolderKeyOrderedPool::takeTrashedItems(const FilePathString& path, const QUuid& hash)
+{
+    const auto it = keys_.find(FolderString(path.folder));
+    if (it == keys_.end())
+        return MediaList();
+    return takeFromItemTrash(it->itemTrash, path.fileName, hash);
+}
+
+bool FolderKeyOrderedPool::putTrashedItems(const FilePathString& path, const QUuid& hash, const MediaList& items)
+{
+    const auto it = keys_.find(FolderString(path.folder));
+    if (it == keys_.end() || items.isEmpty()) {
+        fail(QStringLiteral("FolderKeyOrderedPool::putTrashedItems: Key %1 not found.").arg(path.filePath()));
+        return false;
+    }
+    MediaList& slot = it->itemTrash[path.fileName][hash];
+    if (!slot.isEmpty()) {
+        fail(QStringLiteral("FolderKeyOrderedPool::putTrashedItems: %1 is trashed already.").arg(path.filePath()));
+        return false;
+    }
+    slot = items;
+    return true;
 }
 
 bool FolderKeyOrderedPool::__insert(MediaFileList& files, const MediaFile& file)

@@ -116,6 +116,14 @@ public:
     QVector<TakenItems> takeSubtreeItems(const FolderString& key, bool recursive);
     MediaItem takeItem(const MediaItem& item);
     static MediaList takeFromItemTrash(ItemTrash& trash, const QString& name, const QUuid& hash);
+    // The items of a file name (a master and its copies), taken out of their key's items;
+    // none when the key or the name is absent.
+    MediaList takeItemsOfFile(const FilePathString& path);
+    // A key's item trash slot for a file name and content hash: read, taken out, or filled
+    // again (an occupied slot is left as it is and fails).
+    MediaList trashedItems(const FilePathString& path, const QUuid& hash) const;
+    MediaList takeTrashedItems(const FilePathString& path, const QUuid& hash);
+    bool putTrashedItems(const FilePathString& path, const QUuid& hash, const MediaList& items);
 
     // File level: the pool's mutation operations.
     bool add(const FolderString& key, const MediaFileList& list);

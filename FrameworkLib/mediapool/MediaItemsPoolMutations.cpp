@@ -518,6 +518,13 @@ bool MediaItemsPoolPrivate::fillMediaItem(const VirtualMediaItem& vmi)
         refuse(PoolMutation::NotLoaded, what, true);
         return false;
     }
+    // A file whose one item is filled already, or that has copies, keeps what it has.
+    MediaList current;
+    folderPool_.itemsOfFile(current, item.filePath());
+    if (current.size() > 1 || (current.size() == 1 && current.first().isLoaded())) {
+        refuse(PoolMutation::Conflict, what + QStringLiteral(": filled already"), true);
+        return false;
+    }
     MediaFile old;
     if (!folderPool_.replace(item.mediaFile(), old)) {
         takeErrorAndDump();

@@ -120,16 +120,8 @@ MediaItemsPoolPrivate::MediaItemsPoolPrivate(const std::shared_ptr<QThread>& thr
             thread->start(QThread::InheritPriority);
     }
 
-    // Edits by other handlers run the callback in the notifying thread.
-    connect(updater_, &MediaItemsUpdaterPrivate::doUpdateChangedMediaItems, this,
-            &MediaItemsPoolPrivate::updateChangedMediaItemsCallback, Qt::DirectConnection);
+    connectUpdaterSignals();
     connectUpdater();
-    connect(vpUpdater_, &VirtualPathsUpdaterPrivate::doUpdateVPSForAdded, this,
-            &MediaItemsPoolPrivate::updateVPSForAddedCallback, Qt::DirectConnection);
-    connect(vpUpdater_, &VirtualPathsUpdaterPrivate::doUpdateVPSForDeleted, this,
-            &MediaItemsPoolPrivate::updateVPSForDeletedCallback, Qt::DirectConnection);
-    connect(vpUpdater_, &VirtualPathsUpdaterPrivate::doUpdateVPSForChanged, this,
-            &MediaItemsPoolPrivate::updateVPSForChangedCallback, Qt::DirectConnection);
     n_.cache->setActive(true);
 
     // The catalogue ids first, then the hash counts, ahead of everything queued later.
@@ -708,15 +700,22 @@ bool MediaItemsPoolPrivate::executeRequest(PoolRequestPrivate request)
     d->setState(PoolRequestPrivate::Executing);
     d->execute();
     if (d->state.load() == PoolRequestPrivate::Executing && d->requestClass == PoolRequestPrivate::VirtualPathClass) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, request]() {
-                const bool ok = n_.virtualPathsUpdater ? n_.virtualPathsUpdater->processRequest(request)
-                                                       : executeVirtualPathRequest(request);
-                request.d->setState(ok ? PoolRequestPrivate::Done : PoolRequestPrivate::Failed);
-                processNextRequest();
-            },
-            Qt::QueuedConnection);
+        if (n_.virtualPathsUpdater) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, request]() {
+                    const bool ok = n_.virtualPathsUpdater->processRequest(request);
+                    request.d->setState(ok ? PoolRequestPrivate::Done : PoolRequestPrivate::Failed);
+                    processNextRequest();
+                },
+                Qt::QueuedConnection);
+        } else {
+            // The virtual-paths updater runs it in its own thread and hands it back to
+            // processRequestCallback; with the updater gone the event is dropped.
+            VirtualPathsUpdaterPrivate* u = vpUpdater_;
+            QMetaObject::invokeMethod(
+                u, [u, request]() { u->prepareProcessRequest(request); }, Qt::QueuedConnection);
+        }
     }
     return true;
 }
@@ -806,7 +805,10 @@ void MediaItemsPoolPrivate::updateChangedMediaItemsCallback(const MediaList& ite
             pendingUpdates_.insert(mi.id(), mi.detachedCopy());
         schedule_.changed(now());
     }
-    QMetaObject::invokeMethod(this, "processPendingUpdates", Qt::QueuedConnection);
+    // A burst of edits (a keyword on thousands of items) needs one pass over the pending
+    // copies, not one per edit.
+    if (!pendingInvokeQueued_.exchange(true))
+        QMetaObject::invokeMethod(this, "processPendingUpdates", Qt::QueuedConnection);
 }
 
 void MediaItemsPoolPrivate::armPendingTimer()
@@ -823,6 +825,7 @@ void MediaItemsPoolPrivate::armPendingTimer()
 
 void MediaItemsPoolPrivate::processPendingUpdates()
 {
+    pendingInvokeQueued_ = false;
     MediaList items;
     {
         ReadHold hold(pendingLock_, PoolLockOrder::Pending);
@@ -1247,77 +1250,6 @@ PoolRequest* MediaItemsPoolPrivate::moveVirtualPath(const VirtualPath& from, con
 
 PoolRequest* MediaItemsPoolPrivate::copyVirtualPath(const VirtualPath& from, const VirtualPath& to, bool recursive)
 {
-    // Only the source's items are copied; the target needs no load.
-    PRPVirtualPath request(PoolRequestPrivate::CopyVirtualPath, {from, to}, recursive);
-    request.typed()->pathsToLoad.remove(to.toString());
-    auto* handle = new PoolRequest(request);
-    enqueueRequest(request);
-    return handle;
-}
-
-bool MediaItemsPoolPrivate::executeVirtualPathRequest(const PoolRequestPrivate& request)
-{
-    const auto* d = static_cast<const PRPVirtualPath::Private*>(request.d.get());
-    const QList<VirtualPath>& paths = d->paths;
-    if (paths.isEmpty() || (d->kind != PoolRequestPrivate::DeleteVirtualPath && paths.size() != 2))
-        return false;
-    const VirtualPath& path = paths.first();
-    VirtualPathKeyOrderedPool::PathItems held;
-    {
-        MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
-        held = virtualPathPool_.copyItems(path, d->kind != PoolRequestPrivate::CopyVirtualPath || d->recursive);
-    }
-    // The items are rewritten without the index's lock: the announcements reach the other
-    // handlers (the catalogue writes among them) in this thread.
-    QList<QPair<VirtualPath, MediaList>> changed;
-    for (const auto& key : qAsConst(held)) {
-        switch (d->kind) {
-        case PoolRequestPrivate::DeleteVirtualPath:
-            changed.append({key.first, vpUpdater_->removeVirtualPathFromItems(key.first, key.second)});
-            for (const MediaItem& item : qAsConst(changed.last().second))
-                d->editIds[key.first].insert(item.id());
-            break;
-        case PoolRequestPrivate::MoveVirtualPath: {
-            const VirtualPath moved(paths[1].schemeType(),
-                                    paths[1].fragments() + key.first.fragments().mid(path.fragments().size()));
-            changed.append({moved, vpUpdater_->moveVirtualPathOnItems(key.first, moved, key.second)});
-            break;
-        }
-        case PoolRequestPrivate::CopyVirtualPath: {
-            const VirtualPath copied(paths[1].schemeType(),
-                                     paths[1].fragments() + key.first.fragments().mid(path.fragments().size()));
-            changed.append({copied, vpUpdater_->copyVirtualPathToItems(copied, key.second)});
-            break;
-        }
-        default: return false;
-        }
-    }
-
-    MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
-    for (int i = 0; i < held.size(); ++i) {
-        const VirtualPath& oldKey = held[i].first;
-        const MediaList& items = changed[i].second;
-        if (d->kind != PoolRequestPrivate::CopyVirtualPath) {
-            VirtualPathKeyEntry& old = virtualPathPool_.entryFor(oldKey);
-            for (const MediaItem& item : items) {
-                old.items.remove(item);
-                old.trash.insert(item);
-            }
-        }
-        if (d->kind == PoolRequestPrivate::DeleteVirtualPath)
-            continue;
-        // The new key holds every item the old one held: as loaded as the old key was.
-        const LoadState state
-            = virtualPathPool_.find(oldKey) ? virtualPathPool_.find(oldKey)->state : LoadState::NotLoaded;
-        VirtualPathKeyEntry& target = virtualPathPool_.entryFor(changed[i].first);
-        if (target.state == LoadState::NotLoaded)
-            target.state = state;
-        for (const MediaItem& item : items) {
-            target.items.insert(item);
-            target.trash.remove(item);
-        }
-        virtualPathPool_.addBranchFor(changed[i].first, true);
-    }
-    virtualPathPool_.takeError(nullptr);
-    return true;
+    // The target is loaded too: what the catalogue files under it must stay there.
+    return startVirtualPathRequest(PoolRequestPrivate::CopyVirtualPath, {from, to}, recursive);
 }

@@ -228,6 +228,57 @@ public:
     qint64 pendingDeadline() const;
     int queuedRequestCount() const;
 
+    // What the step callbacks of a file or folder change took out of the folder pool, kept
+    // from the about-to step to the starter. Touched only in the updater's thread.
+    struct FileChangeRecord
+    {
+        int kind = 0; // 1 file move, 2 folder move, 3 file delete, 4 folder delete
+        MediaList items;
+        ItemTrash trash;
+        int trashCount = 0;
+        MediaList displaced;
+        bool failed = false; // the items could not be filed back: no catalogue write
+    };
+    int fileChangeDepth() const { return fileChangeStack_.size(); }
+
+public slots:
+    // Change callbacks, in the updater's thread (MediaItemsPoolCallbacks.cpp). Each checks
+    // first, changes the folder pool under the items lock and releases it before it calls
+    // the updater, announces items or hands change sets to the buffer.
+    void addMediaItemsCallback(const MediaList& mis);
+    void delMediaItemsCallback(const MediaFileList& mfs);
+    void purgeMediaItemsCallback(const MediaFileList& mfs);
+    void moveMediaItemsCallback(const MediaFileList& fromMfs, const MediaFileList& toMfs);
+    void restoreMediaItemCallback(const VirtualMediaItem& vmi, bool update);
+    void copyMediaItemCallback(MediaFile& dst, const MediaFile& src);
+    void updateMediaItemCallback(MediaFile& dst, const VirtualMediaItem& src, bool updateMediaFile);
+    void updateSidecarFileCallback(MediaFile& dst, const QDateTime& timestamp);
+    void updateMediaItemPropertyCallback(MediaItem& src, MediaItemPropertyID property);
+    void fillMediaItemCallback(const VirtualMediaItem& src);
+    void delFolderCallback(const FolderString& folder, const FolderStringList& excluded, int deletedCount, bool hard);
+    void moveFolderCallback(const FolderString& from, const FolderString& to, int movedCount);
+    void prepareFileDeleteCallback(const FilePathString& filePath, MediaList& mis);
+    void prepareFolderDeleteCallback(const FolderString& path, const FolderStringList& excluded, bool hard,
+                                     bool& empty);
+    void prepareMediaItemsFilePathCallback(const FilePathString& from, const FilePathString& to, MediaList& mis);
+    void prepareMediaItemsPathCallback(const FolderString& from, const FolderString& to, MediaList& mis);
+    void fileAboutToBeDeletedCallback(const FilePathString& filePath);
+    void folderAboutToBeDeletedCallback(const FolderString& path, const FolderStringList& excluded, bool hard,
+                                        MediaList& mis);
+    void mediaItemsFilePathAboutToChangeCallback(const FilePathString& from, const FilePathString& to);
+    void mediaItemsPathAboutToChangeCallback(const FolderString& from, const FolderString& to);
+    void fileDeletedCallback(const FilePathString& filePath);
+    void folderDeletedCallback(const FolderString& path, bool hard);
+    void mediaItemsFilePathChangedCallback(const FilePathString& filePath);
+    void mediaItemsPathChangedCallback(const FolderString& path);
+    // A keyword or collection request back from the updater that ran it: done when its
+    // callback took it, failed when the callback refused it; then the next request runs.
+    void processRequestCallback(PoolRequestPrivate& request);
+    // Keyword and collection deletes, moves and copies on loaded paths; false when refused.
+    bool delVirtualPathCallback(const PoolRequestPrivate& request);
+    bool moveVirtualPathCallback(const PoolRequestPrivate& request);
+    bool copyVirtualPathCallback(const PoolRequestPrivate& request);
+
 public slots:
     void processNextRequest();
     void processPendingUpdates();
@@ -274,6 +325,15 @@ private:
     // set, which needs itemsLock held) and returns the reason. accept counts a change handed
     // to the updater and not applied yet.
     void connectUpdater();
+    // The do signals of both updaters to the change callbacks, all direct.
+    void connectUpdaterSignals();
+    // Callback helpers: the dump with the items lock taken for reading (the caller holds no
+    // pool lock), an announcement and a change set, both with no pool lock held.
+    void callbackDump(const QString& what) const;
+    void announce(const MediaList& items, int kind);
+    void writeChanges(int type, const MediaList& items);
+    void pushRecord(int kind) { fileChangeStack_.append(FileChangeRecord{kind, {}, {}, 0, {}, false}); }
+    FileChangeRecord popRecord() { return fileChangeStack_.takeLast(); }
     bool isQuitting() const;
     bool folderReady(const FolderString& folder) const;
     PoolMutation refuse(PoolMutation reason, const QString& what, bool dump) const;
@@ -283,7 +343,6 @@ private:
     void processRequest(PoolRequestPrivate request);
     bool loadRequest(PoolRequestPrivate request);
     bool executeRequest(PoolRequestPrivate request);
-    bool executeVirtualPathRequest(const PoolRequestPrivate& request);
     PoolRequest* startVirtualPathRequest(int kind, const QList<VirtualPath>& paths, bool recursive);
     void completePoolRequest(const MediaItemsRequestPtr& request, bool success);
     void handOverPending(); // caller holds pendingLock for writing
@@ -312,8 +371,11 @@ private:
     PendingUpdatesSchedule schedule_; // under pendingLock
     QHash<const void*, InFlight> dbOpsInFlight_; // pool thread only
     std::atomic<int> inFlight_{0};
+    std::atomic<bool> pendingInvokeQueued_{false}; // one queued processPendingUpdates per burst
     std::atomic<int> unapplied_{0};
     std::atomic<bool> hashLoadQueued_{false};
+
+    QVector<FileChangeRecord> fileChangeStack_; // updater's thread only
 
     mutable QMutex requestsMutex_;
     QList<PoolRequestPrivate> requestQueue_;
