@@ -69,6 +69,20 @@ template <typename T> T storeScaled(T sample, float f)
     }
 }
 
+// A blurred value as a blur over a plane of T stores it: rounded and held to the sample
+// range after an expansion from reduced resolution, rounded only when it ran at full size.
+template <typename T> T blurredSample(float v, bool reduced)
+{
+    if constexpr (std::is_same<T, float>::value) {
+        return v;
+    } else {
+        if (!reduced)
+            return T(std::floor(v + 0.5f));
+        const double full = std::is_same<T, unsigned char>::value ? 255.0 : 32768.0;
+        return T(std::min(std::max(double(v) + 0.5, 0.0), full));
+    }
+}
+
 // The mean of one pixel's colour samples, as the mask and the gain see it. N is the
 // number of colour samples when known at compile time (3 for RGB), else 0.
 template <typename T, int N> struct PixelMean
@@ -124,16 +138,19 @@ void sharpen(const KSImageBuffer& input, KSImageBuffer& out, const IntRect& area
     const Image<T> in(input);
     Image<T> dst(out);
     const int stride = in.pixelStride;
-    SingleChannelImage<T> blurred(workRect);
+    // The means are blurred as floats, which the blur works on in place; each blurred value
+    // is then rounded to the sample type as the blur rounds for a plane of that type.
+    SingleChannelImage<float> blurred(workRect);
     for (int y = workRect.top; y < workRect.bottom; ++y) {
         abort.CheckAbort();
         const T* px = in.PixelPtr(workRect.left, y);
-        T* m = blurred.SamplePtr(workRect.left, y);
+        float* m = blurred.SamplePtr(workRect.left, y);
         for (int x = 0; x < workRect.Width(); ++x, px += stride)
-            m[x] = meanOf(px);
+            m[x] = float(meanOf(px));
     }
     MultiScaleGaussianBlur blur;
     blur.configure(workRect, 1, sigma, sigma);
+    const bool reduced = blur.expansionX.factor >= 2 || blur.expansionY.factor >= 2;
     DummyAbortTester never;
     DummyProgressUpdateSink nowhere;
     blur.apply(blurred, never, nowhere, 0.0, 1.0);
@@ -144,9 +161,9 @@ void sharpen(const KSImageBuffer& input, KSImageBuffer& out, const IntRect& area
         const T* px = in.PixelPtr(area.left, y);
         T* o = dst.PixelPtr(area.left, y);
         std::memcpy(o, px, rowBytes);
-        const T* bl = blurred.SamplePtr(area.left, y);
+        const float* bl = blurred.SamplePtr(area.left, y);
         for (int x = 0; x < area.Width(); ++x, px += stride, o += stride) {
-            const float L = float(meanOf(px)), B = float(bl[x]), d = L - B;
+            const float L = float(meanOf(px)), B = float(blurredSample<T>(bl[x], reduced)), d = L - B;
             float w = 1.0f;
             if (std::fabs(d) <= edge) {
                 const float t = (std::fabs(d) + edge) / span;
