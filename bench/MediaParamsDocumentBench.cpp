@@ -1,8 +1,10 @@
-// Loading stored edit parameters: documents read from SQLite, deserialised and hashed.
+// Loading stored edit parameters: documents read from SQLite and deserialised (and, apart,
+// also hashed), beside SQLite's json_extract of one value of each document, both in this
+// process through SQLite's C API over the same database.
 //
 //   MediaParamsDocumentBench --make-db=<file>   writes the 10,000 documents and exits
 //   MediaParamsDocumentBench --db=<file> [google benchmark flags]
-// MediaParamsDocumentBench.sh runs both and compares with sqlite3's json_extract.
+// MediaParamsDocumentBench.sh runs both and prints the ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -114,13 +116,24 @@ bool makeDatabase(const QString& path)
     return ok;
 }
 
-void BM_LoadDeserializeHash(benchmark::State& state)
+sqlite3* openDatabase(benchmark::State& state)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
         state.SkipWithError("cannot open the database");
-        return;
+        return nullptr;
     }
+    return db;
+}
+
+// Every document read and deserialised; with hash also hashed, which is not part of
+// loading but of what the catalogue does next.
+void loadDocuments(benchmark::State& state, bool hash)
+{
+    sqlite3* db = openDatabase(state);
+    if (!db)
+        return;
     for (auto _ : state) {
         sqlite3_stmt* select = nullptr;
         sqlite3_prepare_v2(db, "SELECT params FROM docs", -1, &select, nullptr);
@@ -132,18 +145,62 @@ void BM_LoadDeserializeHash(benchmark::State& state)
             MediaParams params;
             if (!MediaParams::parse(text, params, ParamsJson, false))
                 ++failed;
-            combined ^= params.hash();
+            combined ^= hash ? params.hash() : quint32(params.layerCount());
             ++count;
         }
         sqlite3_finalize(select);
         benchmark::DoNotOptimize(combined);
-        if (count != kDocuments || failed)
+        if (count != kDocuments || failed) {
             state.SkipWithError("documents missing or unreadable");
+            break;
+        }
     }
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * kDocuments);
 }
-BENCHMARK(BM_LoadDeserializeHash)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_LoadDeserialize(benchmark::State& state)
+{
+    loadDocuments(state, false);
+}
+BENCHMARK(BM_LoadDeserialize)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+
+void BM_LoadDeserializeHash(benchmark::State& state)
+{
+    loadDocuments(state, true);
+}
+BENCHMARK(BM_LoadDeserializeHash)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
+
+// One value of each document through SQLite's JSON functions, in the same process.
+void BM_SqliteJsonExtract(benchmark::State& state)
+{
+    sqlite3* db = openDatabase(state);
+    if (!db)
+        return;
+    for (auto _ : state) {
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT json_extract(params, '$[1].baseLayer.CUla') FROM docs", -1, &select, nullptr)
+            != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
+        int count = 0, rc;
+        qint64 sum = 0;
+        while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+            sum += sqlite3_column_int64(select, 0);
+            ++count;
+        }
+        sqlite3_finalize(select);
+        benchmark::DoNotOptimize(sum);
+        if (rc != SQLITE_DONE || count != kDocuments) {
+            state.SkipWithError("json_extract failed or lost rows");
+            break;
+        }
+    }
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kDocuments);
+}
+BENCHMARK(BM_SqliteJsonExtract)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3);
 
 } // namespace
 

@@ -1,28 +1,29 @@
 #!/bin/sh
-# Stored edit parameters: our load + deserialise + hash of 10,000 documents against
-# sqlite3 extracting one value of each with json_extract. Prints both and the ratio.
-# Usage: bench/MediaParamsDocumentBench.sh [build folder]
+# Stored edit parameters: our load + deserialise of 10,000 documents (and, apart, with the
+# hash as well) beside SQLite extracting one value of each with json_extract, all in one
+# process through SQLite's C API over the same database file. Medians of 3 runs.
+# Usage: bench/MediaParamsDocumentBench.sh [build folder]   (built with -DSTROVAN_BUILD_BENCH=ON)
 set -eu
-build=${1:-build}
+. "$(dirname "$0")/bench_common.sh"
 exe="$build/bench/MediaParamsDocumentBench"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 db="$work/docs.sqlite"
 "$exe" --make-db="$db"
 
-ours=$("$exe" --db="$db" --benchmark_format=csv 2>/dev/null | awk -F, '/BM_LoadDeserializeHash/ {print $4}')
-
-query="SELECT json_extract(params, '\$[1].baseLayer.CUla') FROM docs;"
-sqlite3 "$db" "$query" >/dev/null # warm the page cache like the benchmark's own repetitions
-best=""
-for i in 1 2 3 4 5; do
-  start=$(date +%s%N)
-  sqlite3 "$db" "$query" >/dev/null
-  end=$(date +%s%N)
-  t=$(( (end - start) / 1000 ))
-  if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+"$exe" --db="$db" --benchmark_format=csv >"$work/out.csv" 2>"$work/err.txt" || { cat "$work/err.txt" >&2; exit 1; }
+if grep -q ',true,' "$work/out.csv"; then
+  echo "a benchmark failed:" >&2
+  grep ',true,' "$work/out.csv" >&2
+  exit 1
+fi
+# Rows are named "BM_x/min_time:1.000/repeats:3_median"; column 3 is the time per run.
+median() { awk -F, -v n="\"$1/" 'index($1, n) == 1 && $1 ~ /_median"$/ { print $3 }' "$work/out.csv"; }
+load=$(median BM_LoadDeserialize)
+hashed=$(median BM_LoadDeserializeHash)
+peer=$(median BM_SqliteJsonExtract)
+for v in "$load" "$hashed" "$peer"; do
+  [ -n "$v" ] || { echo "missing figure in the benchmark output" >&2; exit 1; }
 done
-peer=$(awk -v us="$best" 'BEGIN { printf "%.1f", us / 1000 }')
-echo "load+deserialise+hash, 10000 documents: ${ours} ms"
-echo "sqlite3 json_extract, 10000 documents:  ${peer} ms"
-awk -v a="$ours" -v b="$peer" 'BEGIN { printf "ratio: %.2fx\n", a / b }'
+echo "load+deserialise, 10000 documents:        ${load} ms"
+echo "load+deserialise+hash, 10000 documents:   ${hashed} ms"
+echo "SQLite json_extract (C API), 10000 values: ${peer} ms"
+awk -v a="$load" -v b="$peer" 'BEGIN { printf "ratio (load / json_extract): %.2fx\n", a / b }'

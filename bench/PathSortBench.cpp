@@ -1,5 +1,7 @@
-// Sorting a catalogue-sized list of paths with the natural path order. Run
-// bench/path_sort_vs_sqlite.sh to compare with an SQL engine's case-insensitive sort.
+// Sorting a catalogue-sized list of paths with the natural path order, beside SQLite's
+// full ORDER BY path COLLATE NOCASE over the same list in memory, in this process through
+// its C API: every sorted row is stepped, and the table is filled outside the timing.
+// Run bench/path_sort_vs_sqlite.sh for the ratio.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -10,6 +12,8 @@
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "FrameworkLib/util/StringUtils.h"
 
@@ -70,7 +74,7 @@ void BM_SortPathsKsPathicmp(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(source.size()));
 }
-BENCHMARK(BM_SortPathsKsPathicmp)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SortPathsKsPathicmp)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void BM_SortPathsCaseInsensitiveCompare(benchmark::State& state)
 {
@@ -84,7 +88,63 @@ void BM_SortPathsCaseInsensitiveCompare(benchmark::State& state)
         benchmark::DoNotOptimize(v.data());
     }
 }
-BENCHMARK(BM_SortPathsCaseInsensitiveCompare)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SortPathsCaseInsensitiveCompare)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// The same list in an in-memory table, filled once.
+sqlite3* pathTable()
+{
+    static sqlite3* db = [] {
+        sqlite3* d = nullptr;
+        if (sqlite3_open(":memory:", &d) != SQLITE_OK)
+            return static_cast<sqlite3*>(nullptr);
+        sqlite3_exec(d, "CREATE TABLE p(path TEXT); BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(d, "INSERT INTO p(path) VALUES(?)", -1, &insert, nullptr);
+        for (const QString& path : paths()) {
+            const QByteArray text = path.toUtf8();
+            sqlite3_bind_text(insert, 1, text.constData(), text.size(), SQLITE_TRANSIENT);
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                return static_cast<sqlite3*>(nullptr);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        if (sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return static_cast<sqlite3*>(nullptr);
+        return d;
+    }();
+    return db;
+}
+
+void BM_SqliteOrderByNocase(benchmark::State& state)
+{
+    sqlite3* db = pathTable();
+    if (!db) {
+        state.SkipWithError("cannot fill the SQLite table");
+        return;
+    }
+    for (auto _ : state) {
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT path FROM p ORDER BY path COLLATE NOCASE", -1, &select, nullptr)
+            != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            return;
+        }
+        size_t rows = 0, bytes = 0;
+        int rc;
+        while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+            bytes += size_t(sqlite3_column_bytes(select, 0));
+            ++rows;
+        }
+        sqlite3_finalize(select);
+        benchmark::DoNotOptimize(bytes);
+        if (rc != SQLITE_DONE || rows != paths().size()) {
+            state.SkipWithError("the ordered scan failed or lost rows");
+            return;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(paths().size()));
+}
+BENCHMARK(BM_SqliteOrderByNocase)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 

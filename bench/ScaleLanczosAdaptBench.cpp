@@ -1,7 +1,16 @@
 // Adaptive Lanczos resize of a 6000 x 4000 RGB 16-bit image: down to 1500 x 1000 and
 // up by 2, on one thread and on all threads (horizontal strips, one per thread, as the
-// render framework's tiles do). `--write-ppm=<path>` first writes the same pixels as a
-// 16-bit PPM for the peer tools (see scale_lanczos_vs_peers.sh).
+// render framework's tiles do). The enlargement is timed into a reused output and into a
+// fresh one, whose first-touch page faults (576 MB) weigh as much as the resize. With
+// Debian's libvips-dev at build time, libvips' vips_resize (kernel lanczos3, gap 0: the
+// same filter, one pass) runs on the same pixels in memory beside it.
+// `--write-ppm=<path>` first writes the same pixels as a 16-bit PPM for the peer tools
+// (see scale_lanczos_vs_peers.sh).
+
+#ifdef STROVAN_BENCH_HAVE_VIPS
+// Before anything that could define GLib's member names as macros.
+#include <vips/vips.h>
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -67,23 +76,43 @@ bool WritePpm(const std::string& path)
     return std::fclose(f) == 0;
 }
 
-void Resize(benchmark::State& state, int outWidth, int outHeight)
+int threadsOf(const benchmark::State& state)
+{
+    return int(state.range(0)) > 0 ? int(state.range(0)) : int(std::thread::hardware_concurrency());
+}
+
+void ResizeInto(Image<unsigned short>& destination, const IntRect& output, int threads)
 {
     const Image<unsigned short>& source = Source();
-    const int threads = int(state.range(0)) > 0 ? int(state.range(0)) : int(std::thread::hardware_concurrency());
-    const IntRect output(0, 0, outWidth, outHeight);
-    Image<unsigned short> destination(source.organization, output);
     const std::vector<IntRect> strips = output.DivideIntoHorizontalStrips(unsigned(threads));
+    std::vector<std::thread> workers;
+    for (const IntRect& strip : strips)
+        workers.emplace_back([&, strip] {
+            Image<unsigned short> tile(destination, strip);
+            KSImageUtils::ScaleLanczosAdapt(tile, source, source.bounds, output);
+        });
+    for (std::thread& t : workers)
+        t.join();
+}
+
+// freshOutput: a new destination every run, its pages first touched by the resize.
+void Resize(benchmark::State& state, int outWidth, int outHeight, bool freshOutput = false)
+{
+    const Image<unsigned short>& source = Source();
+    const int threads = threadsOf(state);
+    const IntRect output(0, 0, outWidth, outHeight);
+    std::unique_ptr<Image<unsigned short>> reused;
+    if (!freshOutput)
+        reused.reset(new Image<unsigned short>(source.organization, output));
     for (auto _ : state) {
-        std::vector<std::thread> workers;
-        for (const IntRect& strip : strips)
-            workers.emplace_back([&, strip] {
-                Image<unsigned short> tile(destination, strip);
-                KSImageUtils::ScaleLanczosAdapt(tile, source, source.bounds, output);
-            });
-        for (std::thread& t : workers)
-            t.join();
-        benchmark::DoNotOptimize(destination.data);
+        if (freshOutput) {
+            Image<unsigned short> destination(source.organization, output);
+            ResizeInto(destination, output, threads);
+            benchmark::DoNotOptimize(destination.data);
+        } else {
+            ResizeInto(*reused, output, threads);
+            benchmark::DoNotOptimize(reused->data);
+        }
     }
     state.counters["threads"] = double(threads);
 }
@@ -96,9 +125,62 @@ void BM_LanczosUp2x(benchmark::State& state)
 {
     Resize(state, kWidth * 2, kHeight * 2);
 }
+void BM_LanczosUp2xFreshOutput(benchmark::State& state)
+{
+    Resize(state, kWidth * 2, kHeight * 2, true);
+}
 
 BENCHMARK(BM_LanczosDownTo1500x1000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LanczosUp2x)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LanczosUp2xFreshOutput)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#ifdef STROVAN_BENCH_HAVE_VIPS
+// vips_resize of the same pixels, in memory, into a new output each run as libvips does.
+void VipsResize(benchmark::State& state, double scale, int outWidth, int outHeight)
+{
+    const Image<unsigned short>& source = Source();
+    if (source.rowBytes != ptrdiff_t(kWidth) * 6) {
+        state.SkipWithError("the source rows are padded");
+        return;
+    }
+    const int threads = threadsOf(state);
+    vips_concurrency_set(threads);
+    vips_cache_set_max(0); // every run computes
+    const size_t inBytes = size_t(kWidth) * size_t(kHeight) * 6;
+    const size_t outBytes = size_t(outWidth) * size_t(outHeight) * 6;
+    for (auto _ : state) {
+        VipsImage* in = vips_image_new_from_memory(source.data, inBytes, kWidth, kHeight, 3, VIPS_FORMAT_USHORT);
+        VipsImage* out = nullptr;
+        bool ok = in && !vips_resize(in, &out, scale, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0, nullptr);
+        if (ok) {
+            size_t size = 0;
+            void* pixels = vips_image_write_to_memory(out, &size);
+            ok = pixels && size == outBytes;
+            g_free(pixels);
+        }
+        if (out)
+            g_object_unref(out);
+        if (in)
+            g_object_unref(in);
+        if (!ok) {
+            state.SkipWithError(vips_error_buffer());
+            return;
+        }
+    }
+    state.counters["threads"] = double(threads);
+}
+
+void BM_VipsResizeDownTo1500x1000(benchmark::State& state)
+{
+    VipsResize(state, 0.25, 1500, 1000);
+}
+void BM_VipsResizeUp2x(benchmark::State& state)
+{
+    VipsResize(state, 2.0, kWidth * 2, kHeight * 2);
+}
+BENCHMARK(BM_VipsResizeDownTo1500x1000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsResizeUp2x)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 } // namespace
 
@@ -116,6 +198,10 @@ int main(int argc, char** argv)
         }
         rest.push_back(argv[i]);
     }
+#ifdef STROVAN_BENCH_HAVE_VIPS
+    if (VIPS_INIT(argv[0]))
+        return 1;
+#endif
     int count = int(rest.size());
     benchmark::Initialize(&count, rest.data());
     benchmark::RunSpecifiedBenchmarks();

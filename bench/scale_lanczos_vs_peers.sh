@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# Adaptive Lanczos resize of a 6000x4000 RGB 16-bit image (down to 1500x1000, up 2x)
-# beside `vips resize --kernel lanczos3` and ImageMagick `convert -filter Lanczos -resize`
-# on the same pixels. Installs Debian's libvips-tools and imagemagick when missing.
+# Adaptive Lanczos resize of a 6000x4000 RGB 16-bit image (down to 1500x1000, up 2x), on
+# one thread and on all threads, beside libvips and ImageMagick on the same pixels:
+#  - in memory, in one process: ours and vips_resize through libvips' C API (kernel
+#    lanczos3, gap 0: the same filter in one pass; needs libvips-dev at build time); the
+#    enlargement of ours both into a reused output and into a fresh one, whose first-touch
+#    page faults weigh as much as the resize;
+#  - whole commands: `vips resize --kernel lanczos3 --gap 0` and ImageMagick
+#    `convert -filter Lanczos -resize` (load, resize, save), ImageMagick under a private
+#    policy with realistic limits, since Debian's policy makes the enlargement fail.
+# Every command's exit status and output size are checked: a failed peer stops the script.
+# Medians of three runs. Installs Debian's libvips-tools and imagemagick when missing.
 # Usage: bench/scale_lanczos_vs_peers.sh [build-dir]   (default: build-bench)
 set -euo pipefail
 
@@ -21,49 +29,105 @@ fi
 # Debian's ImageMagick 6 entry point, not a stand-in earlier on the PATH.
 convert_bin=/usr/bin/convert
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTROVAN_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j4 --target ScaleLanczosAdaptBench >/dev/null
+if [ ! -x "$build/bench/ScaleLanczosAdaptBench" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSTROVAN_BUILD_BENCH=ON >/dev/null
+    cmake --build "$build" -j4 --target ScaleLanczosAdaptBench >/dev/null
+fi
+
+cat >"$work/policy.xml" <<'XML'
+<policymap>
+  <policy domain="resource" name="memory" value="8GiB"/>
+  <policy domain="resource" name="map" value="16GiB"/>
+  <policy domain="resource" name="area" value="2GP"/>
+  <policy domain="resource" name="disk" value="16GiB"/>
+  <policy domain="resource" name="width" value="64KP"/>
+  <policy domain="resource" name="height" value="64KP"/>
+</policymap>
+XML
+export MAGICK_CONFIGURE_PATH="$work"
+"$convert_bin" -list resource | grep -q 'Memory: 8GiB' || { echo "the private ImageMagick policy was not taken" >&2; exit 1; }
 
 "$build/bench/ScaleLanczosAdaptBench" --write-ppm="$work/in.ppm" --benchmark_repetitions=3 \
-    --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null > "$work/ours.csv"
+    --benchmark_report_aggregates_only=true --benchmark_format=csv >"$work/ours.csv" 2>"$work/ours.err" \
+    || { cat "$work/ours.err" >&2; exit 1; }
+if grep -q ',true,' "$work/ours.csv"; then
+    echo "a benchmark failed:" >&2
+    grep ',true,' "$work/ours.csv" >&2
+    exit 1
+fi
 vips copy "$work/in.ppm" "$work/in.v"
 
-now() { date +%s.%N; }
-# Best of three wall times of a command, in milliseconds.
-best_ms() {
-    local best=""
+# median_ms <expected output file> <expected minimum bytes> <command...>: the median wall time
+# of three runs in milliseconds; a run that fails or leaves a short output stops the script.
+median_ms() {
+    local out=$1 min_bytes=$2
+    shift 2
+    local times=()
     for _ in 1 2 3; do
-        local t0 t1 ms
-        t0=$(now); "$@" >/dev/null 2>&1; t1=$(now)
-        ms=$(echo "($t1 - $t0) * 1000" | bc -l)
-        if [ -z "$best" ] || (($(echo "$ms < $best" | bc -l))); then best=$ms; fi
+        rm -f "$out"
+        local t0 t1
+        t0=$(date +%s%N)
+        if ! "$@" >/dev/null 2>"$work/run.err"; then
+            echo "failed: $*" >&2
+            cat "$work/run.err" >&2
+            exit 1
+        fi
+        t1=$(date +%s%N)
+        local size
+        size=$(stat -c %s "$out" 2>/dev/null || echo 0)
+        if [ "$size" -lt "$min_bytes" ]; then
+            echo "short output ($size bytes, expected $min_bytes) from: $*" >&2
+            exit 1
+        fi
+        times+=($(((t1 - t0) / 1000000)))
     done
-    printf '%.1f' "$best"
+    printf '%s\n' "${times[@]}" | sort -n | sed -n 2p
 }
 
-ours_ms() { # name, threads arg (1 or 0 = all)
-    grep "^\"BM_$1/$2/real_time_min\"\|^\"BM_$1/$2/real_time_median\"" "$work/ours.csv" | head -1 | cut -d, -f3
+# ours_ms <benchmark> <threads argument: 1, or 0 for all>: the median row's wall time.
+ours_ms() {
+    awk -F, -v n="\"BM_$1/$2/real_time_median\"" '$1 == n { print $3 }' "$work/ours.csv"
 }
 
 nproc_all=$(nproc)
-vips_copy=$(best_ms vips copy "$work/in.v" "$work/copy.v")
+down_bytes=$((1500 * 1000 * 6))
+up_bytes=$((12000 * 8000 * 6))
 declare -A peer
 for threads in 1 "$nproc_all"; do
-    peer[vips_down_$threads]=$(VIPS_CONCURRENCY=$threads best_ms vips resize "$work/in.v" "$work/out.v" 0.25 --kernel lanczos3)
-    peer[vips_up_$threads]=$(VIPS_CONCURRENCY=$threads best_ms vips resize "$work/in.v" "$work/out.v" 2 --kernel lanczos3)
-    peer[im_down_$threads]=$(MAGICK_THREAD_LIMIT=$threads best_ms $convert_bin "$work/in.ppm" -filter Lanczos -resize 1500x1000 "$work/out.ppm")
-    peer[im_up_$threads]=$(MAGICK_THREAD_LIMIT=$threads best_ms $convert_bin "$work/in.ppm" -filter Lanczos -resize 200% "$work/out.ppm")
+    peer[vips_down_$threads]=$(VIPS_CONCURRENCY=$threads median_ms "$work/out.v" "$down_bytes" \
+        vips resize "$work/in.v" "$work/out.v" 0.25 --kernel lanczos3 --gap 0)
+    peer[vips_up_$threads]=$(VIPS_CONCURRENCY=$threads median_ms "$work/out.v" "$up_bytes" \
+        vips resize "$work/in.v" "$work/out.v" 2 --kernel lanczos3 --gap 0)
+    peer[im_down_$threads]=$(MAGICK_THREAD_LIMIT=$threads median_ms "$work/out.ppm" "$down_bytes" \
+        $convert_bin "$work/in.ppm" -filter Lanczos -resize 1500x1000 "$work/out.ppm")
+    peer[im_up_$threads]=$(MAGICK_THREAD_LIMIT=$threads median_ms "$work/out.ppm" "$up_bytes" \
+        $convert_bin "$work/in.ppm" -filter Lanczos -resize 200% "$work/out.ppm")
 done
+vips_copy=$(median_ms "$work/copy.v" $((6000 * 4000 * 6)) vips copy "$work/in.v" "$work/copy.v")
 
-printf '%-26s %8s %12s %12s %10s\n' case ours_ms vips_ms magick_ms ours/vips
+echo "The machine may be loaded by other work: compare ratios within one run."
+echo "In memory, one process (ms):"
+printf '%-18s %10s %12s %12s %10s\n' case ours fresh_output vips_resize ours/vips
 for dir in down up; do
     bm=$([ $dir = down ] && echo LanczosDownTo1500x1000 || echo LanczosUp2x)
-    for threads in 1 "$nproc_all"; do
-        arg=$([ "$threads" = 1 ] && echo 1 || echo 0)
+    vbm=$([ $dir = down ] && echo VipsResizeDownTo1500x1000 || echo VipsResizeUp2x)
+    for arg in 1 0; do
+        threads=$([ "$arg" = 1 ] && echo 1 || echo "$nproc_all")
         o=$(ours_ms "$bm" "$arg")
-        v=${peer[vips_${dir}_$threads]}
-        m=${peer[im_${dir}_$threads]}
-        printf '%-26s %8.1f %12s %12s %10.2f\n' "$dir threads=$threads" "$o" "$v" "$m" "$(echo "$o / $v" | bc -l)"
+        [ -n "$o" ] || { echo "no figure for $bm/$arg" >&2; exit 1; }
+        fresh="-"
+        [ $dir = up ] && fresh=$(ours_ms LanczosUp2xFreshOutput "$arg")
+        v=$(ours_ms "$vbm" "$arg")
+        ratio="-"
+        [ -n "$v" ] && ratio=$(awk -v a="$o" -v b="$v" 'BEGIN { printf "%.2f", a / b }') || v="-"
+        printf '%-18s %10.1f %12s %12s %10s\n' "$dir threads=$threads" "$o" "$fresh" "$v" "$ratio"
     done
 done
-echo "vips and ImageMagick times are whole commands (load, resize, save); vips copy of the input alone: ${vips_copy} ms"
+echo "Whole commands: load, resize, save (ms):"
+printf '%-18s %10s %12s\n' case vips convert
+for dir in down up; do
+    for threads in 1 "$nproc_all"; do
+        printf '%-18s %10s %12s\n' "$dir threads=$threads" "${peer[vips_${dir}_$threads]}" "${peer[im_${dir}_$threads]}"
+    done
+done
+echo "vips copy of the input alone: ${vips_copy} ms"

@@ -51,6 +51,42 @@ void fillBorders(float* buffer, int before, int count, int after, int mode)
     std::fill(buffer + before + count, buffer + before + count + after, last);
 }
 
+// Vertical passes work on blocks of adjacent columns: a column walk reads one sample per
+// row, and a block reads them a cache line at a time. Each output is still the same sum,
+// term by term in the same order, as with one column.
+constexpr int kColumnBlock = 16;
+
+// Copies columns [x, x + lanes) of rows [copyTop, copyBottom) of image into block, whose
+// row r holds image row bufTop + r, and fills the rows above and below by the border mode.
+void loadColumnBlock(const SingleChannelImage<float>& image, int x, int lanes, int bufTop, int copyTop, int copyBottom,
+                     int bufBottom, int mode, float* block)
+{
+    for (int y = copyTop; y < copyBottom; ++y)
+        std::copy_n(image.SamplePtr(x, y), lanes, block + size_t(y - bufTop) * kColumnBlock);
+    const bool any = mode == 1 && copyBottom > copyTop;
+    for (int lane = 0; lane < lanes; ++lane) {
+        const float first = any ? block[size_t(copyTop - bufTop) * kColumnBlock + size_t(lane)] : 0.0f;
+        const float last = any ? block[size_t(copyBottom - 1 - bufTop) * kColumnBlock + size_t(lane)] : 0.0f;
+        for (int y = bufTop; y < copyTop; ++y)
+            block[size_t(y - bufTop) * kColumnBlock + size_t(lane)] = first;
+        for (int y = std::max(copyBottom, copyTop); y < bufBottom; ++y)
+            block[size_t(y - bufTop) * kColumnBlock + size_t(lane)] = last;
+    }
+}
+
+// sum over i of weights[i] * rows[i][lane], for every lane of a column block.
+inline void weightedRows(const float* weights, int count, const float* rows, float* sums)
+{
+    for (int lane = 0; lane < kColumnBlock; ++lane)
+        sums[lane] = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float w = weights[i];
+        const float* row = rows + size_t(i) * kColumnBlock;
+        for (int lane = 0; lane < kColumnBlock; ++lane)
+            sums[lane] += w * row[lane];
+    }
+}
+
 template <typename T>
 std::shared_ptr<SingleChannelImage<float>> toFloat(const SingleChannelImage<T>& image, const IntRect& rows,
                                                    ProgressUpdateSink* sink)
@@ -172,20 +208,17 @@ FloatImagePtr BlurPass::decimateVertically(const FloatImage& input, int top, int
     const IntRect& ib = input.bounds;
     auto out = std::make_shared<FloatImage>(IntRect(ib.left, yt, ib.right, yb));
     const int bufTop = yt * F - rd, bufBottom = yb * F + rd;
-    std::vector<float> column(size_t(bufBottom - bufTop));
+    std::vector<float> block(size_t(bufBottom - bufTop) * kColumnBlock);
     const int copyTop = std::max(bufTop, ib.top), copyBottom = std::min(bufBottom, ib.bottom);
     const float* taps = blur.fullKernelY.taps.get();
-    for (int x = ib.left; x < ib.right; ++x) {
+    float sums[kColumnBlock];
+    for (int x = ib.left; x < ib.right; x += kColumnBlock) {
         report(sink, double(x - ib.left) / double(ib.Width()));
-        for (int y = copyTop; y < copyBottom; ++y)
-            column[size_t(y - bufTop)] = *input.SamplePtr(x, y);
-        fillBorders(column.data(), copyTop - bufTop, copyBottom - copyTop, bufBottom - copyBottom, blur.mode);
+        const int lanes = std::min(kColumnBlock, ib.right - x);
+        loadColumnBlock(input, x, lanes, bufTop, copyTop, copyBottom, bufBottom, blur.mode, block.data());
         for (int Y = yt; Y < yb; ++Y) {
-            const float* w = column.data() + (F * Y - rd - bufTop);
-            float sum = 0.0f;
-            for (int i = 0; i < L; ++i)
-                sum += taps[i] * w[i];
-            *out->SamplePtr(x, Y) = sum;
+            weightedRows(taps, L, block.data() + size_t(F * Y - rd - bufTop) * kColumnBlock, sums);
+            std::copy_n(sums, lanes, out->SamplePtr(x, Y));
         }
     }
     return out;
@@ -216,17 +249,15 @@ void BlurPass::blurReduced(FloatImage& img, ProgressUpdateSink& sink)
     abort.CheckAbort();
     {
         const int L = blur.reducedKernelY.tapCount, r = L / 2;
-        std::vector<float> column(size_t(b.Height() + 2 * r));
-        for (int x = b.left; x < b.right; ++x) {
+        std::vector<float> block(size_t(b.Height() + 2 * r) * kColumnBlock);
+        float sums[kColumnBlock];
+        for (int x = b.left; x < b.right; x += kColumnBlock) {
             report(vr, double(x - b.left) / double(b.Width()));
-            for (int y = b.top; y < b.bottom; ++y)
-                column[size_t(y - b.top + r)] = *img.SamplePtr(x, y);
-            fillBorders(column.data(), r, b.Height(), r, blur.mode);
+            const int lanes = std::min(kColumnBlock, b.right - x);
+            loadColumnBlock(img, x, lanes, b.top - r, b.top, b.bottom, b.bottom + r, blur.mode, block.data());
             for (int y = 0; y < b.Height(); ++y) {
-                float sum = 0.0f;
-                for (int i = 0; i < L; ++i)
-                    sum += blur.reducedKernelY.taps[size_t(i)] * column[size_t(y + i)];
-                *img.SamplePtr(x, b.top + y) = sum;
+                weightedRows(blur.reducedKernelY.taps.get(), L, block.data() + size_t(y) * kColumnBlock, sums);
+                std::copy_n(sums, lanes, img.SamplePtr(x, b.top + y));
             }
         }
     }
@@ -238,20 +269,17 @@ void BlurPass::interpolateVertically(const FloatImage& source, FloatImage& desti
 {
     const int F = blur.expansionY.factor, W = blur.expansionY.table->bounds.Width(), R = W / 2;
     const IntRect& sb = source.bounds;
-    std::vector<float> column(size_t(sb.Height() + 2 * R));
-    for (int x = sb.left; x < sb.right; ++x) {
+    std::vector<float> block(size_t(sb.Height() + 2 * R) * kColumnBlock);
+    float sums[kColumnBlock];
+    for (int x = sb.left; x < sb.right; x += kColumnBlock) {
         report(sink, double(x - sb.left) / double(sb.Width()));
-        for (int y = sb.top; y < sb.bottom; ++y)
-            column[size_t(y - sb.top + R)] = *source.SamplePtr(x, y);
-        fillBorders(column.data(), R, sb.Height(), R, blur.mode);
+        const int lanes = std::min(kColumnBlock, sb.right - x);
+        loadColumnBlock(source, x, lanes, sb.top - R, sb.top, sb.bottom, sb.bottom + R, blur.mode, block.data());
         for (int y = rect.top; y < rect.bottom; ++y) {
             const int l = floorDiv(y, F), p = y - F * l;
             const float* ph = blur.expansionY.table->SamplePtr(0, p);
-            const float* c = column.data() + (l + 1 - R - sb.top + R);
-            float v = 0.0f;
-            for (int i = 0; i < W; ++i)
-                v += ph[i] * c[i];
-            *destination.SamplePtr(x, y) = v;
+            weightedRows(ph, W, block.data() + size_t(l + 1 - R - sb.top + R) * kColumnBlock, sums);
+            std::copy_n(sums, lanes, destination.SamplePtr(x, y));
         }
     }
 }

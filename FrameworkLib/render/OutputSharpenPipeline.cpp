@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "FrameworkLib/core/ApplicationLog.h"
@@ -68,51 +69,101 @@ template <typename T> T storeScaled(T sample, float f)
     }
 }
 
-template <typename T> void sharpen(KSImageBuffer& work, float strength, float sigma, AbortTester& abort)
+// A blurred value as a blur over a plane of T stores it: rounded and held to the sample
+// range after an expansion from reduced resolution, rounded only when it ran at full size.
+template <typename T> T blurredSample(float v, bool reduced)
 {
-    const PixelOrganization& org = work.organization;
-    const int n = org.colorChannels;
-    const int first = org.FirstColorIndex();
-    const bool premultiplied = org.hasOpacity && org.opacityKind == 0;
-    const int alphaIndex = org.OpacityIndex();
-    const IntRect b = work.bounds;
-    Image<T> image(work);
-    SingleChannelImage<T> mean(b), blurred(b);
-    for (int y = b.top; y < b.bottom; ++y) {
-        abort.CheckAbort();
-        const T* px = image.PixelPtr(b.left, y);
-        T* m = mean.SamplePtr(b.left, y);
-        for (int x = 0; x < b.Width(); ++x, px += image.pixelStride) {
-            float sum = 0.0f;
-            for (int c = 0; c < n; ++c)
-                sum += sampleFloat(px[first + c]);
-            float divisor = float(n);
-            if (premultiplied) {
-                float alpha = sampleFloat(px[alphaIndex]);
-                if (std::is_same<T, unsigned char>::value)
-                    alpha /= 255.0f;
-                else if (std::is_same<T, unsigned short>::value)
-                    alpha *= 1.0f / 32768.0f;
-                if (alpha != 0.0f)
-                    divisor = alpha * float(n);
-            }
-            m[x] = meanSample<T>(sum / divisor);
+    if constexpr (std::is_same<T, float>::value) {
+        return v;
+    } else {
+        if (!reduced)
+            return T(std::floor(v + 0.5f));
+        const double full = std::is_same<T, unsigned char>::value ? 255.0 : 32768.0;
+        return T(std::min(std::max(double(v) + 0.5, 0.0), full));
+    }
+}
+
+// The mean of one pixel's colour samples, as the mask and the gain see it. N is the
+// number of colour samples when known at compile time (3 for RGB), else 0.
+template <typename T, int N> struct PixelMean
+{
+    int n, first, alphaIndex;
+    bool premultiplied;
+
+    explicit PixelMean(const PixelOrganization& org)
+        : n(N ? N : org.colorChannels), first(org.FirstColorIndex()), alphaIndex(org.OpacityIndex()),
+          premultiplied(org.hasOpacity && org.opacityKind == 0)
+    {}
+
+    T operator()(const T* px) const
+    {
+        const int count = N ? N : n;
+        float sum = 0.0f;
+        for (int c = 0; c < count; ++c)
+            sum += sampleFloat(px[first + c]);
+        float divisor = float(count);
+        if (premultiplied) {
+            float alpha = sampleFloat(px[alphaIndex]);
+            if (std::is_same<T, unsigned char>::value)
+                alpha /= 255.0f;
+            else if (std::is_same<T, unsigned short>::value)
+                alpha *= 1.0f / 32768.0f;
+            if (alpha != 0.0f)
+                divisor = alpha * float(count);
         }
-        std::copy_n(m, b.Width(), blurred.SamplePtr(b.left, y));
+        return meanSample<T>(sum / divisor);
+    }
+};
+
+bool sameInterleavedLayout(const KSImageBuffer& a, const KSImageBuffer& b)
+{
+    const PixelOrganization& x = a.organization;
+    const PixelOrganization& y = b.organization;
+    return !x.IsPlanar() && !y.IsPlanar() && a.sampleBytes == b.sampleBytes && a.pixelBytes == b.pixelBytes
+        && x.colorChannels == y.colorChannels && x.channelCount == y.channelCount
+        && x.FirstColorIndex() == y.FirstColorIndex();
+}
+
+// Sharpens input over area into out (same interleaved layout; area inside both): the mean
+// of each pixel is blurred over workRect, which holds area and the blur's margin, and the
+// colour samples are scaled by the gain of the mean. Only the blurred mean is kept as a
+// plane; the mean itself is computed again where it is used, which costs less than
+// storing and reading it back.
+template <typename T, int N>
+void sharpen(const KSImageBuffer& input, KSImageBuffer& out, const IntRect& area, const IntRect& workRect,
+             float strength, float sigma, AbortTester& abort)
+{
+    const PixelMean<T, N> meanOf(input.organization);
+    const int n = N ? N : meanOf.n, first = meanOf.first;
+    const Image<T> in(input);
+    Image<T> dst(out);
+    const int stride = in.pixelStride;
+    // The means are blurred as floats, which the blur works on in place; each blurred value
+    // is then rounded to the sample type as the blur rounds for a plane of that type.
+    SingleChannelImage<float> blurred(workRect);
+    for (int y = workRect.top; y < workRect.bottom; ++y) {
+        abort.CheckAbort();
+        const T* px = in.PixelPtr(workRect.left, y);
+        float* m = blurred.SamplePtr(workRect.left, y);
+        for (int x = 0; x < workRect.Width(); ++x, px += stride)
+            m[x] = float(meanOf(px));
     }
     MultiScaleGaussianBlur blur;
-    blur.configure(b, 1, sigma, sigma);
+    blur.configure(workRect, 1, sigma, sigma);
+    const bool reduced = blur.expansionX.factor >= 2 || blur.expansionY.factor >= 2;
     DummyAbortTester never;
     DummyProgressUpdateSink nowhere;
     blur.apply(blurred, never, nowhere, 0.0, 1.0);
     blur.reset();
     const float edge = 50.0f / 255.0f, span = 100.0f / 255.0f;
-    for (int y = b.top; y < b.bottom; ++y) {
-        T* px = image.PixelPtr(b.left, y);
-        const T* m = mean.SamplePtr(b.left, y);
-        const T* bl = blurred.SamplePtr(b.left, y);
-        for (int x = 0; x < b.Width(); ++x, px += image.pixelStride) {
-            const float L = float(m[x]), B = float(bl[x]), d = L - B;
+    const size_t rowBytes = size_t(area.Width()) * size_t(input.pixelBytes);
+    for (int y = area.top; y < area.bottom; ++y) {
+        const T* px = in.PixelPtr(area.left, y);
+        T* o = dst.PixelPtr(area.left, y);
+        std::memcpy(o, px, rowBytes);
+        const float* bl = blurred.SamplePtr(area.left, y);
+        for (int x = 0; x < area.Width(); ++x, px += stride, o += stride) {
+            const float L = float(meanOf(px)), B = float(blurredSample<T>(bl[x], reduced)), d = L - B;
             float w = 1.0f;
             if (std::fabs(d) <= edge) {
                 const float t = (std::fabs(d) + edge) / span;
@@ -124,9 +175,24 @@ template <typename T> void sharpen(KSImageBuffer& work, float strength, float si
             const float v = float(double(L) + double(d) * double(strength));
             const float f = ((v - L) * w + L) / L;
             for (int c = 0; c < n; ++c)
-                px[first + c] = storeScaled<T>(px[first + c], f);
+                o[first + c] = storeScaled<T>(px[first + c], f);
         }
     }
+}
+
+template <typename T>
+void sharpenInto(const KSImageBuffer& input, KSImageBuffer& tile, const IntRect& area, const IntRect& workRect,
+                 float strength, float sigma, AbortTester& abort)
+{
+    const auto run = input.organization.colorChannels == 3 ? sharpen<T, 3> : sharpen<T, 0>;
+    if (sameInterleavedLayout(input, tile)) {
+        run(input, tile, area, workRect, strength, sigma, abort);
+        return;
+    }
+    // An output of another layout gets the sharpened pixels converted.
+    KSImageBuffer staged(input.organization, area, input.sampleBytes, false);
+    run(input, staged, area, workRect, strength, sigma, abort);
+    tile.CopyFrom(area, staged);
 }
 
 class SharpenTask : public TileRenderStageTask
@@ -142,21 +208,19 @@ public:
             target->SetProgress(progressSink->MapProgress(0.0));
         parameters->abortTester->CheckAbort();
         const KSImageBuffer& input = *parameters->input;
-        if (owner->strength > 0.0f && !input.organization.IsPlanar()) {
+        const IntRect area = tile->bounds.Intersection(input.bounds);
+        if (owner->strength > 0.0f && !input.organization.IsPlanar() && !area.IsEmpty()) {
             const int longSide = std::max(parameters->inputRect.Width(), parameters->inputRect.Height());
             const float sigma = outputSharpenSigma(longSide, parameters->inverseScale, owner->radius);
             const int margin = outputSharpenMargin(sigma);
-            const IntRect workRect
-                = tile->bounds.Intersection(input.bounds).Expanded(margin, margin).Intersection(input.bounds);
-            KSImageBuffer work(input.organization, workRect, input.sampleBytes, false);
-            work.CopyFrom(workRect, input);
+            const IntRect workRect = area.Expanded(margin, margin).Intersection(input.bounds);
+            AbortTester& abort = *parameters->abortTester;
             switch (input.sampleBytes) {
-            case 1: sharpen<unsigned char>(work, owner->strength, sigma, *parameters->abortTester); break;
-            case 2: sharpen<unsigned short>(work, owner->strength, sigma, *parameters->abortTester); break;
-            case 4: sharpen<float>(work, owner->strength, sigma, *parameters->abortTester); break;
-            default: break;
+            case 1: sharpenInto<unsigned char>(input, *tile, area, workRect, owner->strength, sigma, abort); break;
+            case 2: sharpenInto<unsigned short>(input, *tile, area, workRect, owner->strength, sigma, abort); break;
+            case 4: sharpenInto<float>(input, *tile, area, workRect, owner->strength, sigma, abort); break;
+            default: tile->CopyFrom(tile->bounds, input); break;
             }
-            tile->CopyFrom(tile->bounds, work);
         } else {
             tile->CopyFrom(tile->bounds, input);
         }

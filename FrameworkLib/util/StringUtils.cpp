@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/files/Volumes.h"
 
@@ -92,27 +93,50 @@ int compareRuns(const QChar* a, int na, const QChar* b, int nb, bool fold)
     return na == nb ? 0 : (na < nb ? -1 : 1);
 }
 
-} // namespace
-
-int ks_pathicmp(const QString& a, const QString& b, Qt::CaseSensitivity cs)
+// Length of the common prefix of a and b (n units at most): equal units, and with fold
+// also ASCII letters that differ only in case. Whole 4-unit words are compared while they
+// are equal, which is most of the shared folder part of two paths.
+int commonPrefix(const QChar* a, const QChar* b, int n, bool fold)
 {
-    const QChar* pa = a.constData();
-    const QChar* pb = b.constData();
-    const int na = a.size();
-    const int nb = b.size();
-    if (pa == pb)
-        return na - nb;
-    const bool fold = cs == Qt::CaseInsensitive;
+    int k = 0;
+    for (;;) {
+        for (; k + 4 <= n; k += 4) {
+            quint64 wa, wb;
+            std::memcpy(&wa, a + k, sizeof wa);
+            std::memcpy(&wb, b + k, sizeof wb);
+            if (wa != wb)
+                break;
+        }
+        while (k < n && a[k] == b[k])
+            ++k;
+        if (k == n || !fold)
+            return k;
+        const ushort ca = a[k].unicode();
+        const ushort cb = b[k].unicode();
+        if (ca >= 0x80 || cb >= 0x80 || foldUnit(ca) != foldUnit(cb))
+            return k;
+        ++k;
+    }
+}
 
-    if (na > 0 && nb > 0) {
+inline bool isAsciiTextUnit(ushort c)
+{
+    return c < 0x80 && isTextUnit(c);
+}
+
+// The natural comparison from position start of both texts. start is 0 or just after an
+// ASCII text character of a prefix that both texts share (see ks_pathicmp).
+int compareFrom(const QChar* pa, int na, const QChar* pb, int nb, int start, bool fold)
+{
+    if (start == 0 && na > 0 && nb > 0) {
         const bool da = isDigitUnit(pa[0].unicode());
         const bool db = isDigitUnit(pb[0].unicode());
         if (da != db)
             return unitDifference(pa[0].unicode(), pb[0].unicode(), fold);
     }
 
-    int i = 0;
-    int j = 0;
+    int i = start;
+    int j = start;
     while (i < na && j < nb) {
         // Text runs.
         int ei = i;
@@ -188,6 +212,30 @@ int ks_pathicmp(const QString& a, const QString& b, Qt::CaseSensitivity cs)
     if (i >= na)
         return j >= nb ? 0 : -1;
     return 1;
+}
+
+} // namespace
+
+int ks_pathicmp(const QString& a, const QString& b, Qt::CaseSensitivity cs)
+{
+    const QChar* pa = a.constData();
+    const QChar* pb = b.constData();
+    const int na = a.size();
+    const int nb = b.size();
+    if (pa == pb)
+        return na - nb;
+    const bool fold = cs == Qt::CaseInsensitive;
+
+    // Paths in one list mostly share a long folder prefix. Every unit of that prefix
+    // compares equal, so the comparison can start late: just after the prefix's last
+    // ASCII text character, where the full walk is inside a text run of both texts and
+    // comparing that run from there decides as comparing it from its start does. Digits,
+    // separators and other characters are walked again, since how they compare depends on
+    // what comes before them.
+    int start = commonPrefix(pa, pb, std::min(na, nb), fold);
+    while (start > 0 && !isAsciiTextUnit(pa[start - 1].unicode()))
+        --start;
+    return compareFrom(pa, na, pb, nb, start, fold);
 }
 
 int ks_pathcmp(const QString& a, const QString& b)
