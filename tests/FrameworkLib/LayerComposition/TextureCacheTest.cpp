@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QFile>
@@ -217,4 +218,33 @@ TEST_F(TextureCache, LayersOfLaterRendersShareTheKeptTexture)
         previous = l.texture;
     }
     EXPECT_EQ(loader->paths.size(), 1u);
+}
+
+// Several renders at once (watermark exports run side by side) ask for the same textures; two
+// may read one picture at the same time, and the cache still holds each once.
+TEST_F(TextureCache, ConcurrentRendersKeepEachTextureOnce)
+{
+    writePicture(textures, QStringLiteral("a.png"));
+    CachedTextureSource cache(std::make_shared<FileTextureSource>(QStringList()), QStringList{textures.path()});
+    std::vector<std::thread> renders;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t)
+        renders.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                Request r{QStringLiteral("a.png")};
+                r.angle = float(i % 4);
+                const float shift[2] = {0.0f, 0.0f};
+                std::shared_ptr<KSImageBuffer> out;
+                if (!cache.overlayTexture(r.name, 1, r.size, 1, false, 1.0f, r.angle, false, shift, nullptr, out, false,
+                                          false, false))
+                    ++failures[size_t(t)];
+            }
+        });
+    for (auto& r : renders)
+        r.join();
+    EXPECT_EQ(failures, std::vector<int>(8, 0));
+    EXPECT_EQ(cache.count(), 4);
+    CachedTextureSource single(std::make_shared<FileTextureSource>(QStringList()), QStringList{textures.path()});
+    ask(single, {QStringLiteral("a.png")});
+    EXPECT_EQ(cache.bytes(), 4 * single.bytes());
 }
