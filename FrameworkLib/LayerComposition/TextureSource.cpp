@@ -2,10 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QMutexLocker>
+#include <QReadLocker>
+#include <QWriteLocker>
 
 #include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/core/ApplicationLog.h"
@@ -141,4 +147,135 @@ bool FileTextureSource::overlayTexture(const QString& name, int threadCount, con
     out = processOverlayImage(texture, threadCount, target, sizeMode, flipH, zoom, residual, flipV, shift[0], shift[1],
                               window, abortTester, orientation);
     return out != nullptr;
+}
+
+namespace {
+
+template <class T> void appendRaw(QByteArray& key, T value)
+{
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    key.append(bytes, int(sizeof(T)));
+}
+
+} // namespace
+
+CachedTextureSource::CachedTextureSource(std::shared_ptr<TextureSource> loader, std::optional<QStringList> folders,
+                                         long long maxBytes)
+    : loader_(loader ? std::move(loader) : std::make_shared<FileTextureSource>(QStringList())),
+      folders_(std::move(folders)), maxBytes_(maxBytes)
+{}
+
+QUuid CachedTextureSource::identity(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QUuid();
+    // A file rewritten or replaced under the same name is another picture.
+    const QString key = QStringLiteral("%1\n%2:%3:%4:%5.%6")
+                            .arg(path)
+                            .arg(qulonglong(st.st_dev))
+                            .arg(qulonglong(st.st_ino))
+                            .arg(qlonglong(st.st_size))
+                            .arg(qlonglong(st.st_mtim.tv_sec))
+                            .arg(qlonglong(st.st_mtim.tv_nsec));
+    {
+        QReadLocker read(&identityLock_);
+        const auto it = identities_.constFind(key);
+        if (it != identities_.constEnd())
+            return *it;
+    }
+    QWriteLocker write(&identityLock_);
+    QUuid& id = identities_[key];
+    if (id.isNull())
+        id = QUuid::createUuid();
+    return id;
+}
+
+bool CachedTextureSource::overlayTexture(const QString& name, int threadCount, const int size[2], int sizeMode,
+                                         bool flipH, float zoom, float angle, bool flipV, const float shift[2],
+                                         AbortTester* abortTester, std::shared_ptr<KSImageBuffer>& out,
+                                         bool reverseTurns, bool moveFreely, bool programPath)
+{
+    out.reset();
+    const QString path = programPath ? QFileInfo(name).canonicalFilePath()
+                                     : resolveTextureName(name, folders_ ? *folders_ : textureFolders());
+    if (path.isEmpty() || !isAcceptableFile(path))
+        return false;
+    const QUuid id = identity(path);
+    if (id.isNull())
+        return false;
+
+    QByteArray key = id.toRfc4122();
+    appendRaw(key, size[0]);
+    appendRaw(key, size[1]);
+    appendRaw(key, sizeMode);
+    appendRaw(key, flipH);
+    appendRaw(key, zoom);
+    appendRaw(key, angle);
+    appendRaw(key, flipV);
+    appendRaw(key, shift[0]);
+    appendRaw(key, shift[1]);
+    appendRaw(key, reverseTurns);
+    appendRaw(key, moveFreely);
+    {
+        QMutexLocker lock(&lock_);
+        auto it = entries_.find(key);
+        if (it != entries_.end()) {
+            it->lastUse = ++clock_;
+            out = it->texture;
+            return true;
+        }
+    }
+
+    // Read and placed outside the lock: other renders go on meanwhile.
+    std::shared_ptr<KSImageBuffer> prepared;
+    if (!loader_->overlayTexture(path, threadCount, size, sizeMode, flipH, zoom, angle, flipV, shift, abortTester,
+                                 prepared, reverseTurns, moveFreely, true)
+        || !prepared)
+        return false;
+    store(key, prepared);
+    out = std::move(prepared);
+    return true;
+}
+
+void CachedTextureSource::store(const QByteArray& key, const std::shared_ptr<KSImageBuffer>& texture)
+{
+    const long long bytes = (long long)std::llabs((long long)texture->rowBytes) * texture->bounds.Height();
+    if (bytes > maxBytes_)
+        return;
+    QMutexLocker lock(&lock_);
+    auto it = entries_.find(key);
+    if (it != entries_.end())
+        bytes_ -= it->bytes;
+    entries_.insert(key, Entry{texture, bytes, ++clock_});
+    bytes_ += bytes;
+    // The least recently used go first.
+    while (bytes_ > maxBytes_ && entries_.size() > 1) {
+        auto oldest = entries_.begin();
+        for (auto e = entries_.begin(); e != entries_.end(); ++e)
+            if (e->lastUse < oldest->lastUse)
+                oldest = e;
+        bytes_ -= oldest->bytes;
+        entries_.erase(oldest);
+    }
+}
+
+void CachedTextureSource::clear()
+{
+    QMutexLocker lock(&lock_);
+    entries_.clear();
+    bytes_ = 0;
+}
+
+int CachedTextureSource::count() const
+{
+    QMutexLocker lock(&lock_);
+    return entries_.size();
+}
+
+long long CachedTextureSource::bytes() const
+{
+    QMutexLocker lock(&lock_);
+    return bytes_;
 }

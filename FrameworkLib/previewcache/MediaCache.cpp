@@ -2,6 +2,7 @@
 
 #include <QMutexLocker>
 
+#include "FrameworkLib/LayerComposition/TextureSource.h"
 #include "FrameworkLib/core/RequestClient.h"
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/render/ActiveImageCacheEntry.h"
@@ -9,7 +10,7 @@
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "kslib/KSImageBuffer.h"
 
-MediaCache::MediaCache()
+MediaCache::MediaCache() : overlayTextures_(std::make_shared<CachedTextureSource>())
 {
     clock_.start();
 }
@@ -29,6 +30,21 @@ void MediaCache::installServices()
     const std::shared_ptr<MediaCache> cache = instance();
     Service<StageOutputStore>::install(cache);
     Service<ItemCacheInvalidator>::install(cache);
+    Service<TextureSource>::install(cache->overlayTextures_);
+}
+
+bool MediaCache::overlayTexture(const QString& path, int threadCount, const int size[2], int sizeMode, bool flipH,
+                                float zoom, float angle, bool flipV, const float shift[2], AbortTester* abortTester,
+                                std::shared_ptr<KSImageBuffer>& out, bool reverseTurns, bool moveFreely,
+                                bool programPath)
+{
+    return overlayTextures_->overlayTexture(path, threadCount, size, sizeMode, flipH, zoom, angle, flipV, shift,
+                                            abortTester, out, reverseTurns, moveFreely, programPath);
+}
+
+void MediaCache::clearOverlayTextures()
+{
+    overlayTextures_->clear();
 }
 
 void MediaCache::invalidateItem(const MediaItem&)

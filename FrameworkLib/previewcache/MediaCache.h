@@ -18,6 +18,8 @@
 #include "FrameworkLib/render/StageOutputStore.h"
 #include "kslib/KSRect.h"
 
+class AbortTester;
+class CachedTextureSource;
 class KSImageBuffer;
 class ProgressAbortDelegate;
 struct ActiveImageCacheEntry;
@@ -86,6 +88,18 @@ public:
     // Empties the whole store (tests, shutdown).
     void clearActiveItemRenders();
 
+    // The overlay texture (border, texture, light effect, watermark picture) named by path, placed
+    // for a target of size[0] x size[1], from the cache or read and placed now and kept. Names
+    // from layer texts resolve only inside the textures folders; programPath marks a path the
+    // program chose itself. False, out empty, when the picture cannot be found, read or placed.
+    // Layers reach it through the TextureSource that installServices puts in place.
+    bool overlayTexture(const QString& path, int threadCount, const int size[2], int sizeMode, bool flipH, float zoom,
+                        float angle, bool flipV, const float shift[2], AbortTester* abortTester,
+                        std::shared_ptr<KSImageBuffer>& out, bool reverseTurns, bool moveFreely,
+                        bool programPath = false);
+    // Drops the kept overlay textures.
+    void clearOverlayTextures();
+
 protected:
     MediaCache();
 
@@ -109,4 +123,6 @@ private:
     QHash<QUuid, QMap<QString, StoredOutput>> outputs_;
     QHash<QUuid, QMap<QString, StoredState>> states_;
     QElapsedTimer clock_;
+
+    std::shared_ptr<CachedTextureSource> overlayTextures_; // set at construction, never replaced
 };

@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include <QFontDatabase>
+#include <QImage>
 #include <QTransform>
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/mediaitems/MediaParams.h"
 #include "FrameworkLib/settings/ParameterKey.h"
+#include "common/TestUtils.h"
 #include "kslib/KSImageBuffer.h"
 #include "kslib/KSTypeDefinitions.h"
 
@@ -149,4 +152,82 @@ TEST(LayerComposition, AbortedRenderLeavesNoStaleLayers)
     rgb.prepare(target, 1, nullptr, 3);
     ASSERT_TRUE(rgb.layer(0)->texture);
     EXPECT_EQ(rgb.layer(0)->texture->organization.colorChannels, 3);
+}
+
+// Watermark items as the watermark builds them: a picture the program names, sized relative to
+// the image diagonal and anchored bottom right with a drop shadow, and a line of text anchored
+// top left. Both land where anchored, and strips of the image get what the whole image gets.
+TEST(LayerComposition, WatermarkItemsPlacedAndDrawnPerStrip)
+{
+    if (!QFontDatabase().families().contains(QStringLiteral("DejaVu Sans")))
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    testutils::TempDir dir;
+    QImage logo(40, 20, QImage::Format_ARGB32);
+    logo.fill(QColor(255, 255, 255, 255));
+    const QString logoPath = dir.filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(logo.save(logoPath, "PNG"));
+    Service<TextureSource>::ScopedOverride installed(
+        std::make_shared<CachedTextureSource>(nullptr, QStringList{dir.path()}));
+
+    const IntRect imageRect(0, 0, 300, 200);
+    LayerComposition composition;
+    composition.addLayer();
+    SingleLayer& picture = *composition.layer(0);
+    picture.setImage(logoPath);
+    picture.sizeMode = 4;
+    picture.size = 0.1f; // a square of side floor(360.555 * 0.13 + 0.5) = 47
+    picture.anchor = SingleLayer::AnchorRight | SingleLayer::AnchorBottom;
+    picture.shadowEnable = 1;
+    picture.shadowOffsetX = picture.shadowOffsetY = -0.5f;
+    picture.shadowOpacity = 1.0f;
+    composition.addLayer();
+    SingleLayer& text = *composition.layer(1);
+    text.setText(QStringLiteral("DejaVu Sans"), QFont::StyleNormal, true, Qt::white, QStringLiteral("Abc"));
+    text.sizeMode = 4;
+    text.size = 0.05f; // pixel size floor(360.555 * 0.025 + 0.5) = 9
+    text.anchor = SingleLayer::AnchorLeft | SingleLayer::AnchorTop;
+    composition.prepare(imageRect, 2, nullptr, 3);
+    ASSERT_TRUE(picture.enabled && text.enabled);
+    ASSERT_TRUE(picture.texture && text.texture);
+    EXPECT_EQ(std::max(picture.texture->bounds.Width(), picture.texture->bounds.Height()), 47);
+
+    auto draw = [&](const IntRect& part) {
+        auto image = floatImage(part, 3, 0.5f);
+        Recorder sink;
+        ProgressRange range(&sink, 0.0, 1.0);
+        composition.composite(imageRect, range, *image, 1.0f, 0.0f, {0.5f, 0.5f});
+        return image;
+    };
+    auto at = [](const KSImageBuffer& image, int x, int y) {
+        return reinterpret_cast<const float*>(image.PixelAddress(x, y))[0];
+    };
+    const auto whole = draw(imageRect);
+    const int tw = picture.texture->bounds.Width(), th = picture.texture->bounds.Height();
+    EXPECT_NEAR(at(*whole, 299, 199), 1.0f, 1e-3f); // the opaque white picture, flush bottom right
+    EXPECT_NEAR(at(*whole, 300 - tw, 200 - th), 1.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(at(*whole, 300 - tw - 1, 199), 0.5f);
+    EXPECT_LT(at(*whole, 300 - tw - 2, 200 - th - 2), 0.5f); // the shadow falls up and left
+    // The text stays in the top left corner.
+    IntRect changed(300, 200, 0, 0);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 150; ++x)
+            if (at(*whole, x, y) != 0.5f) {
+                changed.left = std::min(changed.left, x);
+                changed.top = std::min(changed.top, y);
+                changed.right = std::max(changed.right, x + 1);
+                changed.bottom = std::max(changed.bottom, y + 1);
+            }
+    EXPECT_FALSE(changed.IsEmpty());
+    EXPECT_LT(changed.right, 60);
+    EXPECT_LT(changed.bottom, 20);
+
+    for (const IntRect strip : {IntRect(0, 0, 300, 70), IntRect(0, 70, 300, 170), IntRect(0, 170, 300, 200)}) {
+        const auto part = draw(strip);
+        for (int y = strip.top; y < strip.bottom; ++y)
+            for (int x = strip.left; x < strip.right; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(reinterpret_cast<const float*>(part->PixelAddress(x, y))[c],
+                              reinterpret_cast<const float*>(whole->PixelAddress(x, y))[c])
+                        << x << "," << y << "," << c;
+    }
 }
