@@ -542,9 +542,10 @@ WriteImageResult QPSDImageIO::writeImage(const ImageBufferPtr& original, const Q
             }
         }
     };
-    static const double kChannelProgress[] = {0.15, 0.3, 0.45, 0.5};
+    // Packing the channels is most of the work: 0.15, 0.3 and 0.45 after red, green and blue.
     const psd::ChannelDone done = [&](int channel) {
-        report(progress, kChannelProgress[std::min(channel, 3)]);
+        if (channel < 3)
+            report(progress, 0.15 * (channel + 1));
         return !aborted(progress);
     };
     QString error;

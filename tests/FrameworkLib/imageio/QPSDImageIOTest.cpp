@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <thread>
 
 #include <exiv2/exiv2.hpp>
@@ -12,6 +13,7 @@
 #include "FrameworkLib/imageio/QPSDImageIO.h"
 #include "FrameworkLib/metadata/MetaDataIO.h"
 #include "FrameworkLib/metadata/MetadataKeyTables.h"
+#include "FrameworkLib/render/ProgressAbortDelegate.h"
 #include "JpegTestSupport.h"
 #include "kslib/KSImageBuffer.h"
 
@@ -157,6 +159,23 @@ int firstLayerChannels(const QByteArray& file)
     return (uint8_t(file[at]) << 8) | uint8_t(file[at + 1]);
 }
 
+// Records the progress it is given and asks for an abort once it reaches a threshold.
+class AbortingProgress : public ProgressAbortDelegate
+{
+public:
+    explicit AbortingProgress(double threshold) : threshold_(threshold) {}
+    void SetProgress(double value) override
+    {
+        values.push_back(value);
+        if (value >= threshold_)
+            setAborted(true);
+    }
+    std::vector<double> values;
+
+private:
+    double threshold_;
+};
+
 class FixedLaunchMode : public HostLaunchMode
 {
 public:
@@ -189,13 +208,30 @@ protected:
     }
 
     static WriteImageResult write(const ImageBufferPtr& image, const QString& destination,
-                                  const QString& source = QString(), const ExportOptions& options = {})
+                                  const QString& source = QString(), const ExportOptions& options = {},
+                                  const ProgressPtr& progress = nullptr)
     {
         QPSDImageIO writer(QString{});
         writer.setExportOptions(options);
         if (source.isEmpty())
-            return writer.writeImage(image, destination, ProgressPtr());
-        return writer.writeImage(image, source, {}, destination, ProgressPtr());
+            return writer.writeImage(image, destination, progress);
+        return writer.writeImage(image, source, {}, destination, progress);
+    }
+
+    // A JPEG with Exif and XMP entries of a camera, the metadata source of a write.
+    QString cameraJpeg() const
+    {
+        TestJpeg spec;
+        const QString source = file(QStringLiteral("camera.jpg"));
+        EXPECT_TRUE(writeFile(source, encodeTestJpeg(spec)));
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(source).toStdString());
+        image->readMetadata();
+        image->exifData()["Exif.Image.Make"] = "Maker";
+        image->exifData()["Exif.Image.Orientation"] = uint16_t(6);
+        image->exifData()["Exif.Image.Copyright"] = "Photographer";
+        image->xmpData()["Xmp.dc.title"] = "A title";
+        image->writeMetadata();
+        return source;
     }
 
     QStringList entries() const
@@ -458,18 +494,7 @@ TEST_F(QPSDImageIOTest, FailedReplaceLeavesNoTemporary)
 
 TEST_F(QPSDImageIOTest, SourceMetadataIsFilteredIntoTheDocument)
 {
-    TestJpeg spec;
-    const QString source = file(QStringLiteral("camera.jpg"));
-    ASSERT_TRUE(writeFile(source, encodeTestJpeg(spec)));
-    {
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(source).toStdString());
-        image->readMetadata();
-        image->exifData()["Exif.Image.Make"] = "Maker";
-        image->exifData()["Exif.Image.Orientation"] = uint16_t(6);
-        image->exifData()["Exif.Image.Copyright"] = "Photographer";
-        image->xmpData()["Xmp.dc.title"] = "A title";
-        image->writeMetadata();
-    }
+    const QString source = cameraJpeg();
     const ImageBufferPtr image = testImage(30, 20, ColorModelRGB, 3, false, 1);
     struct Case
     {
@@ -518,4 +543,26 @@ TEST_F(QPSDImageIOTest, SourceMetadataIsFilteredIntoTheDocument)
     const ExivImagePtr meta = MetaDataIO::OpenExiv(plain, MetaDataIO::Access::PlainFile);
     ASSERT_TRUE(meta);
     EXPECT_TRUE(meta->exifData().empty());
+}
+
+TEST_F(QPSDImageIOTest, StoppedWritesLeaveTheDestinationAndNoTemporary)
+{
+    const QString source = cameraJpeg();
+    const QString path = store(QStringLiteral("kept.psd"), QByteArray("the earlier file"));
+    const ImageBufferPtr image = testImage(40, 30, ColorModelRGB, 3, true, 2);
+    for (const double threshold : {0.15, 0.45, 0.9}) {
+        SCOPED_TRACE(threshold);
+        const auto progress = std::make_shared<AbortingProgress>(threshold);
+        EXPECT_EQ(write(image, path, source, {}, progress).code, GenericResultCode::Aborted);
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("the earlier file"));
+        QStringList expected{QStringLiteral("camera.jpg"), QStringLiteral("kept.psd")};
+        EXPECT_EQ(entries(), expected);
+    }
+    const auto progress = std::make_shared<AbortingProgress>(2.0);
+    ASSERT_EQ(write(image, path, source, {}, progress).code, GenericResultCode::Success);
+    EXPECT_TRUE(std::is_sorted(progress->values.begin(), progress->values.end()));
+    ASSERT_FALSE(progress->values.empty());
+    EXPECT_EQ(progress->values.back(), 1.0);
 }
