@@ -6,6 +6,7 @@
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/core/SettingsKeys.h"
 #include "FrameworkLib/export/Exporter.h"
+#include "FrameworkLib/imageio/QPSDImageIO.h"
 #include "FrameworkLib/mediaitems/OriginalViewState.h"
 #include "FrameworkLib/metadata/PushMetaData.h"
 #include "FrameworkLib/previewcache/MediaCache.h"
@@ -13,6 +14,7 @@
 #include "FrameworkLib/settings/SharedSettings.h"
 #include "FrameworkLib/settings/ShellServices.h"
 #include "FrameworkLib/util/StyleSheet.h"
+#include "GenFilter/IHostAdapter.h"
 #include "GenFilter/Importer.h"
 
 #include <QDir>
@@ -46,6 +48,18 @@ MainWindowFactory& windowFactory()
     return factory;
 }
 
+// The document reader asks for the launch mode on its own threads, while the application lives.
+class ApplicationLaunchMode : public HostLaunchMode
+{
+public:
+    int launchMode() const override
+    {
+        const BaseGraphicsApplication* app = BaseGraphicsApplication::instance();
+        const IHostAdapter* adapter = app ? app->hostAdapter() : nullptr;
+        return adapter ? adapter->launchMode() : 0;
+    }
+};
+
 } // namespace
 
 BaseGraphicsApplication::BaseGraphicsApplication(int& argc, char** argv)
@@ -62,6 +76,7 @@ BaseGraphicsApplication::BaseGraphicsApplication(int& argc, char** argv)
     // for dropping an item's images.
     MediaCache::installServices();
     Service<ItemMetadataReader>::install(makeItemMetadataReader());
+    Service<HostLaunchMode>::install(std::make_shared<ApplicationLaunchMode>());
     // The image and metadata readers reach the raw decoder through these.
     installRawFileServices();
     // Places the shared store with the user's content and takes over an earlier
@@ -91,6 +106,7 @@ BaseGraphicsApplication::BaseGraphicsApplication(int& argc, char** argv)
 BaseGraphicsApplication::~BaseGraphicsApplication()
 {
     ShellServices::install(nullptr);
+    Service<HostLaunchMode>::install(nullptr);
     setApplicationSettingReader(nullptr);
     contextGrabbers_.clear();
     importer_.reset();

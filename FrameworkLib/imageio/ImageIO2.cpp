@@ -4,6 +4,7 @@
 #include "FrameworkLib/imageio/JpegImageIO2.h"
 #include "FrameworkLib/imageio/PhotoshopPluginImageIO2.h"
 #include "FrameworkLib/imageio/QImageIO2.h"
+#include "FrameworkLib/imageio/QPSDImageIO.h"
 #include "FrameworkLib/imageio/RawImageIO2.h"
 #include "FrameworkLib/imageio/TiffImageIO2.h"
 
@@ -54,10 +55,8 @@ std::shared_ptr<ImageIO2> makeMember(ImageIOMember member, const QString& path)
     case ImageIOMember::Raw: return std::make_shared<RawImageIO2>(path);
     case ImageIOMember::DNG: return std::make_shared<ImageIODNG>(path);
     case ImageIOMember::TIFF: return std::make_shared<TiffImageIO2>(path);
-    default:
-        // The PSD member is not part of this build yet: its files have no reader,
-        // which every caller treats as a failed read or write.
-        return nullptr;
+    case ImageIOMember::PSD: return std::make_shared<QPSDImageIO>(path);
+    default: return nullptr;
     }
 }
 
