@@ -62,8 +62,10 @@ const QString virtualPathEditsSql[2]
        QStringLiteral("SELECT E.Id FROM Edits E WHERE NOT E.Deleted AND E.Id NOT IN ( SELECT VPE.EditId FROM "
                       "VirtualPathEdits VPE WHERE "
                       "VPE.VirtualPathId IN (SELECT value FROM json_each(:pathIds)) )")};
-const QString virtualPathPrefixIdsSql
-    = QStringLiteral("SELECT VP.Id FROM VirtualPaths VP WHERE VP.Path LIKE :virtualpath ESCAPE '\\'");
+// The LIKE narrows by the path index; the GLOB keeps letter case, as membership in
+// memory does (the column ignores case).
+const QString virtualPathPrefixIdsSql = QStringLiteral(
+    "SELECT VP.Id FROM VirtualPaths VP WHERE VP.Path LIKE :virtualpath ESCAPE '\\' AND VP.Path GLOB :virtualpathGlob");
 const QString folderPathEditsSql
     = QStringLiteral("SELECT FE.EditId FROM Folders F, FolderEdits FE WHERE %1 AND F.Id = FE.FolderId");
 const QString fullTextEditsSql = QStringLiteral("SELECT ES.EditId FROM EditsSearch ES CROSS JOIN Edits E WHERE "
@@ -228,7 +230,25 @@ QString foldedLike(const QString& column, const QString& op, const QString& para
         + QStringLiteral(") ESCAPE '\\'");
 }
 
+// GLOB keeps letter case, every letter, as a case-sensitive match in memory does.
+QString exactMatch(const QString& column, int mode, const QString& param)
+{
+    return column + (mode == 1 || mode == 3 ? QStringLiteral(" NOT GLOB ") : QStringLiteral(" GLOB ")) + param;
+}
+
 } // namespace
+
+QString globPattern(const QString& text, int mode)
+{
+    const QString escaped = escapeGlob(text);
+    switch (mode) {
+    case 2:
+    case 3: return QLatin1Char('*') + escaped + QLatin1Char('*');
+    case 4: return escaped + QLatin1Char('*');
+    case 5: return QLatin1Char('*') + escaped;
+    default: return escaped;
+    }
+}
 
 QString stringPattern(const QString& text, int mode)
 {
@@ -324,7 +344,7 @@ BoundClause attributeCondition(int index, quint32 property, const QVariant& valu
     return condition;
 }
 
-BoundClause stringAttributeCondition(int index, quint32 property, const QString& text, int mode)
+BoundClause stringAttributeCondition(int index, quint32 property, const QString& text, int mode, bool caseSensitive)
 {
     BoundClause condition;
     const qint64 attribute = attributeIdOf(property);
@@ -332,10 +352,13 @@ BoundClause stringAttributeCondition(int index, quint32 property, const QString&
         return condition;
     const QString attrib = QStringLiteral(":attrib%1").arg(index);
     const QString param = QStringLiteral(":value%1").arg(index);
+    const QString column = QStringLiteral("StrValue");
     condition.text = QStringLiteral("(AttribId = ") + attrib + QStringLiteral(" AND ")
-        + foldedLike(QStringLiteral("StrValue"), stringOperator(mode), param) + QLatin1Char(')');
+        + (caseSensitive ? exactMatch(column, mode, param) : foldedLike(column, stringOperator(mode), param))
+        + QLatin1Char(')');
     condition.bindings << qMakePair(attrib, QVariant(attribute))
-                       << qMakePair(param, QVariant(stringPattern(text, mode)));
+                       << qMakePair(param,
+                                    QVariant(caseSensitive ? globPattern(text, mode) : stringPattern(text, mode)));
     return condition;
 }
 
@@ -348,14 +371,20 @@ BoundClause simpleColumnCondition(const QString& column, const QVariant& value, 
     return condition;
 }
 
-BoundClause stringColumnCondition(const QString& column, const QString& text, int mode, int& counter)
+BoundClause stringColumnCondition(const QString& column, const QString& text, int mode, int& counter,
+                                  bool caseSensitive)
 {
     if (mode < 1 || mode > 5)
         mode = 0;
     BoundClause condition;
     const QString param = QStringLiteral(":value%1").arg(counter++);
-    condition.text = foldedLike(column, stringOperator(mode), param);
-    condition.bindings << qMakePair(param, QVariant(stringPattern(text, mode)));
+    if (caseSensitive) {
+        condition.text = exactMatch(column, mode, param);
+        condition.bindings << qMakePair(param, QVariant(globPattern(text, mode)));
+    } else {
+        condition.text = foldedLike(column, stringOperator(mode), param);
+        condition.bindings << qMakePair(param, QVariant(stringPattern(text, mode)));
+    }
     return condition;
 }
 
@@ -400,6 +429,28 @@ QString escapeLike(const QString& text)
 QString likePrefixPattern(const QString& text)
 {
     return escapeLike(text) + QLatin1Char('%');
+}
+
+QString escapeGlob(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        // A one-character class matches the character itself; "]" outside a class is plain.
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('[')) {
+            escaped += QLatin1Char('[');
+            escaped += c;
+            escaped += QLatin1Char(']');
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+QString globPrefixPattern(const QString& text)
+{
+    return escapeGlob(text) + QLatin1Char('*');
 }
 
 QString subtreeEnd(const QString& folder)

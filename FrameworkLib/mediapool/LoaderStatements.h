@@ -39,6 +39,8 @@ extern const QString attributeValueIdsSql; // "%1" takes the value condition
 extern const QString mediaAttributeEditsSql[2]; // [0] all of, [1] any of
 extern const QString editAttributeEditsSql[2];
 extern const QString virtualPathEditsSql[2]; // [0] member, [1] not member
+// The virtual paths at and below a path: binds :virtualpath (likePrefixPattern) and
+// :virtualpathGlob (globPrefixPattern), so the prefix keeps letter case.
 extern const QString virtualPathPrefixIdsSql;
 extern const QString folderPathEditsSql; // "%1" takes a folder clause
 extern const QString fullTextEditsSql;
@@ -88,6 +90,9 @@ QString stringOperator(int mode);
 // The LIKE pattern of a string mode; the user's text is escaped, so "%" and "_" match
 // themselves (use under ESCAPE '\').
 QString stringPattern(const QString& text, int mode);
+// The GLOB pattern of a string mode, for a match that keeps letter case; "*", "?" and
+// "[" of the text match themselves.
+QString globPattern(const QString& text, int mode);
 // A value as the catalogue stores it, for binding: a date-time as UTC ISO-8601 text with
 // milliseconds and "Z" (the comparison is textual), a float as a double.
 QVariant storedValue(const QVariant& value);
@@ -98,12 +103,15 @@ constexpr double kFloatTolerance = 1e-6;
 // and :valueN (and :upperN for a floating-point equality); empty for a type that cannot
 // be compared (bool, dates) or a property that is no attribute.
 BoundClause attributeCondition(int index, quint32 property, const QVariant& value, int code);
-// The same for a text in a string mode; empty for a mode outside 0 to 5.
-BoundClause stringAttributeCondition(int index, quint32 property, const QString& text, int mode);
+// The same for a text in a string mode; empty for a mode outside 0 to 5. Letter case is
+// folded unless caseSensitive, which compares every letter as it is (GLOB).
+BoundClause stringAttributeCondition(int index, quint32 property, const QString& text, int mode,
+                                     bool caseSensitive = false);
 // Conditions on a column with parameters :value<counter>, the counter advanced per name.
 BoundClause simpleColumnCondition(const QString& column, const QVariant& value, int code, int& counter);
-// A mode outside 0 to 5 is taken as 0.
-BoundClause stringColumnCondition(const QString& column, const QString& text, int mode, int& counter);
+// A mode outside 0 to 5 is taken as 0; letter case as for stringAttributeCondition.
+BoundClause stringColumnCondition(const QString& column, const QString& text, int mode, int& counter,
+                                  bool caseSensitive = false);
 // Empty when neither bound is used.
 BoundClause rangeColumnCondition(const QString& column, const QVariant& min, bool hasMin, bool includeMin,
                                  const QVariant& max, bool hasMax, bool includeMax, int& counter);
@@ -113,6 +121,10 @@ BoundClause rangeColumnCondition(const QString& column, const QVariant& min, boo
 QString likePrefixPattern(const QString& text);
 // The text with "\", "_" and "%" escaped for a LIKE under ESCAPE '\'.
 QString escapeLike(const QString& text);
+// The text with "*", "?" and "[" each put in a one-character class, for a GLOB; and a
+// GLOB pattern matching the text and everything that starts with it.
+QString escapeGlob(const QString& text);
+QString globPrefixPattern(const QString& text);
 
 // The exclusive upper bound of the folders below a folder ending in "/" (its last "/"
 // turned into "0", the next character): a BINARY range [folder, subtreeEnd) holds exactly

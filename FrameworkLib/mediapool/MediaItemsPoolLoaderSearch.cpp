@@ -52,13 +52,19 @@ bool combine(QSet<QUuid>& result, bool& first, const QSet<QUuid>& found, bool ma
     return !result.isEmpty();
 }
 
+bool keepsCase(qint32 caseSensitivity)
+{
+    return caseSensitivity == Qt::CaseSensitive;
+}
+
 int comparisonCode(const SearchValue& value)
 {
     return value.isNegated() ? 1 : 0;
 }
 
-// Several per-element conditions of one value: all must hold for a negative value
-// (not this and not that), one is enough otherwise.
+// Several per-element conditions of one value: all must hold for a negative integer set
+// (not this and not that); for a set of texts one is enough in every mode, negative ones
+// too, as the set matches in memory ("not A or not B").
 LoaderSql::BoundClause joinConditions(const QList<LoaderSql::BoundClause>& parts, bool requiresAll)
 {
     LoaderSql::BoundClause joined;
@@ -90,7 +96,7 @@ LoaderSql::BoundClause attributeValueCondition(quint32 property, const SearchVal
         return LoaderSql::attributeCondition(0, property, value.as<SVDSimple>()->value, comparisonCode(value));
     case SearchValueType::String: {
         const SVDString* s = value.as<SVDString>();
-        return LoaderSql::stringAttributeCondition(0, property, s->text, int(s->mode));
+        return LoaderSql::stringAttributeCondition(0, property, s->text, int(s->mode), keepsCase(s->caseSensitivity));
     }
     case SearchValueType::Range: {
         const SVDRange* r = value.as<SVDRange>();
@@ -121,8 +127,9 @@ LoaderSql::BoundClause attributeValueCondition(quint32 property, const SearchVal
         const SVDStringSet* set = value.as<SVDStringSet>();
         QList<LoaderSql::BoundClause> parts;
         for (const QString& text : set->strings)
-            parts << LoaderSql::stringAttributeCondition(parts.size(), property, text, int(set->mode));
-        return joinConditions(parts, value.isNegated());
+            parts << LoaderSql::stringAttributeCondition(parts.size(), property, text, int(set->mode),
+                                                         keepsCase(set->caseSensitivity));
+        return joinConditions(parts, false);
     }
     case SearchValueType::IntSet: {
         QList<LoaderSql::BoundClause> parts;
@@ -142,7 +149,7 @@ LoaderSql::BoundClause columnCondition(const QString& column, const SearchValue&
         return LoaderSql::simpleColumnCondition(column, value.as<SVDSimple>()->value, comparisonCode(value), counter);
     case SearchValueType::String: {
         const SVDString* s = value.as<SVDString>();
-        return LoaderSql::stringColumnCondition(column, s->text, int(s->mode), counter);
+        return LoaderSql::stringColumnCondition(column, s->text, int(s->mode), counter, keepsCase(s->caseSensitivity));
     }
     case SearchValueType::Range: {
         const SVDRange* r = value.as<SVDRange>();
@@ -153,8 +160,9 @@ LoaderSql::BoundClause columnCondition(const QString& column, const SearchValue&
         const SVDStringSet* set = value.as<SVDStringSet>();
         QList<LoaderSql::BoundClause> parts;
         for (const QString& text : set->strings)
-            parts << LoaderSql::stringColumnCondition(column, text, int(set->mode), counter);
-        return joinConditions(parts, value.isNegated());
+            parts << LoaderSql::stringColumnCondition(column, text, int(set->mode), counter,
+                                                      keepsCase(set->caseSensitivity));
+        return joinConditions(parts, false);
     }
     case SearchValueType::IntSet: {
         QList<LoaderSql::BoundClause> parts;
@@ -375,6 +383,7 @@ SearchOutcome MediaItemsPoolLoader::searchVirtualPaths(DBThread& thread, const L
             thread, true, LoaderSql::virtualPathPrefixIdsSql,
             [&](QSqlQuery& query) {
                 query.bindValue(QStringLiteral(":virtualpath"), LoaderSql::likePrefixPattern(path.toString()));
+                query.bindValue(QStringLiteral(":virtualpathGlob"), LoaderSql::globPrefixPattern(path.toString()));
             },
             [&](const QSqlRecord& record) {
                 if (record.count() == 1)

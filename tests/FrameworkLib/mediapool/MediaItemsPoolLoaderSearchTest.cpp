@@ -500,19 +500,20 @@ struct AgreementItem
     const char* title;
     const char* fileName;
     const char* folder;
+    const char* keyword; // one virtual path, or none
 };
 
 const AgreementItem kAgreementItems[] = {
-    {"éLAN vital", "ÉTÉ.jpg", "/ph/Été/"},
-    {"Élan", "été.jpg", "/ph/été/"},
-    {"Äpfel", "Äpfel.JPG", "/ph/a/"},
-    {"100% pure", "100%.jpg", "/ph/100%/"},
-    {"a_b", "a_b.jpg", "/ph/a_b/"},
-    {"aXb", "aXb.jpg", "/ph/aXb/"},
-    {"it's \"quoted\"", "it's.jpg", "/ph/q\"'/"},
-    {"back\\slash", "back\\slash.jpg", "/ph/back\\slash/"},
+    {"éLAN vital", "ÉTÉ.jpg", "/ph/Été/", "kywd:||Été|"},
+    {"Élan", "été.jpg", "/ph/été/", "kywd:||été|"},
+    {"Äpfel", "Äpfel.JPG", "/ph/a/", "kywd:||Trips|"},
+    {"100% pure", "100%.jpg", "/ph/100%/", "kywd:||trips|Rome|"},
+    {"a_b", "a_b.jpg", "/ph/a_b/", "coll:||Trips|"},
+    {"aXb", "aXb.jpg", "/ph/aXb/", "kywd:||a_b|"},
+    {"it's \"quoted\"", "it's.jpg", "/ph/q\"'/", "kywd:||aXb|"},
+    {"back\\slash", "back\\slash.jpg", "/ph/back\\slash/", "kywd:||a*[b]?|"},
     // Both sigmas fold to one letter, where lower-casing keeps the final one apart.
-    {"ΣΊΣΥΦΟΣ", "ΣΊΣΥΦΟΣ.jpg", "/ph/ΣΊΣΥΦΟΣ/"},
+    {"ΣΊΣΥΦΟΣ", "ΣΊΣΥΦΟΣ.jpg", "/ph/ΣΊΣΥΦΟΣ/", nullptr},
 };
 
 // The same small catalogue searched in memory, by SearchValue::matches over each item's
@@ -541,6 +542,10 @@ protected:
                                bind(title))
                             .isEmpty());
             c.exec(QStringLiteral("INSERT INTO MediaAttribs (MediaId, ValueId) VALUES (%1, %1)").arg(n));
+            if (item.keyword) {
+                c.virtualPath(n, QString::fromUtf8(item.keyword));
+                c.file(n, n);
+            }
         }
         loader = c.start();
     }
@@ -552,6 +557,22 @@ protected:
         for (const AgreementItem& item : kAgreementItems) {
             ++n;
             if (value.matches(QVariant(QString::fromUtf8(item.*field))))
+                found << QString::number(n);
+        }
+        return found.join(QLatin1Char(','));
+    }
+
+    // The items whose virtual paths the value matches.
+    QString inMemoryPaths(const SearchValue& value) const
+    {
+        QStringList found;
+        int n = 0;
+        for (const AgreementItem& item : kAgreementItems) {
+            ++n;
+            VirtualPaths paths;
+            if (item.keyword)
+                paths.insert(VirtualPath(QString::fromUtf8(item.keyword)));
+            if (value.matches(QVariant::fromValue(paths)))
                 found << QString::number(n);
         }
         return found.join(QLatin1Char(','));
@@ -579,7 +600,9 @@ TEST_F(LoaderAgreementTest, TextConditionsMatchAsInMemory)
         S mode;
         const char* titles;
         const char* fileNames;
+        Qt::CaseSensitivity cs = Qt::CaseInsensitive;
     };
+    const Qt::CaseSensitivity exact = Qt::CaseSensitive;
     const Case cases[] = {
         {"élan", S::Contains, "1,2", ""},
         {"ÉLAN", S::StartsWith, "1,2", ""},
@@ -596,13 +619,27 @@ TEST_F(LoaderAgreementTest, TextConditionsMatchAsInMemory)
         {"\"", S::Contains, "7", ""},
         {"\\", S::Contains, "8", "8"},
         {"SLASH", S::EndsWith, "8", ""},
+        // Letter case kept, ASCII or not; the characters of a case-kept pattern match themselves.
+        {"Élan", S::Equal, "2", "", exact},
+        {"LAN", S::Contains, "1", "", exact},
+        {"jpg", S::EndsWith, "", "1,2,4,5,6,7,8,9", exact},
+        {"AXB", S::NotEqual, "1,2,3,4,5,6,7,8,9", "1,2,3,4,5,6,7,8,9", exact},
+        {"A", S::NotContains, "2,3,4,5,6,7,8,9", "1,2,3,4,5,6,7,8,9", exact},
+        {"ΣΊΣΥΦΟΣ", S::Equal, "9", "", exact},
+        {"σίσυφος", S::StartsWith, "", "", exact},
+        {"?", S::Contains, "", "", exact},
+        {"[a]", S::Contains, "", "", exact},
+        {"%", S::Contains, "4", "4", exact},
+        {"\\", S::Contains, "8", "8", exact},
     };
     for (const Case& k : cases) {
         auto d = std::make_unique<SVDString>();
         d->text = QString::fromUtf8(k.text);
         d->mode = k.mode;
+        d->caseSensitivity = k.cs;
         const SearchValue value(std::move(d));
-        const QString name = QString::fromUtf8(k.text) + QLatin1Char(' ') + QString::number(int(k.mode));
+        const QString name = QString::fromUtf8(k.text) + QLatin1Char(' ') + QString::number(int(k.mode))
+            + (k.cs == exact ? QStringLiteral(" exact") : QString());
 
         EXPECT_EQ(inMemory(value, &AgreementItem::title), QString::fromUtf8(k.titles)) << name.toStdString();
         const Conditions title = {{MediaItemPropertyID::MPR_Title, value}};
@@ -619,7 +656,9 @@ TEST_F(LoaderAgreementTest, TextConditionsMatchAsInMemory)
     }
 }
 
-// Plain values and sets of texts: a plain value is the exact text, a set folds each text.
+// Plain values and sets of texts: a plain value is the exact text, a set folds each text
+// unless it keeps letter case, and one text of the set in relation is enough, in the
+// negative modes too.
 TEST_F(LoaderAgreementTest, PlainValuesAndTextSets)
 {
     struct Case
@@ -628,13 +667,21 @@ TEST_F(LoaderAgreementTest, PlainValuesAndTextSets)
         SearchValue value;
         const char* titles;
     };
-    auto set = std::make_unique<SVDStringSet>();
-    set->strings = QStringList{QStringLiteral("ÄPFEL"), QStringLiteral("ÉLAN VITAL")};
-    set->mode = StringMatchMode::Equal;
+    const auto set
+        = [](const char* a, const char* b, StringMatchMode mode, Qt::CaseSensitivity cs = Qt::CaseInsensitive) {
+              auto d = std::make_unique<SVDStringSet>();
+              d->strings = QStringList{QString::fromUtf8(a), QString::fromUtf8(b)};
+              d->mode = mode;
+              d->caseSensitivity = cs;
+              return SearchValue(std::move(d));
+          };
     const Case cases[] = {
         {"exact text", SearchValue::simple(QStringLiteral("Élan")), "2"},
         {"other case", SearchValue::simple(QStringLiteral("élan VITAL")), ""},
-        {"set", SearchValue(std::move(set)), "1,3"},
+        {"set", set("ÄPFEL", "ÉLAN VITAL", StringMatchMode::Equal), "1,3"},
+        {"set keeping case", set("Élan", "äpfel", StringMatchMode::Equal, Qt::CaseSensitive), "2"},
+        {"not one of two", set("Élan", "Äpfel", StringMatchMode::NotEqual), "1,2,3,4,5,6,7,8,9"},
+        {"lacking one of two", set("e", "%", StringMatchMode::NotContains), "1,2,3,5,6,7,8,9"},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(inMemory(k.value, &AgreementItem::title), QString::fromUtf8(k.titles)) << k.name;
@@ -671,5 +718,41 @@ TEST_F(LoaderAgreementTest, FolderTextsMatchAsInMemory)
                   })),
                   QString::fromUtf8(k.expected))
             << k.path;
+    }
+}
+
+// Keyword and collection criteria: the path itself or one below it, letter case kept.
+TEST_F(LoaderAgreementTest, VirtualPathsMatchAsInMemory)
+{
+    using M = MediaItemsPoolLoader;
+    struct Case
+    {
+        QStringList paths;
+        SetMatchMode mode;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("kywd:||trips|")}, SetMatchMode::All, "4"},
+        {{QStringLiteral("kywd:||TRIPS|")}, SetMatchMode::Any, ""},
+        {{QStringLiteral("kywd:||Trips|"), QStringLiteral("coll:||Trips|")}, SetMatchMode::Any, "3,5"},
+        {{QStringLiteral("kywd:||Été|")}, SetMatchMode::All, "1"},
+        {{QStringLiteral("kywd:||a_b|")}, SetMatchMode::All, "6"},
+        {{QStringLiteral("kywd:||a*[b]?|")}, SetMatchMode::All, "8"},
+        {{QStringLiteral("kywd:||trips|")}, SetMatchMode::None, "1,2,3,5,6,7,8,9"},
+    };
+    for (const Case& k : cases) {
+        VirtualPathSet paths;
+        for (const QString& p : k.paths)
+            paths.insert(VirtualPath(p));
+        const SearchValue value(std::make_unique<SVDVirtualPaths>(VirtualPaths(paths), k.mode));
+        const std::string name = k.paths.join(QLatin1Char(' ')).toStdString() + " " + std::to_string(int(k.mode));
+        EXPECT_EQ(inMemoryPaths(value), QString::fromUtf8(k.expected)) << name;
+        const LoaderSql::BoundStatement statement{LoaderSql::virtualPathEditsSql[k.mode == SetMatchMode::None ? 1 : 0],
+                                                  {}};
+        EXPECT_EQ(numbers(run([&](DBThread& t) {
+                      return loader->searchVirtualPaths(t, statement, paths, M::MatchCollectionMode(int(k.mode)));
+                  })),
+                  QString::fromUtf8(k.expected))
+            << name;
     }
 }
