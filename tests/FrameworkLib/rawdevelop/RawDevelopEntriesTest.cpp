@@ -201,6 +201,56 @@ TEST(RawDevelopEntries, DecoderOutputSpaceAndEmbeddedProfiles)
     EXPECT_TRUE(validEmbeddedProfile(nullptr, 300).empty());
 }
 
+TEST(RawDevelopEntries, FinishingSetsOrientationAndColourDescriptor)
+{
+    const ColorConversionContext colours;
+    const std::vector<unsigned char> embedded(200, 9);
+    struct Case
+    {
+        int output;
+        std::vector<unsigned char> embedded;
+        int space;
+        const std::vector<unsigned char>* bytes;
+    } cases[] = {
+        {1, {}, kColorSpaceICCProfile, &colours.sRgbProfile},
+        {7, {}, kColorSpaceICCProfile, &colours.sRgbProfile},
+        {2, {}, kColorSpaceICCProfile, &colours.adobeRgbProfile},
+        {4, {}, kColorSpaceICCProfile, &colours.proPhotoProfile},
+        {3, {}, kColorSpaceWideGamutRGB, nullptr},
+        {4, embedded, kColorSpaceICCProfile, &embedded}, // the embedded profile wins
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        PixelOrganization org(ColorModelRGB, 3, false);
+        org.orientation = 6;
+        org.iccProfile = std::make_shared<const std::vector<unsigned char>>(3, 1);
+        KSImageBuffer image(org, IntRect(0, 0, 2, 2), 2, false);
+        FinishDevelopedImage(image, c.output, c.embedded);
+        EXPECT_EQ(image.organization.orientation, 1);
+        EXPECT_EQ(image.organization.colorSpace, c.space);
+        if (c.bytes) {
+            ASSERT_TRUE(image.organization.iccProfile);
+            EXPECT_EQ(*image.organization.iccProfile, *c.bytes);
+        } else {
+            EXPECT_FALSE(image.organization.iccProfile);
+        }
+    }
+}
+
+TEST(RawDevelopEntries, ThumbnailFactsOnlyFromAThumbnail)
+{
+    testutils::TempDir dir;
+    auto decoder = openGreyDng(dir, 2);
+    ASSERT_NE(decoder, nullptr);
+    RawReaderContext record;
+    record.aspectWidth = 3;
+    record.aspectHeight = 2;
+    EXPECT_FALSE(ReadThumbnailFacts(record, *decoder, 0, kLargestThumbnailSide)); // not asked
+    EXPECT_FALSE(ReadThumbnailFacts(record, *decoder, 1, kLargestThumbnailSide)); // the file has none
+    EXPECT_EQ(record.aspectWidth, 3);
+    EXPECT_EQ(record.aspectHeight, 2);
+}
+
 TEST(RawDevelopEntries, ColourCorrectionOnlyForACast)
 {
     const IntRect bounds(0, 0, 20, 20);
