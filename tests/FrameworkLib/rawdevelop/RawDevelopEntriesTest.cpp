@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "FrameworkLib/lenscorrection/LensCorrection.h"
 #include "FrameworkLib/raw/ColorConversionContext.h"
@@ -109,14 +110,16 @@ TEST(RawDevelopEntries, DirectDevelopOfASyntheticDng)
     testutils::TempDir dir;
     RawReaderContext record;
     const float values[3] = {1.f, 1.f, 1.f};
-    for (int cfa : {2, 6}) {
-        SCOPED_TRACE(cfa);
+    // X-Trans also through its workspace method (3).
+    for (const std::pair<int, int>& cfaAndMethod : {std::make_pair(2, 1), std::make_pair(6, 1), std::make_pair(6, 3)}) {
+        const int cfa = cfaAndMethod.first;
+        SCOPED_TRACE(cfa * 10 + cfaAndMethod.second);
         auto decoder = openGreyDng(dir, cfa);
         ASSERT_NE(decoder, nullptr);
         const CfaPattern pattern = cfa == 6 ? xtrans() : rggb4();
         auto image = mosaicOf(*decoder, pattern);
         ASSERT_NE(image, nullptr);
-        ASSERT_TRUE(DevelopRawDirect(record, *image, pattern, 0, 0, 0, 0.f, values, kIdentity, 1));
+        ASSERT_TRUE(DevelopRawDirect(record, *image, pattern, 0, 0, 0, 0.f, values, kIdentity, cfaAndMethod.second));
         for (int y = 6; y < 30; y += 4)
             for (int x = 6; x < 42; x += 4)
                 for (int c = 0; c < 3; ++c)
