@@ -57,20 +57,57 @@ bool aborted(const LibRawDevelopRequest& request)
     return request.abort && request.abort->IsAborted();
 }
 
-// The decoder's embedded thumbnail gives the aspect ratio the camera framed.
-bool readThumbnailFacts(RawReaderContext& record, RawDecoder& decoder, int setting)
+} // namespace
+
+bool ReadThumbnailFacts(RawReaderContext& record, RawDecoder& decoder, int setting, int largestSide)
 {
-    if (setting == 0 || decoder.unpack_thumb() != LIBRAW_SUCCESS)
+    if (setting == 0)
+        return false;
+    const int status = decoder.unpack_thumb();
+    if (status != LIBRAW_SUCCESS)
         return false;
     const int w = decoder.imgdata.thumbnail.twidth, h = decoder.imgdata.thumbnail.theight;
-    if (w <= 0 || h <= 0)
+    if (w <= 0 || h <= 0 || (largestSide > 0 && std::max(w, h) > largestSide))
         return false;
     record.aspectWidth = w;
     record.aspectHeight = h;
     return true;
 }
 
-} // namespace
+void FinishDevelopedImage(KSImageBuffer& image, int decoderOutputColor, std::vector<unsigned char> embeddedProfile)
+{
+    // The pixels were turned upright while they were copied.
+    image.organization.orientation = 1;
+    if (!embeddedProfile.empty()) {
+        image.organization.colorSpace = kColorSpaceICCProfile;
+        image.organization.iccProfile = std::make_shared<const std::vector<unsigned char>>(std::move(embeddedProfile));
+        return;
+    }
+    // The built-in profile of the space the decoder wrote, which is not always the space asked
+    // for (codes it has no space for come out as sRGB).
+    const ColorConversionContext colours;
+    const std::vector<unsigned char>* builtIn = nullptr;
+    switch (decoderOutputColor) {
+    case 2:
+        builtIn = &colours.adobeRgbProfile;
+        image.organization.colorSpace = kColorSpaceAdobeRGB;
+        break;
+    case 4:
+        builtIn = &colours.proPhotoProfile;
+        image.organization.colorSpace = kColorSpaceProPhoto;
+        break;
+    case 3: image.organization.colorSpace = kColorSpaceWideGamutRGB; break;
+    default:
+        builtIn = &colours.sRgbProfile;
+        image.organization.colorSpace = kColorSpaceSRGB;
+        break;
+    }
+    image.organization.iccProfile.reset();
+    if (builtIn && !builtIn->empty()) {
+        image.organization.iccProfile = std::make_shared<const std::vector<unsigned char>>(*builtIn);
+        image.organization.colorSpace = kColorSpaceICCProfile;
+    }
+}
 
 void BuildToneTableA(const ColorConversionContext&, std::vector<int32_t>& table, int count, float parameter)
 {
@@ -328,38 +365,10 @@ bool DevelopWithLibRaw(RawReaderContext& record, RawDecoder& decoder, std::share
     if (outWidth <= 0 || outHeight <= 0)
         return false;
 
-    PixelOrganization org(ColorModelRGB, 3, false);
+    const PixelOrganization org(ColorModelRGB, 3, false);
+    // Copied now: the decoder's profile block goes with its data.
     std::vector<unsigned char> profile
         = validEmbeddedProfile(decoder.imgdata.color.profile, decoder.imgdata.color.profile_length);
-    if (!profile.empty()) {
-        org.colorSpace = kColorSpaceICCProfile;
-        org.iccProfile = std::make_shared<const std::vector<unsigned char>>(std::move(profile));
-    } else {
-        // The built-in profile of the space the decoder wrote, which is not always the space
-        // asked for (codes it has no space for come out as sRGB).
-        const ColorConversionContext colours;
-        const std::vector<unsigned char>* builtIn = nullptr;
-        switch (outputColor) {
-        case 2:
-            builtIn = &colours.adobeRgbProfile;
-            org.colorSpace = kColorSpaceAdobeRGB;
-            break;
-        case 4:
-            builtIn = &colours.proPhotoProfile;
-            org.colorSpace = kColorSpaceProPhoto;
-            break;
-        case 3: org.colorSpace = kColorSpaceWideGamutRGB; break;
-        default:
-            builtIn = &colours.sRgbProfile;
-            org.colorSpace = kColorSpaceSRGB;
-            break;
-        }
-        if (builtIn && !builtIn->empty()) {
-            org.iccProfile = std::make_shared<const std::vector<unsigned char>>(*builtIn);
-            org.colorSpace = kColorSpaceICCProfile;
-        }
-    }
-
     std::shared_ptr<KSImageBuffer> image;
     try {
         image = std::make_shared<KSImageBuffer>(org, IntRect(0, 0, outWidth, outHeight), bitsPerSample / 8, false);
@@ -399,9 +408,9 @@ bool DevelopWithLibRaw(RawReaderContext& record, RawDecoder& decoder, std::share
 
     if (aborted(request))
         return false;
-    readThumbnailFacts(record, decoder, request.thumbnailSetting);
-    // The pixels were turned upright above.
-    image->organization.orientation = 1;
+    ReadThumbnailFacts(record, decoder, request.thumbnailSetting, kLargestThumbnailSide);
+    decoder.recycle();
+    FinishDevelopedImage(*image, outputColor, std::move(profile));
     result = image;
     return true;
 }

@@ -83,6 +83,19 @@ struct LibRawDevelopRequest
 bool DevelopWithLibRaw(RawReaderContext& record, RawDecoder& decoder, std::shared_ptr<KSImageBuffer>& result,
                        int bitsPerSample, int outputColorSpace, int shrink, const LibRawDevelopRequest& request);
 
+// Unpacks the decoder's embedded thumbnail and keeps its dimensions as the record's aspect
+// ratio (the frame the camera composed). False, record untouched, when the setting is 0, the
+// decoder has no thumbnail, or its sides are not positive or exceed largestSide (when that
+// is above 0).
+constexpr int kLargestThumbnailSide = 5000;
+bool ReadThumbnailFacts(RawReaderContext& record, RawDecoder& decoder, int setting, int largestSide);
+
+// Completes an image the decoder developed, after the decoder has been released: its pixels
+// are upright (orientation 1), and its colour descriptor is the embedded profile when one is
+// given, else the built-in profile of the decoder's output space (1 sRGB and any unknown
+// space, 2 Adobe RGB, 4 ProPhoto), or the plain wide-gamut code for 3, which has none.
+void FinishDevelopedImage(KSImageBuffer& image, int decoderOutputColor, std::vector<unsigned char> embeddedProfile);
+
 // The decoder's output_color for a colour-space code: 1000, 1001, 1004 and unknown codes 1
 // (sRGB), 1002 2 (Adobe RGB), 1003 4 (ProPhoto), 1005 3 (wide gamut).
 int libRawOutputColor(int colorSpace);

@@ -102,7 +102,7 @@ bool RunXTransDemosaic(const RawKernelContext& context, KSImageBuffer& tile, Cfa
         switch (method) {
         case 0:
         case 1: return XTransLinearDemosaicKernel(tile, pattern);
-        case 3: return false;
+        case 3: return XTransWorkspaceDemosaic(tile, pattern);
         case 4: return XTransDirectionalDemosaicKernel(context, tile, pattern, 2);
         default: return XTransColorDifferenceDemosaicKernel(context, tile, pattern);
         }

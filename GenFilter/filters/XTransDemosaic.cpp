@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
+#include "FrameworkLib/raw/XTransDemosaic.h"
 #include "GenFilter/filters/EdgeSmoothing.h"
 #include "GenFilter/filters/RawKernelSupport.h"
 #include "GenFilter/filters/TileCopy.h"
+#include "GenFilter/filters/WorkspaceWriteBack.h"
 
 using namespace rawkernel;
 
@@ -133,6 +136,48 @@ int32_t combineRule(const RawKernelContext& context, const int32_t* estimates, c
     return sum;
 }
 
+// The smallest side on which the workspace interpolation reaches the inside of the tile.
+constexpr int kXTransMinimumInterpolated = 23;
+
+// Within the ring of the given width, each colour other than a pixel's own becomes the mean of
+// that colour's samples in the 3 x 3 neighbourhood, or in the 5 x 5 one when the 3 x 3 (cut
+// by the workspace's edge) holds none. With onlyMissing, colours whose 3 x 3 holds samples
+// keep what they have.
+void fillFromNeighbourMeans(DemosaicWorkspace& workspace, int border, bool onlyMissing)
+{
+    const int w = workspace.width, h = workspace.height;
+    uint16_t* px = workspace.pixels4.get();
+    auto colourAt = [&](int x, int y) { return workspace.pattern[size_t(y % 6)][size_t(x % 6)]; };
+    std::vector<uint16_t> filled(size_t(w) * size_t(h) * 4);
+    std::copy(px, px + filled.size(), filled.begin());
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            if (row >= border && row < h - border && col >= border && col < w - border)
+                continue;
+            const int own = colourAt(col, row);
+            uint16_t* out = filled.data() + (size_t(row) * size_t(w) + size_t(col)) * 4;
+            for (int k = 0; k < 3; ++k) {
+                if (k == own)
+                    continue;
+                for (int r = 1; r <= 2; ++r) {
+                    unsigned sum = 0, count = 0;
+                    for (int y = std::max(row - r, 0); y <= std::min(row + r, h - 1); ++y)
+                        for (int x = std::max(col - r, 0); x <= std::min(col + r, w - 1); ++x)
+                            if (colourAt(x, y) == k) {
+                                sum += px[(size_t(y) * size_t(w) + size_t(x)) * 4 + size_t(k)];
+                                ++count;
+                            }
+                    if (count > 0) {
+                        if (r == 2 || !onlyMissing)
+                            out[k] = uint16_t(sum / count);
+                        break;
+                    }
+                }
+            }
+        }
+    std::copy(filled.begin(), filled.end(), px);
+}
+
 } // namespace
 
 XTransCaseTable ClassifyXTransSites(const CfaPattern& pattern)
@@ -185,6 +230,27 @@ bool XTransLinearDemosaicKernel(KSImageBuffer& image, CfaPattern pattern)
             px[s] = uint16_t(sv);
         }
     });
+    return true;
+}
+
+bool XTransWorkspaceDemosaic(KSImageBuffer& image, const CfaPattern& pattern)
+{
+    if (!acceptXTrans(image, pattern))
+        return false;
+    DemosaicWorkspace workspace;
+    buildDemosaicWorkspace(workspace, image, pattern);
+    if (workspace.failed || !XTransInterpolate(workspace, nullptr))
+        return false;
+    // The interpolation fills only the 6-pixel ring of a workspace narrower than its blocks:
+    // such small tiles take neighbour means everywhere. The ring's plain 3 x 3 means leave a
+    // colour missing where the cut window holds none of it (a green corner): those take the
+    // wider window's mean.
+    const bool small = workspace.width < kXTransMinimumInterpolated || workspace.height < kXTransMinimumInterpolated;
+    if (small)
+        fillFromNeighbourMeans(workspace, std::max(workspace.width, workspace.height), false);
+    else
+        fillFromNeighbourMeans(workspace, 6, true);
+    WorkspaceWriteBackKernel(workspace, image);
     return true;
 }
 

@@ -30,6 +30,13 @@ bool XTransChromaKernel(KSImageBuffer& image, CfaPattern pattern);
 bool XTransDirectionalDemosaicKernel(const RawKernelContext& context, KSImageBuffer& image, CfaPattern pattern,
                                      int margin);
 
+// The workspace demosaic: the tile (the CFA sample of each pixel in the channel of its
+// colour) is copied into a four-sample workspace, interpolated there with the one-pass
+// directional interpolation and homogeneity selection of the live X-Trans road, and written
+// back over the whole tile, margins included. False, tile untouched, for the tiles the other
+// X-Trans kernels refuse or when the workspace cannot be had.
+bool XTransWorkspaceDemosaic(KSImageBuffer& image, const CfaPattern& pattern);
+
 // The direction rule on its own: estimates at double scale, divisor 2n, no clamp.
 int32_t CombineFourDirections(const RawKernelContext& context, const int32_t estimates[4], const int32_t gradients[4]);
 int32_t CombineTwoDirections(const RawKernelContext& context, const int32_t estimates[2], const int32_t gradients[2]);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "FrameworkLib/lenscorrection/LensCorrection.h"
 #include "FrameworkLib/raw/ColorConversionContext.h"
@@ -109,14 +110,16 @@ TEST(RawDevelopEntries, DirectDevelopOfASyntheticDng)
     testutils::TempDir dir;
     RawReaderContext record;
     const float values[3] = {1.f, 1.f, 1.f};
-    for (int cfa : {2, 6}) {
-        SCOPED_TRACE(cfa);
+    // X-Trans also through its workspace method (3).
+    for (const std::pair<int, int>& cfaAndMethod : {std::make_pair(2, 1), std::make_pair(6, 1), std::make_pair(6, 3)}) {
+        const int cfa = cfaAndMethod.first;
+        SCOPED_TRACE(cfa * 10 + cfaAndMethod.second);
         auto decoder = openGreyDng(dir, cfa);
         ASSERT_NE(decoder, nullptr);
         const CfaPattern pattern = cfa == 6 ? xtrans() : rggb4();
         auto image = mosaicOf(*decoder, pattern);
         ASSERT_NE(image, nullptr);
-        ASSERT_TRUE(DevelopRawDirect(record, *image, pattern, 0, 0, 0, 0.f, values, kIdentity, 1));
+        ASSERT_TRUE(DevelopRawDirect(record, *image, pattern, 0, 0, 0, 0.f, values, kIdentity, cfaAndMethod.second));
         for (int y = 6; y < 30; y += 4)
             for (int x = 6; x < 42; x += 4)
                 for (int c = 0; c < 3; ++c)
@@ -199,6 +202,56 @@ TEST(RawDevelopEntries, DecoderOutputSpaceAndEmbeddedProfiles)
     big[3] = 0x10; // 10000
     EXPECT_TRUE(validEmbeddedProfile(big.data(), 10000).empty());
     EXPECT_TRUE(validEmbeddedProfile(nullptr, 300).empty());
+}
+
+TEST(RawDevelopEntries, FinishingSetsOrientationAndColourDescriptor)
+{
+    const ColorConversionContext colours;
+    const std::vector<unsigned char> embedded(200, 9);
+    struct Case
+    {
+        int output;
+        std::vector<unsigned char> embedded;
+        int space;
+        const std::vector<unsigned char>* bytes;
+    } cases[] = {
+        {1, {}, kColorSpaceICCProfile, &colours.sRgbProfile},
+        {7, {}, kColorSpaceICCProfile, &colours.sRgbProfile},
+        {2, {}, kColorSpaceICCProfile, &colours.adobeRgbProfile},
+        {4, {}, kColorSpaceICCProfile, &colours.proPhotoProfile},
+        {3, {}, kColorSpaceWideGamutRGB, nullptr},
+        {4, embedded, kColorSpaceICCProfile, &embedded}, // the embedded profile wins
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        PixelOrganization org(ColorModelRGB, 3, false);
+        org.orientation = 6;
+        org.iccProfile = std::make_shared<const std::vector<unsigned char>>(3, 1);
+        KSImageBuffer image(org, IntRect(0, 0, 2, 2), 2, false);
+        FinishDevelopedImage(image, c.output, c.embedded);
+        EXPECT_EQ(image.organization.orientation, 1);
+        EXPECT_EQ(image.organization.colorSpace, c.space);
+        if (c.bytes) {
+            ASSERT_TRUE(image.organization.iccProfile);
+            EXPECT_EQ(*image.organization.iccProfile, *c.bytes);
+        } else {
+            EXPECT_FALSE(image.organization.iccProfile);
+        }
+    }
+}
+
+TEST(RawDevelopEntries, ThumbnailFactsOnlyFromAThumbnail)
+{
+    testutils::TempDir dir;
+    auto decoder = openGreyDng(dir, 2);
+    ASSERT_NE(decoder, nullptr);
+    RawReaderContext record;
+    record.aspectWidth = 3;
+    record.aspectHeight = 2;
+    EXPECT_FALSE(ReadThumbnailFacts(record, *decoder, 0, kLargestThumbnailSide)); // not asked
+    EXPECT_FALSE(ReadThumbnailFacts(record, *decoder, 1, kLargestThumbnailSide)); // the file has none
+    EXPECT_EQ(record.aspectWidth, 3);
+    EXPECT_EQ(record.aspectHeight, 2);
 }
 
 TEST(RawDevelopEntries, ColourCorrectionOnlyForACast)

@@ -81,17 +81,35 @@ TEST(RawRenderPipeline, BayerAlwaysRunsTheLumaChromaLevel)
 
 TEST(RawRenderPipeline, ARefusedDemosaicFailsTheRun)
 {
-    // X-Trans method 3 (the workspace demosaic) is not in this kernel set: the tiles must not
+    // A 4-row pattern with three greens is refused by the Bayer dispatcher: the tiles must not
     // come back un-demosaiced as if developed.
+    const IntRect bounds(0, 0, 48, 36);
+    auto source = mosaicImage(bounds, rggb4(), [](int, int, int) { return 12000; });
+    RawDevelopSettings s = plainSettings();
+    s.cfaPattern = {{1, 1, 1, 1}, {1, 2, 1, 2}, {1, 1, 1, 1}, {1, 2, 1, 2}};
+    s.demosaicLevel = 1;
+    auto destination = rgb16(bounds);
+    EXPECT_FALSE(RunRawRenderPipeline(source, destination, bounds, bounds, 0, s, nullptr));
+    s.cfaPattern = rggb4();
+    EXPECT_TRUE(RunRawRenderPipeline(source, destination, bounds, bounds, 0, s, nullptr));
+}
+
+TEST(RawRenderPipeline, XTransDemosaicsThroughEachMethod)
+{
+    // The workspace method (3) develops like the others: a flat grey mosaic comes out grey.
     const IntRect bounds(0, 0, 48, 36);
     auto source = mosaicImage(bounds, xtrans(), [](int, int, int) { return 12000; });
     RawDevelopSettings s = plainSettings();
     s.cfaPattern = xtrans();
-    s.demosaicLevel = 3;
-    auto destination = rgb16(bounds);
-    EXPECT_FALSE(RunRawRenderPipeline(source, destination, bounds, bounds, 0, s, nullptr));
-    s.demosaicLevel = 1;
-    EXPECT_TRUE(RunRawRenderPipeline(source, destination, bounds, bounds, 0, s, nullptr));
+    for (int method : {1, 3, 4}) {
+        SCOPED_TRACE(method);
+        s.demosaicLevel = method;
+        auto destination = rgb16(bounds);
+        ASSERT_TRUE(RunRawRenderPipeline(source, destination, bounds, bounds, 0, s, nullptr));
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(at(*destination, 24, 18)[c], at(*destination, 24, 18)[1], 8) << c;
+        EXPECT_GT(at(*destination, 24, 18)[0], 0);
+    }
 }
 
 TEST(RawRenderPipeline, OutOfMemoryClearsEnabledAndFails)

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "FrameworkLib/raw/XTransDemosaic.h"
 #include "GenFilter/filters/AhdDemosaic.h"
 #include "GenFilter/filters/BayerAdaptiveDemosaic.h"
 #include "GenFilter/filters/BayerDirectionalDemosaic.h"
@@ -87,11 +88,10 @@ TEST(RawDemosaicDispatch, RefusalsLeaveTheTileUntouched)
     EXPECT_FALSE(RunBayerDemosaic(k, *tile, {{1, 1}, {3, 2}}, 1, true)); // three greens once folded
     EXPECT_FALSE(RunBayerDemosaic(k, *tile, kXTrans, 1, true));
     EXPECT_FALSE(RunXTransDemosaic(k, *tile, mosaic::rggb(), 0, true));
-    // The workspace X-Trans method is not part of this kernel set: false, and with the tone
-    // mapping on the tile still comes back exactly as it went in.
+    // A refused X-Trans pattern comes back exactly as it went in, tone mapping on.
     auto xtrans = smoothMosaic(kXTrans, 36);
     const auto xtransBefore = mosaic::copyOf(*xtrans);
-    EXPECT_FALSE(RunXTransDemosaic(k, *xtrans, kXTrans, 3, true));
+    EXPECT_FALSE(RunXTransDemosaic(k, *xtrans, {{1, 0}, {2, 1}}, 3, true));
     EXPECT_TRUE(mosaic::equalOver(*xtrans, *xtransBefore, xtrans->bounds));
 
     KSImageBuffer eightBit(PixelOrganization(ColorModelRGB, 3, false), IntRect(0, 0, 8, 8), 1, false);
@@ -111,6 +111,7 @@ TEST(RawDemosaicDispatch, XTransMethodsAndToneRoundTrip)
         {0, [](KSImageBuffer& t, const CfaPattern& p) { return XTransLinearDemosaicKernel(t, p); }},
         {1, [](KSImageBuffer& t, const CfaPattern& p) { return XTransLinearDemosaicKernel(t, p); }},
         {4, [&](KSImageBuffer& t, const CfaPattern& p) { return XTransDirectionalDemosaicKernel(k, t, p, 2); }},
+        {3, [](KSImageBuffer& t, const CfaPattern& p) { return XTransWorkspaceDemosaic(t, p); }},
         {2, [&](KSImageBuffer& t, const CfaPattern& p) { return XTransColorDifferenceDemosaicKernel(k, t, p); }},
         {-3, [&](KSImageBuffer& t, const CfaPattern& p) { return XTransColorDifferenceDemosaicKernel(k, t, p); }},
     };
@@ -124,13 +125,57 @@ TEST(RawDemosaicDispatch, XTransMethodsAndToneRoundTrip)
     }
 
     // Through the tone tables a flat grey stays grey within the tables' flooring.
-    auto grey = mosaic::rgb16(IntRect(0, 0, 48, 48));
-    mosaic::fillMosaic(*grey, kXTrans, [](int, int, int) { return 20000; });
-    ASSERT_TRUE(RunXTransDemosaic(k, *grey, kXTrans, 0, true));
-    for (int y = 8; y < 40; ++y)
-        for (int x = 8; x < 40; ++x)
-            for (int c = 0; c < 3; ++c)
-                ASSERT_NEAR(mosaic::at(*grey, x, y)[c], 20000, 4) << x << "," << y;
+    for (int method : {0, 3}) {
+        SCOPED_TRACE(method);
+        auto grey = mosaic::rgb16(IntRect(0, 0, 48, 48));
+        mosaic::fillMosaic(*grey, kXTrans, [](int, int, int) { return 20000; });
+        ASSERT_TRUE(RunXTransDemosaic(k, *grey, kXTrans, method, true));
+        for (int y = 8; y < 40; ++y)
+            for (int x = 8; x < 40; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(mosaic::at(*grey, x, y)[c], 20000, 4) << x << "," << y;
+    }
+}
+
+TEST(RawDemosaicDispatch, XTransWorkspaceMethodMatchesTheLiveRoad)
+{
+    // Method 3 with the tone mapping is the live road's X-Trans demosaic of the same mosaic
+    // (here held one sample per pixel); an offset tile checks the pattern's phase.
+    for (const IntRect& bounds : {IntRect(0, 0, 60, 48), IntRect(7, 5, 67, 53)}) {
+        SCOPED_TRACE(bounds.left);
+        auto tile = mosaic::rgb16(bounds);
+        mosaic::fillSmooth(*tile);
+        mosaic::toMosaic(*tile, kXTrans);
+        KSImageBuffer single(PixelOrganization(ColorModelUnspecified, 1, false), bounds, 2, false);
+        for (int y = bounds.top; y < bounds.bottom; ++y)
+            for (int x = bounds.left; x < bounds.right; ++x) {
+                const uint16_t* p = mosaic::at(*tile, x, y);
+                *reinterpret_cast<uint16_t*>(single.PixelAddress(x, y)) = uint16_t(p[0] + p[1] + p[2]);
+            }
+        auto live = mosaic::rgb16(bounds);
+        ASSERT_TRUE(XTransDemosaic(single, *live, kXTrans, nullptr));
+        ASSERT_TRUE(RunXTransDemosaic(context(), *tile, kXTrans, 3, true));
+        // Every colour of every pixel is filled, corners included (a corner whose 3 x 3 holds
+        // only greens takes its other colours from the 5 x 5); inside the outer ring the two
+        // roads agree exactly.
+        for (int y = bounds.top; y < bounds.bottom; ++y)
+            for (int x = bounds.left; x < bounds.right; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_GT(mosaic::at(*tile, x, y)[c], 0) << x << "," << y << " " << c;
+        EXPECT_TRUE(mosaic::equalOver(*tile, *live, bounds.Expanded(-1)));
+    }
+
+    // A tile narrower than the interpolation's blocks is still filled everywhere, inside too.
+    for (const IntRect& bounds : {IntRect(0, 0, 19, 30), IntRect(3, 1, 33, 16)}) {
+        SCOPED_TRACE(bounds.Width());
+        auto grey = mosaic::rgb16(bounds);
+        mosaic::fillMosaic(*grey, kXTrans, [](int, int, int) { return 20000; });
+        ASSERT_TRUE(RunXTransDemosaic(context(), *grey, kXTrans, 3, false));
+        for (int y = bounds.top; y < bounds.bottom; ++y)
+            for (int x = bounds.left; x < bounds.right; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(mosaic::at(*grey, x, y)[c], 20000) << x << "," << y << " " << c;
+    }
 }
 
 TEST(RawColourSteps, ConversionModesAndSampleSizes)
