@@ -66,7 +66,8 @@ KeywordManager::KeywordManager(const QString& dataFolder, CollectionsGridModel* 
     setObjectName(QStringLiteral("KeywordManager"));
 
     loadKeywordSets();
-    current()->sets = keywordSets();
+    // The one fragment is both captured and current: the first undo returns to the file.
+    static_cast<KeywordsUndoStateFragmentData*>(currentFragment().get())->sets = keywordSets();
 
     autocompleteTimer_->setSingleShot(true);
     autocompleteTimer_->setInterval(autocompleteDelay);
@@ -783,8 +784,27 @@ void KeywordManager::queueAutocompleteRemove(const VirtualPath& keyword)
 
 void KeywordManager::queueAutocompleteMove(const VirtualPath& from, const VirtualPath& to)
 {
+    // The registry reports the top of a moved subtree only; the keywords below it move too.
+    const QString fromText = autocompleteText(from);
+    const QString toText = autocompleteText(to);
+    const QString below = fromText + QStringLiteral(" > ");
+    QStringList moved;
+    for (int row = 0; row < autocompleteModel_->rowCount(); ++row) {
+        const QString text = autocompleteModel_->itemAt(row);
+        if (text.startsWith(below))
+            moved << text;
+    }
+    for (const QString& text : qAsConst(pendingAutocomplete_)) {
+        if (text.startsWith(below))
+            moved << text;
+    }
     queueAutocompleteRemove(from);
     queueAutocompleteAdd(to);
+    for (const QString& text : qAsConst(moved)) {
+        if (!pendingAutocomplete_.remove(text))
+            autocompleteModel_->removeItem(text);
+        pendingAutocomplete_.insert(toText + text.mid(fromText.size()));
+    }
 }
 
 void KeywordManager::queueAutocompleteCommit()

@@ -461,6 +461,7 @@ bool KeywordSetProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& so
         return false;
     if (!decided_ || !visible_.contains(node)) {
         visible_.clear();
+        ++walks_;
         const KeywordSetNode* root = model_->nodeAt(QModelIndex());
         for (int row = 0; row < root->childCount(); ++row)
             decide(root->child(row), false);

@@ -136,8 +136,8 @@ public:
     QModelIndex allKeywordsIndex() const;
     QModelIndex keywordSetIndex(const QString& name) const;
 
-    // Rows whose visibility was worked out since the last filter or tree change.
-    int decidedRowCount() const { return visible_.size(); }
+    // Walks of the whole tree made so far to decide which rows show.
+    int walkCount() const { return walks_; }
 
 signals:
     void filterChanged(QString filter);
@@ -154,4 +154,5 @@ private:
     QString filter_;
     mutable bool decided_ = false;
     mutable QHash<const KeywordSetNode*, bool> visible_;
+    mutable int walks_ = 0;
 };

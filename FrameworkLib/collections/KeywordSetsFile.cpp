@@ -88,6 +88,18 @@ bool KeywordSetsFile::isAcceptable(const VirtualPath& keyword, VirtualPath::Name
     return true;
 }
 
+bool KeywordSetsFile::typedKeyword(const QStringList& levels, VirtualPath* keyword)
+{
+    if (levels.isEmpty())
+        return false;
+    for (const QString& level : levels) {
+        if (!VirtualPath::isAcceptableFragment(level, VirtualPath::NameSource::Typed))
+            return false;
+    }
+    *keyword = VirtualPath(VirtualPath::KeywordScheme, levels);
+    return true;
+}
+
 bool KeywordSetsFile::decode(const QByteArray& bytes, QList<Set>* sets, int* skipped)
 {
     if (bytes.size() > maxSize)

@@ -27,6 +27,10 @@ public:
     static bool isAcceptable(const VirtualPath& keyword,
                              VirtualPath::NameSource source = VirtualPath::NameSource::Stored);
 
+    // A keyword from levels the user typed, refused (false) when a level is blank or holds
+    // "|" or ";": a path would silently change them.
+    static bool typedKeyword(const QStringList& levels, VirtualPath* keyword);
+
     // The sets file: false when it is not a JSON object. Sets without a name or with a name
     // seen before are skipped, and so are keywords that are not arrays of levels or hold an
     // unacceptable level; empty levels are dropped. skipped counts the keywords left out.
