@@ -8,8 +8,10 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QSessionManager>
 #include <QTimer>
 
 #include "FrameworkLib/collections/Analytics.h"
@@ -77,6 +79,13 @@ KeywordManager::KeywordManager(const QString& dataFolder, CollectionsGridModel* 
     connect(saveTimer_, &QTimer::timeout, this, &KeywordManager::saveKeywordSets);
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &KeywordManager::flush);
+    // A session that ends may not let the program quit in order.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+            saveRecents();
+            flush();
+        });
+    }
 
     connect(pool_, &KeywordsPool::keywordsInserted, this, &KeywordManager::onKeywordsInserted);
     connect(pool_, &KeywordsPool::keywordsRemoved, this, &KeywordManager::onKeywordsRemoved);
