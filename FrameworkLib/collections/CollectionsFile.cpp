@@ -66,22 +66,35 @@ QByteArray CollectionsFile::encode(const VirtualPathList& collections, const Vir
 
 CollectionsFile::Load CollectionsFile::load(const QString& path, Contents* contents, QString* setAsidePath)
 {
+    return loadWith(
+        path,
+        [contents](const QByteArray& bytes) {
+            if (decode(bytes, contents))
+                return true;
+            *contents = Contents();
+            return false;
+        },
+        setAsidePath);
+}
+
+CollectionsFile::Load CollectionsFile::loadWith(const QString& path,
+                                                const std::function<bool(const QByteArray&)>& accept,
+                                                QString* setAsidePath)
+{
     QFile file(path);
     if (!file.exists())
         return Load::Missing;
     bool bad = file.size() > maxSize;
     if (!bad) {
         if (!file.open(QIODevice::ReadOnly)) {
-            logMessage(QStringLiteral("CollectionsFile::load - [Warning]: cannot read %1 (%2); it is kept and not "
+            logMessage(QStringLiteral("CollectionsFile - [Warning]: cannot read %1 (%2); it is kept and not "
                                       "written over.")
                            .arg(path, file.errorString()));
             return Load::Unreadable;
         }
         const QByteArray bytes = file.read(maxSize + 1);
         file.close();
-        bad = bytes.size() > maxSize || !decode(bytes, contents);
-        if (bad)
-            *contents = Contents();
+        bad = bytes.size() > maxSize || !accept(bytes);
     }
     if (!bad)
         return Load::Loaded;
@@ -89,12 +102,12 @@ CollectionsFile::Load CollectionsFile::load(const QString& path, Contents* conte
     const QString aside = path + QStringLiteral(".corrupt-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'"));
     if (!QFile::rename(path, aside)) {
-        logMessage(QStringLiteral("CollectionsFile::load - [Warning]: %1 is unusable and could not be set aside; it "
+        logMessage(QStringLiteral("CollectionsFile - [Warning]: %1 is unusable and could not be set aside; it "
                                   "is kept and not written over.")
                        .arg(path));
         return Load::Unreadable;
     }
-    logMessage(QStringLiteral("CollectionsFile::load - [Warning]: %1 is unusable (not a JSON object, or over %2 "
+    logMessage(QStringLiteral("CollectionsFile - [Warning]: %1 is unusable (not a JSON object, or over %2 "
                               "bytes); set aside as %3.")
                    .arg(path)
                    .arg(maxSize)

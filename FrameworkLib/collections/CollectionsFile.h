@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -38,6 +40,10 @@ public:
 
     // setAsidePath receives where a bad file went.
     static Load load(const QString& path, Contents* contents, QString* setAsidePath = nullptr);
+    // The same for any per-user JSON file of ours: accept reads the bytes and says whether
+    // they are usable; a file it refuses, or one over maxSize, is set aside.
+    static Load loadWith(const QString& path, const std::function<bool(const QByteArray&)>& accept,
+                         QString* setAsidePath = nullptr);
     // Writes whole through a temporary file and a rename, keeping the file it replaces as
     // path + ".bak"; failures are logged and give false.
     static bool save(const QString& path, const QByteArray& bytes);
