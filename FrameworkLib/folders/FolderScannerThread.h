@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QStringList>
+#include <QThread>
+#include <QWaitCondition>
+
+// Lists subfolders for the Folders panel on a thread of its own. Each listed folder is
+// reported with scanned; a request of depth d also lists the subfolders found, with d - 1.
+class FolderScannerThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit FolderScannerThread(QObject* parent = nullptr);
+    ~FolderScannerThread() override;
+
+    // Queues a listing; an empty path or a negative depth is ignored. A later request for a
+    // path already waiting (not at the front) replaces it with the larger depth.
+    void requestScan(const QString& path, int depth);
+    // Ends the loop; the caller waits for the thread.
+    void stop();
+
+signals:
+    void scanned(QString path, QStringList subfolders);
+
+protected:
+    void run() override;
+
+private:
+    QMutex mutex_;
+    QWaitCondition wake_;
+    QList<QPair<QString, int>> queue_;
+    bool stop_ = false;
+};
