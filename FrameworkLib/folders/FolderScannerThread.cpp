@@ -17,18 +17,27 @@ void FolderScannerThread::requestScan(const QString& path, int depth)
     if (path.isEmpty() || depth < 0)
         return;
     QMutexLocker lock(&mutex_);
-    for (int i = queue_.size() - 1; i >= 0; --i) {
+    for (int i = queued_.contains(path) ? queue_.size() - 1 : -1; i >= 0; --i) {
         if (queue_[i].first != path)
             continue;
         // The front entry may be taken at any moment: leave it alone.
         if (i > 0) {
             depth = std::max(depth, queue_[i].second);
             queue_.removeAt(i);
+            forget(path);
         }
         break;
     }
     queue_.append(qMakePair(path, depth));
+    ++queued_[path];
     wake_.wakeOne();
+}
+
+void FolderScannerThread::forget(const QString& path)
+{
+    auto it = queued_.find(path);
+    if (it != queued_.end() && --it.value() == 0)
+        queued_.erase(it);
 }
 
 void FolderScannerThread::stop()
@@ -49,6 +58,7 @@ void FolderScannerThread::run()
             if (stop_)
                 return;
             request = queue_.takeFirst();
+            forget(request.first);
         }
         // Hidden folders stay out of the panel.
         const QStringList visible = QDir(request.first).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);

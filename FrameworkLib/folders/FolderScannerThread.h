@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QPair>
@@ -29,8 +30,13 @@ protected:
     void run() override;
 
 private:
+    // Under the mutex.
+    void forget(const QString& path);
+
     QMutex mutex_;
     QWaitCondition wake_;
     QList<QPair<QString, int>> queue_;
+    // How often each path is in the queue, so that a new path costs no walk of the queue.
+    QHash<QString, int> queued_;
     bool stop_ = false;
 };
