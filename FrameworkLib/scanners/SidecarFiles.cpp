@@ -16,6 +16,7 @@
 #include "FrameworkLib/core/Service.h"
 #include "FrameworkLib/metadata/KSXmpPathInfo.h"
 #include "FrameworkLib/scanners/FileSystemWatcher.h"
+#include "platform/files/FileCopy.h"
 #include "platform/files/Trash.h"
 
 SidecarFileSystem::~SidecarFileSystem() = default;
@@ -84,31 +85,7 @@ bool copyIntoPlace(SidecarFileSystem& fs, const QString& from, const QString& to
         ::close(in);
         return false;
     }
-    bool ok = true;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok)
-            break;
-    }
+    bool ok = platform::files::copyDescriptor(in, out);
     ::close(in);
     ok = ::fsync(out) == 0 && ok;
     ok = ::close(out) == 0 && ok;

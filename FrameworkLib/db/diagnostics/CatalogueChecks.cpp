@@ -12,6 +12,7 @@
 #include "FrameworkLib/metadata/MetaDataIO.h"
 #include "FrameworkLib/util/MediaFileType.h"
 #include "FrameworkLib/util/StringUtils.h"
+#include "platform/files/FileCopy.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -577,31 +578,7 @@ bool moveFileNoReplace(const QString& from, const QString& to, QString* why)
         ::close(in);
         return failWith(QString::fromLocal8Bit(std::strerror(e)));
     }
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok)
-            break;
-    }
+    bool ok = platform::files::copyDescriptor(in, out);
     ok = ok && ::fsync(out) == 0;
     ok = (::close(out) == 0) && ok;
     ::close(in);
