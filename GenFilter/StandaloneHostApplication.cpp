@@ -12,6 +12,7 @@
 #include "FrameworkLib/export/Exporter.h"
 #include "FrameworkLib/lenscorrection/ManagedLensProfileLookup.h"
 #include "FrameworkLib/lensprofiles/LensProfileManager.h"
+#include "FrameworkLib/mediapool/CatalogueMediaItemsPool.h"
 #include "FrameworkLib/mediapool/VirtualPathRequestBridge.h"
 #include "FrameworkLib/previewcache/MediaCache.h"
 #include "FrameworkLib/raw/ManagedCameraProfileSource.h"
@@ -130,6 +131,7 @@ StandaloneHostApplication::~StandaloneHostApplication()
     Service<CameraProfileSource>::install(nullptr);
     Service<LensProfileLookup>::install(nullptr);
     Service<VirtualPathRequestSource>::install(nullptr);
+    Service<CataloguePoolFactory>::install(nullptr);
     const bool standalone = m_hostAdapter && m_hostAdapter->isStandalone();
     destroyGeneralFilter(m_generalFilter);
     m_generalFilter = nullptr;
@@ -163,6 +165,8 @@ bool StandaloneHostApplication::parseCommandLine()
     Service<DBUserNotifier>::install(std::make_shared<CatalogueNoticeDialogs>());
     // Keyword and collection deletes, moves and copies run through the process's pool.
     m_virtualPathRequests = VirtualPathRequestBridge::install();
+    // The catalogue manager makes the catalogue-backed pool, which keeps the edits.
+    Service<CataloguePoolFactory>::install(std::make_shared<MediaItemsPoolFactory>());
     m_cameraProfileManager = new CameraProfileManager(QStringLiteral("main"), this);
     Service<CameraProfileSource>::install(std::make_shared<ManagedCameraProfileSource>(m_cameraProfileManager));
     m_lensProfileManager = new LensProfileManager(QStringLiteral("main"), this);
