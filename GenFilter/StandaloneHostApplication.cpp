@@ -31,6 +31,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -92,6 +93,18 @@ StandaloneHostApplication::StandaloneHostApplication(int& argc, char** argv)
     : BaseGraphicsApplication(argc, argv), m_argc(argc), m_argv(argv), m_quit(quitSteps())
 {
     m_backgroundActivityAction = new QAction(this);
+#ifndef QT_NO_SESSIONMANAGER
+    // At logout the session may end the run soon after asking for its data: the edits
+    // waiting in the pool are written now rather than left to a quit that may not come.
+    connect(
+        this, &QGuiApplication::commitDataRequest, this,
+        [](QSessionManager&) {
+            logMessage(QStringLiteral("The session is ending: writing the catalogue's waiting changes."));
+            if (const std::shared_ptr<CataloguePool> pool = DBManager::pool())
+                pool->flushChangesAndWait();
+        },
+        Qt::DirectConnection);
+#endif
 
     m_generalFilter = createGeneralFilter(0);
     m_showUI = true;
