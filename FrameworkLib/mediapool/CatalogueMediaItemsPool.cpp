@@ -1,5 +1,7 @@
 #include "FrameworkLib/mediapool/CatalogueMediaItemsPool.h"
 
+#include <QCoreApplication>
+
 #include "FrameworkLib/db/DBIdProvider.h"
 #include "FrameworkLib/db/DBOpsBuffer.h"
 #include "FrameworkLib/db/DBOpsUncommitedCache.h"
@@ -71,8 +73,16 @@ std::shared_ptr<MediaItemsPoolPrivate> MediaItemsPoolFactory::makeDatabasePool(c
     auto* pool = new MediaItemsPoolPrivate(thread, n);
     parts->bufferBridge->attach(pool);
     parts->cacheBridge->attach(pool);
-    // The deleter keeps the parts until the pool is gone.
-    return std::shared_ptr<MediaItemsPoolPrivate>(pool, [parts](MediaItemsPoolPrivate* p) { delete p; });
+    // The deleter keeps the parts until the pool is gone. The process's binding lets go of
+    // the pool only when static objects are destroyed, after the application object and
+    // perhaps the item handlers' registry: then pool and parts are left to the process's end.
+    return std::shared_ptr<MediaItemsPoolPrivate>(pool, [parts](MediaItemsPoolPrivate* p) {
+        if (!QCoreApplication::instance()) {
+            new std::shared_ptr<PoolParts>(parts); // deliberately never released
+            return;
+        }
+        delete p;
+    });
 }
 
 std::shared_ptr<CataloguePool> MediaItemsPoolFactory::makePool(const std::shared_ptr<DBThread>& loaderThread)
