@@ -12,6 +12,7 @@
 #include "FrameworkLib/export/Exporter.h"
 #include "FrameworkLib/lenscorrection/ManagedLensProfileLookup.h"
 #include "FrameworkLib/lensprofiles/LensProfileManager.h"
+#include "FrameworkLib/mediapool/CatalogueMediaItemsPool.h"
 #include "FrameworkLib/mediapool/VirtualPathRequestBridge.h"
 #include "FrameworkLib/previewcache/MediaCache.h"
 #include "FrameworkLib/raw/ManagedCameraProfileSource.h"
@@ -30,6 +31,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QSessionManager>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -91,6 +93,18 @@ StandaloneHostApplication::StandaloneHostApplication(int& argc, char** argv)
     : BaseGraphicsApplication(argc, argv), m_argc(argc), m_argv(argv), m_quit(quitSteps())
 {
     m_backgroundActivityAction = new QAction(this);
+#ifndef QT_NO_SESSIONMANAGER
+    // At logout the session may end the run soon after asking for its data: the edits
+    // waiting in the pool are written now rather than left to a quit that may not come.
+    connect(
+        this, &QGuiApplication::commitDataRequest, this,
+        [](QSessionManager&) {
+            logMessage(QStringLiteral("The session is ending: writing the catalogue's waiting changes."));
+            if (const std::shared_ptr<CataloguePool> pool = DBManager::pool())
+                pool->flushChangesAndWait();
+        },
+        Qt::DirectConnection);
+#endif
 
     m_generalFilter = createGeneralFilter(0);
     m_showUI = true;
@@ -130,6 +144,7 @@ StandaloneHostApplication::~StandaloneHostApplication()
     Service<CameraProfileSource>::install(nullptr);
     Service<LensProfileLookup>::install(nullptr);
     Service<VirtualPathRequestSource>::install(nullptr);
+    Service<CataloguePoolFactory>::install(nullptr);
     const bool standalone = m_hostAdapter && m_hostAdapter->isStandalone();
     destroyGeneralFilter(m_generalFilter);
     m_generalFilter = nullptr;
@@ -163,6 +178,8 @@ bool StandaloneHostApplication::parseCommandLine()
     Service<DBUserNotifier>::install(std::make_shared<CatalogueNoticeDialogs>());
     // Keyword and collection deletes, moves and copies run through the process's pool.
     m_virtualPathRequests = VirtualPathRequestBridge::install();
+    // The catalogue manager makes the catalogue-backed pool, which keeps the edits.
+    Service<CataloguePoolFactory>::install(std::make_shared<MediaItemsPoolFactory>());
     m_cameraProfileManager = new CameraProfileManager(QStringLiteral("main"), this);
     Service<CameraProfileSource>::install(std::make_shared<ManagedCameraProfileSource>(m_cameraProfileManager));
     m_lensProfileManager = new LensProfileManager(QStringLiteral("main"), this);

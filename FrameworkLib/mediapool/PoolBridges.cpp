@@ -1,7 +1,11 @@
 #include "FrameworkLib/mediapool/PoolBridges.h"
 
+#include <algorithm>
+
+#include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/db/DBOp.h"
 #include "FrameworkLib/db/DBOpsBuffer.h"
+#include "FrameworkLib/db/DBOpsUncommitedCache.h"
 #include "FrameworkLib/mediapool/MediaItemsPoolLoader.h"
 #include "FrameworkLib/mediapool/MediaItemsPoolPrivate.h"
 
@@ -111,4 +115,73 @@ void PoolWriteBufferBridge::flush(bool startedByBuffer)
 bool PoolWriteBufferBridge::hasPendingChanges() const
 {
     return buffer_->hasPendingChanges();
+}
+
+ParsedSearch parsedSearchOf(const SearchCriteria& criteria)
+{
+    ParsedSearch parsed;
+    parsed.words = criteria.text.tokens();
+    parsed.phrases = criteria.text.exactTokens();
+    const SearchTextParser::Properties& properties = criteria.text.properties();
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        if (!it.value().data())
+            continue;
+        std::shared_ptr<const SearchValueData> matcher(it.value().data()->clone());
+        parsed.conditions.append(SearchCondition(it.key(), matcher));
+    }
+    // A fixed order, so that the same criteria always make the same view.
+    std::sort(parsed.conditions.begin(), parsed.conditions.end(),
+              [](const SearchCondition& a, const SearchCondition& b) { return int(a.first) < int(b.first); });
+    parsed.virtualPaths = criteria.virtualPaths.values();
+    std::sort(parsed.virtualPaths.begin(), parsed.virtualPaths.end());
+    return parsed;
+}
+
+PoolUncommittedCacheBridge::PoolUncommittedCacheBridge(DBOpsUncommitedCache* cache) : cache_(cache) {}
+
+void PoolUncommittedCacheBridge::attach(MediaItemsPoolPrivate* pool)
+{
+    connect(cache_, &DBOpsUncommitedCache::filteredIns, pool, &MediaItemsPoolPrivate::onFilteredIns,
+            Qt::QueuedConnection);
+    connect(cache_, &DBOpsUncommitedCache::filteredOuts, pool, &MediaItemsPoolPrivate::onFilteredOuts,
+            Qt::QueuedConnection);
+    connect(pool, &MediaItemsPoolPrivate::watchDynamicVirtualPath, cache_,
+            &DBOpsUncommitedCache::watchDynamicVirtualPath, Qt::QueuedConnection);
+}
+
+void PoolUncommittedCacheBridge::setActive(bool active)
+{
+    if (!cache_->setEnabled(active))
+        logMessage(QStringLiteral("Media items pool: the uncommitted-changes cache could not be %1.")
+                       .arg(active ? QStringLiteral("enabled") : QStringLiteral("disabled")));
+}
+
+void PoolUncommittedCacheBridge::addPending(int type, const MediaList& items)
+{
+    if (!items.isEmpty())
+        cache_->filterMediaItemsChange(type, items);
+}
+
+void PoolUncommittedCacheBridge::opStarted(int type, const MediaList& items)
+{
+    cache_->cacheMediaItemsChange(type, items);
+}
+
+void PoolUncommittedCacheBridge::opDone(int type, const MediaList& items)
+{
+    cache_->discardMediaItemsChange(type, items);
+}
+
+bool PoolUncommittedCacheBridge::search(const UniPath& path, const SearchCriteria& criteria, MediaList* added,
+                                        MediaList* removed, const QUuid& searchId)
+{
+    if (!cache_->isEnabled())
+        return false;
+    cache_->addSearchFilter(path, parsedSearchOf(criteria), added, removed, searchId);
+    return true;
+}
+
+void PoolUncommittedCacheBridge::clearSearch()
+{
+    cache_->removeSearchFilter();
 }

@@ -140,6 +140,14 @@ public:
         onThread([] {}); // returns once the loop runs, the connections open
         return loader_.get();
     }
+    // The loading thread with its two connections, not started, for a pool that brings its
+    // own loader; stop ends it.
+    std::shared_ptr<DBThread> loadingThread()
+    {
+        thread_ = main_.addThread(DBThread::Loading, QStringLiteral("MediaItemsPool"));
+        thread_->attachExtraConnection(*extra_.connection(), QStringLiteral("MediaItemsPoolExtra"));
+        return thread_;
+    }
     // Runs f on the loading thread and waits for it.
     void onThread(const std::function<void()>& f)
     {
