@@ -455,7 +455,7 @@ void MediaParams::applyLayer(const MediaParamsLayer& layer)
 {
     MediaParamsLayer::Values values = layer.values;
     if (values.contains(ParamKeys::BKpm) || values.contains(ParamKeys::PDls)) {
-        MediaParamsLayer::Values display;
+        QMap<int, QVariant> display;
         if (values.contains(ParamKeys::BKpm))
             display.insert(ParamKeys::BKpm, values.value(ParamKeys::BKpm));
         if (values.contains(ParamKeys::PDls))
