@@ -1,7 +1,9 @@
 #include "FrameworkLib/mediaitems/CompactParamsReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -45,11 +47,15 @@ struct JsonValue
     {
         switch (kind) {
         case Text: return QVariant(text);
-        // Through QJsonValue, which turns whole doubles into integers as the parser's values do.
-        case Integer: return QJsonValue(integer).toVariant();
-        case Number: return QJsonValue(number).toVariant();
-        case True: return QJsonValue(true).toVariant();
-        case False: return QJsonValue(false).toVariant();
+        // QJsonValue keeps integers as qlonglong, and fractions as doubles.
+        case Integer: return QVariant(qlonglong(integer));
+        case Number:
+            if (number != std::trunc(number))
+                return QVariant(number);
+            // Through QJsonValue, which turns whole doubles into integers (-0 into 0) as the parser's values do.
+            return QJsonValue(number).toVariant();
+        case True: return QVariant(true);
+        case False: return QVariant(false);
         case Null: return QJsonValue(QJsonValue::Null).toVariant();
         case Tree: return tree.toVariant();
         }
@@ -516,34 +522,49 @@ bool CompactParamsReader::read(const QByteArray& bytes, MediaParams& params)
                                QVariant::fromValue(spotFixInfoListFromJson(spots.toArray())));
 
     bool localeRead = false;
+    struct LocaleEntry
+    {
+        QString language;
+        QString texts[3];
+    };
+    std::vector<LocaleEntry> locales;
     for (int n = 0; in.eat(','); ++n) {
         if (!in.eat("{\"layer") || !in.eatNumber(n) || !in.eat("\":[["))
             return false;
         result.setCurrentLayerCreating(n);
+        locales.clear();
         if (!in.eat(']')) {
             do {
-                QString language, texts[3];
-                if (!in.eat('{') || !in.text(language) || !in.eat(":[") || !in.text(texts[0]) || !in.eat(',')
-                    || !in.text(texts[1]) || !in.eat(',') || !in.text(texts[2]) || !in.eat("]}"))
+                LocaleEntry e;
+                if (!in.eat('{') || !in.text(e.language) || !in.eat(":[") || !in.text(e.texts[0]) || !in.eat(',')
+                    || !in.text(e.texts[1]) || !in.eat(',') || !in.text(e.texts[2]) || !in.eat("]}"))
                     return false;
-                result.mergeLocaleEntry(n, language, texts[0], texts[1], texts[2]);
-                localeRead = true;
+                locales.push_back(std::move(e));
             } while (in.eat(','));
             if (!in.eat(']'))
                 return false;
         }
         if (!in.eat(",{"))
             return false;
+        // The language texts are merged after the values, so that the values arrive in ascending
+        // order and append. That reads the same unless the values hold the merged keys themselves,
+        // which this program never writes: such documents go to the general reader.
+        bool holdsLocaleKeys = false;
         const bool valuesRead = readMembers(in, [&](const char*, int, int key, const JsonValue& v) {
             if (key == 0)
                 return;
+            if (key == ParamKeys::SEls || key == ParamKeys::SElc || key == ParamKeys::SEld)
+                holdsLocaleKeys = true;
             if (const ParameterDefinition* def = ParameterRegistry::definition(key))
                 result.setValueInLayer(n, key, valueFromJson(key, def->valueType, v));
             else
                 result.layers_[n].setAttribute(key, v.toVariant());
         });
-        if (!valuesRead || !in.eat("]}"))
+        if (!valuesRead || !in.eat("]}") || (holdsLocaleKeys && !locales.empty()))
             return false;
+        for (const LocaleEntry& e : locales)
+            result.mergeLocaleEntry(n, e.language, e.texts[0], e.texts[1], e.texts[2]);
+        localeRead = localeRead || !locales.empty();
     }
     if (!in.eat(']') || !in.atEnd())
         return false;
