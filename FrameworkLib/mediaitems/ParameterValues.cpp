@@ -1,5 +1,7 @@
 #include "FrameworkLib/mediaitems/ParameterValues.h"
 
+#include <algorithm>
+
 #include <QDebug>
 
 ParameterValues::ParameterValues(std::initializer_list<std::pair<int, QVariant>> list)
@@ -49,6 +51,10 @@ template <typename V> ParameterValues::iterator ParameterValues::insertValue(int
         e->value = std::forward<V>(value);
         return iterator(e);
     }
+    // Grown by doubling from eight entries: a layer read from a document otherwise reallocates
+    // at one, two, four, nine and twenty entries.
+    if (n == entries_.capacity())
+        entries_.reserve(std::max(8, 2 * n));
     if (i == n)
         entries_.append(Entry{key, std::forward<V>(value)});
     else
