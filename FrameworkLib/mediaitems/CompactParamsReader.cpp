@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <QByteArray>
@@ -420,6 +421,32 @@ private:
     const char* end_;
 };
 
+// A layer value by its declared type, as MediaParamsJsonRules::valueFromJson makes it. The
+// usual pairs of type and scanned kind are made directly, without the intermediate variant
+// and its conversion; every other pair goes through the shared rule.
+QVariant layerValue(int key, int type, const JsonValue& v)
+{
+    switch (type) {
+    case QMetaType::Double:
+        if (v.kind == JsonValue::Integer)
+            return QVariant(double(v.integer));
+        if (v.kind == JsonValue::Number && v.number != std::trunc(v.number))
+            return QVariant(v.number);
+        break;
+    case QMetaType::Int:
+        if (v.kind == JsonValue::Integer && v.integer >= std::numeric_limits<int>::min()
+            && v.integer <= std::numeric_limits<int>::max())
+            return QVariant(int(v.integer));
+        break;
+    case QMetaType::QString:
+        if (v.kind == JsonValue::Text)
+            return QVariant(v.text);
+        break;
+    default: break;
+    }
+    return MediaParamsJsonRules::valueFromJson(key, type, v);
+}
+
 int keyFromName(const char* name, int size)
 {
     if (size == 0 || size > 4)
@@ -556,7 +583,7 @@ bool CompactParamsReader::read(const QByteArray& bytes, MediaParams& params)
             if (key == ParamKeys::SEls || key == ParamKeys::SElc || key == ParamKeys::SEld)
                 holdsLocaleKeys = true;
             if (const ParameterDefinition* def = ParameterRegistry::definition(key))
-                result.setValueInLayer(n, key, valueFromJson(key, def->valueType, v));
+                result.setValueInLayer(n, key, layerValue(key, def->valueType, v));
             else
                 result.layers_[n].setAttribute(key, v.toVariant());
         });
