@@ -158,20 +158,26 @@ public:
     }
 
     // A member name of printable ASCII without escapes, as this program writes them.
-    bool name(const char*& start, int& size)
+    // Also gives the name's parameter key: its one to four characters, or 0 for any other length.
+    bool name(const char*& start, int& size, int& key)
     {
         if (!eat('"'))
             return false;
         start = p_;
+        quint32 k = 0;
         while (p_ != end_ && *p_ != '"') {
             const uchar c = uchar(*p_);
             if (c < 0x20 || c >= 0x7f || c == '\\')
                 return false;
+            const ptrdiff_t i = p_ - start;
+            if (i < 4)
+                k |= quint32(c) << (24 - 8 * i);
             ++p_;
         }
         if (p_ == end_)
             return false;
         size = int(p_ - start);
+        key = size >= 1 && size <= 4 ? int(k) : 0;
         ++p_;
         return true;
     }
@@ -447,14 +453,15 @@ QVariant layerValue(int key, int type, const JsonValue& v)
     return MediaParamsJsonRules::valueFromJson(key, type, v);
 }
 
-int keyFromName(const char* name, int size)
+// Whether member name a sorts before b, byte by byte (names are short ASCII: no library call).
+bool nameBefore(const char* a, int aSize, const char* b, int bSize)
 {
-    if (size == 0 || size > 4)
-        return 0;
-    quint32 key = 0;
-    for (int i = 0; i < size; ++i)
-        key |= quint32(uchar(name[i])) << (24 - 8 * i);
-    return int(key);
+    const int n = std::min(aSize, bSize);
+    for (int i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return uchar(a[i]) < uchar(b[i]);
+    }
+    return aSize < bSize;
 }
 
 // The members of an object whose '{' was read, through its '}'. Names must ascend, as
@@ -469,13 +476,11 @@ template <typename F> bool readMembers(Scanner& in, F&& member)
     do {
         const char* name;
         int size;
-        if (!in.name(name, size) || !in.eat(':'))
+        int key;
+        if (!in.name(name, size, key) || !in.eat(':'))
             return false;
-        if (previous) {
-            const int c = std::memcmp(previous, name, size_t(std::min(previousSize, size)));
-            if (c > 0 || (c == 0 && previousSize >= size))
-                return false;
-        }
+        if (previous && !nameBefore(previous, previousSize, name, size))
+            return false;
         previous = name;
         previousSize = size;
         if (!in.value(v))
@@ -483,7 +488,7 @@ template <typename F> bool readMembers(Scanner& in, F&& member)
         // Annotations and names that cannot be keys are passed over, as the general reader does.
         if (size > 0 && name[size - 1] == ' ')
             continue;
-        member(name, size, keyFromName(name, size), v);
+        member(name, size, key, v);
     } while (in.eat(','));
     return in.eat('}');
 }
