@@ -1,7 +1,10 @@
 #include "FrameworkLib/mediaitems/CompactParamsReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -45,11 +48,15 @@ struct JsonValue
     {
         switch (kind) {
         case Text: return QVariant(text);
-        // Through QJsonValue, which turns whole doubles into integers as the parser's values do.
-        case Integer: return QJsonValue(integer).toVariant();
-        case Number: return QJsonValue(number).toVariant();
-        case True: return QJsonValue(true).toVariant();
-        case False: return QJsonValue(false).toVariant();
+        // QJsonValue keeps integers as qlonglong, and fractions as doubles.
+        case Integer: return QVariant(qlonglong(integer));
+        case Number:
+            if (number != std::trunc(number))
+                return QVariant(number);
+            // Through QJsonValue, which turns whole doubles into integers (-0 into 0) as the parser's values do.
+            return QJsonValue(number).toVariant();
+        case True: return QVariant(true);
+        case False: return QVariant(false);
         case Null: return QJsonValue(QJsonValue::Null).toVariant();
         case Tree: return tree.toVariant();
         }
@@ -151,20 +158,26 @@ public:
     }
 
     // A member name of printable ASCII without escapes, as this program writes them.
-    bool name(const char*& start, int& size)
+    // Also gives the name's parameter key: its one to four characters, or 0 for any other length.
+    bool name(const char*& start, int& size, int& key)
     {
         if (!eat('"'))
             return false;
         start = p_;
+        quint32 k = 0;
         while (p_ != end_ && *p_ != '"') {
             const uchar c = uchar(*p_);
             if (c < 0x20 || c >= 0x7f || c == '\\')
                 return false;
+            const ptrdiff_t i = p_ - start;
+            if (i < 4)
+                k |= quint32(c) << (24 - 8 * i);
             ++p_;
         }
         if (p_ == end_)
             return false;
         size = int(p_ - start);
+        key = size >= 1 && size <= 4 ? int(k) : 0;
         ++p_;
         return true;
     }
@@ -414,14 +427,41 @@ private:
     const char* end_;
 };
 
-int keyFromName(const char* name, int size)
+// A layer value by its declared type, as MediaParamsJsonRules::valueFromJson makes it. The
+// usual pairs of type and scanned kind are made directly, without the intermediate variant
+// and its conversion; every other pair goes through the shared rule.
+QVariant layerValue(int key, int type, const JsonValue& v)
 {
-    if (size == 0 || size > 4)
-        return 0;
-    quint32 key = 0;
-    for (int i = 0; i < size; ++i)
-        key |= quint32(uchar(name[i])) << (24 - 8 * i);
-    return int(key);
+    switch (type) {
+    case QMetaType::Double:
+        if (v.kind == JsonValue::Integer)
+            return QVariant(double(v.integer));
+        if (v.kind == JsonValue::Number && v.number != std::trunc(v.number))
+            return QVariant(v.number);
+        break;
+    case QMetaType::Int:
+        if (v.kind == JsonValue::Integer && v.integer >= std::numeric_limits<int>::min()
+            && v.integer <= std::numeric_limits<int>::max())
+            return QVariant(int(v.integer));
+        break;
+    case QMetaType::QString:
+        if (v.kind == JsonValue::Text)
+            return QVariant(v.text);
+        break;
+    default: break;
+    }
+    return MediaParamsJsonRules::valueFromJson(key, type, v);
+}
+
+// Whether member name a sorts before b, byte by byte (names are short ASCII: no library call).
+bool nameBefore(const char* a, int aSize, const char* b, int bSize)
+{
+    const int n = std::min(aSize, bSize);
+    for (int i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return uchar(a[i]) < uchar(b[i]);
+    }
+    return aSize < bSize;
 }
 
 // The members of an object whose '{' was read, through its '}'. Names must ascend, as
@@ -436,13 +476,11 @@ template <typename F> bool readMembers(Scanner& in, F&& member)
     do {
         const char* name;
         int size;
-        if (!in.name(name, size) || !in.eat(':'))
+        int key;
+        if (!in.name(name, size, key) || !in.eat(':'))
             return false;
-        if (previous) {
-            const int c = std::memcmp(previous, name, size_t(std::min(previousSize, size)));
-            if (c > 0 || (c == 0 && previousSize >= size))
-                return false;
-        }
+        if (previous && !nameBefore(previous, previousSize, name, size))
+            return false;
         previous = name;
         previousSize = size;
         if (!in.value(v))
@@ -450,7 +488,7 @@ template <typename F> bool readMembers(Scanner& in, F&& member)
         // Annotations and names that cannot be keys are passed over, as the general reader does.
         if (size > 0 && name[size - 1] == ' ')
             continue;
-        member(name, size, keyFromName(name, size), v);
+        member(name, size, key, v);
     } while (in.eat(','));
     return in.eat('}');
 }
@@ -516,34 +554,49 @@ bool CompactParamsReader::read(const QByteArray& bytes, MediaParams& params)
                                QVariant::fromValue(spotFixInfoListFromJson(spots.toArray())));
 
     bool localeRead = false;
+    struct LocaleEntry
+    {
+        QString language;
+        QString texts[3];
+    };
+    std::vector<LocaleEntry> locales;
     for (int n = 0; in.eat(','); ++n) {
         if (!in.eat("{\"layer") || !in.eatNumber(n) || !in.eat("\":[["))
             return false;
         result.setCurrentLayerCreating(n);
+        locales.clear();
         if (!in.eat(']')) {
             do {
-                QString language, texts[3];
-                if (!in.eat('{') || !in.text(language) || !in.eat(":[") || !in.text(texts[0]) || !in.eat(',')
-                    || !in.text(texts[1]) || !in.eat(',') || !in.text(texts[2]) || !in.eat("]}"))
+                LocaleEntry e;
+                if (!in.eat('{') || !in.text(e.language) || !in.eat(":[") || !in.text(e.texts[0]) || !in.eat(',')
+                    || !in.text(e.texts[1]) || !in.eat(',') || !in.text(e.texts[2]) || !in.eat("]}"))
                     return false;
-                result.mergeLocaleEntry(n, language, texts[0], texts[1], texts[2]);
-                localeRead = true;
+                locales.push_back(std::move(e));
             } while (in.eat(','));
             if (!in.eat(']'))
                 return false;
         }
         if (!in.eat(",{"))
             return false;
+        // The language texts are merged after the values, so that the values arrive in ascending
+        // order and append. That reads the same unless the values hold the merged keys themselves,
+        // which this program never writes: such documents go to the general reader.
+        bool holdsLocaleKeys = false;
         const bool valuesRead = readMembers(in, [&](const char*, int, int key, const JsonValue& v) {
             if (key == 0)
                 return;
+            if (key == ParamKeys::SEls || key == ParamKeys::SElc || key == ParamKeys::SEld)
+                holdsLocaleKeys = true;
             if (const ParameterDefinition* def = ParameterRegistry::definition(key))
-                result.setValueInLayer(n, key, valueFromJson(key, def->valueType, v));
+                result.setValueInLayer(n, key, layerValue(key, def->valueType, v));
             else
                 result.layers_[n].setAttribute(key, v.toVariant());
         });
-        if (!valuesRead || !in.eat("]}"))
+        if (!valuesRead || !in.eat("]}") || (holdsLocaleKeys && !locales.empty()))
             return false;
+        for (const LocaleEntry& e : locales)
+            result.mergeLocaleEntry(n, e.language, e.texts[0], e.texts[1], e.texts[2]);
+        localeRead = localeRead || !locales.empty();
     }
     if (!in.eat(']') || !in.atEnd())
         return false;

@@ -406,14 +406,14 @@ QVariant MediaParams::valueInLayer(int key, int layerIndex) const
     return ParameterRegistry::defaultValue(key);
 }
 
-void MediaParams::setValueInLayer(int layerIndex, int key, const QVariant& value)
+template <typename V> void MediaParams::storeValue(int layerIndex, int key, V&& value)
 {
     if (layerIndex < 0 || key == ParamKeys::BKpm || key == ParamKeys::PDls)
         return;
     if (layerIndex >= layers_.size())
         return;
     if (isBaseOnlyKey(key)) {
-        base_.values.insert(key, value);
+        base_.values.insert(key, std::forward<V>(value));
         return;
     }
     MediaParamsLayer& l = layers_[layerIndex];
@@ -423,8 +423,19 @@ void MediaParams::setValueInLayer(int layerIndex, int key, const QVariant& value
     } else if (key == ParamKeys::pLUU) {
         l.uuid = value.toString();
     } else {
-        l.values.insert(key, value);
+        l.values.insert(key, std::forward<V>(value));
     }
+}
+
+void MediaParams::setValueInLayer(int layerIndex, int key, const QVariant& value)
+{
+    storeValue(layerIndex, key, value);
+}
+
+// Values made for the call (as readers make them) are moved in rather than copied.
+void MediaParams::setValueInLayer(int layerIndex, int key, QVariant&& value)
+{
+    storeValue(layerIndex, key, std::move(value));
 }
 
 bool MediaParams::removeInLayer(int key, int layerIndex)
@@ -455,7 +466,7 @@ void MediaParams::applyLayer(const MediaParamsLayer& layer)
 {
     MediaParamsLayer::Values values = layer.values;
     if (values.contains(ParamKeys::BKpm) || values.contains(ParamKeys::PDls)) {
-        MediaParamsLayer::Values display;
+        QMap<int, QVariant> display;
         if (values.contains(ParamKeys::BKpm))
             display.insert(ParamKeys::BKpm, values.value(ParamKeys::BKpm));
         if (values.contains(ParamKeys::PDls))

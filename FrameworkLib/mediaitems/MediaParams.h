@@ -64,6 +64,7 @@ public:
     QVariant valueInLayer(int key, int layerIndex) const;
     void setValue(int key, const QVariant& value) { setValueInLayer(current_, key, value); }
     void setValueInLayer(int layerIndex, int key, const QVariant& value);
+    void setValueInLayer(int layerIndex, int key, QVariant&& value);
     bool remove(int key) { return removeInLayer(key, current_); }
     bool removeInLayer(int key, int layerIndex);
     bool removeFromAllLayers(int key);
@@ -139,6 +140,7 @@ private:
     friend class CompactParamsReader;
 
     void readFlatObject(const class QJsonObject& object);
+    template <typename V> void storeValue(int layerIndex, int key, V&& value);
 
     QString setName_;
     QString filterName_;

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QMap>
 #include <QString>
 #include <QVariant>
+
+#include "FrameworkLib/mediaitems/ParameterValues.h"
 
 class QDebug;
 class QJsonObject;
@@ -12,7 +13,7 @@ class QJsonObject;
 class MediaParamsLayer
 {
 public:
-    using Values = QMap<int, QVariant>;
+    using Values = ParameterValues;
 
     MediaParamsLayer() = default; // the empty layer
     explicit MediaParamsLayer(int index); // the new layer "Layer <index + 1>"

@@ -437,6 +437,21 @@ TEST_F(CompactParamsReaderTest, HandWrittenCases)
         {header + R"({"baseLayer":{"CUla":1,"SEls":{"de-de":"Warm"}}},{"layer0":[[],{}]}])", true},
         {header + R"({"baseLayer":{"CUla":0,"SptF":[]}},{"layer0":[[],{"BRst":"stroke \u00e9\n"}]}])", true},
         {header + R"({"baseLayer":{"CUla":0}},{"layer0":[[{"de-de":["a","b","c"]}],{"zz":null,"zzzz":[1]}]}])", true},
+        // Whole and fractional numbers, signed zero and numbers past an int, for each declared type.
+        {header
+             + R"({"baseLayer":{"CUla":0}},{"layer0":[[],{"CFch":-2.5,"CFsa":-0.0,"CFte":1e300,"FOen":0.5,"RndS":9.3e18}]}])",
+         true},
+        {header
+             + R"({"baseLayer":{"CUla":0}},{"layer0":[[],{"CFch":9007199254740993,"CFsa":-0,"CFte":-7,"RndS":-0.5}]}])",
+         true},
+        // Language texts merged into a base-layer map and beside values, or values holding a merged key.
+        {header
+             + R"({"baseLayer":{"CUla":0,"SEls":{"de-de":"Warm"}}},{"layer0":[[{"en-us":["a","b","c"]},{"fr-fr":["d","e",""]}],{"CFte":1.5,"PRbr":"x"}]}])",
+         true},
+        {header + R"({"baseLayer":{"CUla":0}},{"layer0":[[],{"CFte":1,"SElc":{"fr-fr":"Films"}}]}])", true},
+        {header
+             + R"({"baseLayer":{"CUla":0}},{"layer0":[[{"de-de":["a","b","c"]}],{"CFte":1,"SElc":{"fr-fr":"Films"}}]}])",
+         false},
         // Unsorted or repeated members, odd spacing, other entry orders: the general reader.
         {header + R"({"baseLayer":{"CUla":0}},{"layer0":[[],{"CFte":1,"CFsa":2}]}])", false},
         {header + R"({"baseLayer":{"CUla":0}},{"layer0":[[],{"CFte":1,"CFte":2}]}])", false},

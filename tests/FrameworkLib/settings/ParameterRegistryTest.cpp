@@ -82,3 +82,36 @@ TEST_F(ParameterRegistryTest, RedeclarationOverwritesButKeepsGroupPosition)
     EXPECT_EQ(ParameterRegistry::name(paramKey("Tk01")), QStringLiteral("Again"));
     EXPECT_EQ(ParameterRegistry::groupMembers(group), (QList<int>{paramKey("Tk01"), paramKey("Tk02")}));
 }
+
+// Thousands of keys (the index grows several times), keys sharing their low bytes, negative keys:
+// every lookup answers the table's own entry, and the restored table no longer knows the test's keys.
+TEST_F(ParameterRegistryTest, LookupsAnswerEveryEntryThroughGrowthAndRestore)
+{
+    const int kept = paramKey("FiMO");
+    const ParameterDefinition* keptBefore = ParameterRegistry::definition(kept);
+    ASSERT_NE(keptBefore, nullptr);
+    QList<int> added;
+    {
+        const ParameterRegistry::ScopedOverride keepRegistry;
+        for (int i = 0; i < 3000; ++i) {
+            const int key = i % 3 == 0 ? int(0x54000000u | quint32(i)) // same high bytes, low bytes differ
+                : i % 3 == 1           ? int(quint32(i) << 20) // low bytes all zero
+                                       : -(i + 1);
+            if (ParameterRegistry::isDefined(key))
+                continue;
+            ParameterRegistry::define(key, QMetaType::Int, i, QString::number(i), 0, paramKey("Tgrp"), true, false);
+            added.append(key);
+        }
+        const std::map<int, ParameterDefinition>& table = ParameterRegistry::definitions();
+        for (const auto& entry : table)
+            ASSERT_EQ(ParameterRegistry::definition(entry.first), &entry.second) << entry.first;
+        for (const int key : added)
+            EXPECT_EQ(ParameterRegistry::defaultValue(key).toInt(), ParameterRegistry::name(key).toInt());
+        EXPECT_EQ(ParameterRegistry::definition(int(0x54000000u | 3001u)), nullptr);
+        EXPECT_EQ(ParameterRegistry::definition(-3001), nullptr);
+    }
+    for (const int key : added)
+        ASSERT_FALSE(ParameterRegistry::isDefined(key)) << key;
+    EXPECT_EQ(ParameterRegistry::definition(kept), &ParameterRegistry::definitions().at(kept));
+    EXPECT_EQ(ParameterRegistry::defaultValue(kept).toInt(), paramKey("e4cf"));
+}
