@@ -64,7 +64,7 @@ protected:
     }
     ~KeywordManagerTest() override
     {
-        manager.reset();
+        drop();
         FakeSource::pump();
         for (auto& r : source->requests)
             delete r.ticket;
@@ -73,11 +73,17 @@ protected:
         SharedSettings::setFilePath(previousSettings_);
     }
 
-    KeywordManager* make()
+    // The undo stack keeps plain pointers: a manager leaves it before it goes.
+    void drop()
     {
         if (manager)
             undoer.unregisterUndoable(manager.get());
         manager.reset();
+    }
+
+    KeywordManager* make()
+    {
+        drop();
         FakeSource::pump();
         manager.reset(new KeywordManager(dir.path(), grid.get()));
         manager->setParent(nullptr); // the test owns it
@@ -169,7 +175,7 @@ TEST_F(KeywordManagerTest, LoadingSkipsBadEntriesAndStartUpDoesNotRewrite)
     EXPECT_FALSE(fileBytes().contains("Other"));
 
     // A start-up over that file leaves it alone, timer or not.
-    manager.reset();
+    drop();
     const QByteArray before = fileBytes();
     const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-1);
     {
@@ -180,7 +186,7 @@ TEST_F(KeywordManagerTest, LoadingSkipsBadEntriesAndStartUpDoesNotRewrite)
     R::resetForTesting();
     make();
     manager->flush();
-    manager.reset();
+    drop();
     EXPECT_EQ(QFileInfo(dir.filePath("KeywordManager.json")).lastModified().toUTC(), old);
     EXPECT_EQ(fileBytes(), before);
 }
@@ -219,7 +225,7 @@ TEST_F(KeywordManagerTest, RecentsOrderReplaceTrimAndFollowMoves)
 
     // Twelve stored load whole; the next tagging trims to ten. (A manager going away stores
     // its own recents.)
-    manager.reset();
+    drop();
     QStringList twelve;
     for (int i = 0; i < 12; ++i)
         twelve << QString("r%1").arg(i);
@@ -233,7 +239,7 @@ TEST_F(KeywordManagerTest, RecentsOrderReplaceTrimAndFollowMoves)
     EXPECT_EQ(manager->recents().size(), 10);
 
     // A move carries recents below it; one that becomes a duplicate goes.
-    manager.reset();
+    drop();
     setStoredRecents({"Animals > Dog", "Fauna > dog", "Animals"});
     make();
     R::addVirtualPath(kw({"Animals", "Dog"}));
