@@ -26,6 +26,7 @@ int main(int argc, char** argv)
     }
     QTextStream out(stdout);
     for (const VolumeRow& row : buildVolumeRows(roots, table))
-        out << row.mountPoint << ' ' << row.identity << ' ' << row.name << ' ' << row.rootFolders.size() << '\n';
+        out << row.mountPoint << ' ' << QString(row.identity).replace(QLatin1Char('\n'), QLatin1Char(' ')) << ' '
+            << row.name << ' ' << row.rootFolders.size() << '\n';
     return 0;
 }
