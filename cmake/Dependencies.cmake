@@ -1,5 +1,6 @@
 # Every dependency comes from Debian 12 (tools/install-deps.sh installs them).
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Sql Concurrent Network Xml PrintSupport Test)
+find_package(Qt5 5.15 REQUIRED COMPONENTS DBus)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
 find_package(Boost 1.74 REQUIRED)

@@ -242,6 +242,27 @@ QModelIndex FolderItemsModel::addFolderNode(const QModelIndex& location, const Q
     return index(row, 0, location);
 }
 
+void FolderItemsModel::removeLocation(int row)
+{
+    if (row < 0 || row >= root_.childCount() || root_.child(row)->kind() != FolderTreeNode::Location)
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    root_.removeChild(row);
+    endRemoveRows();
+}
+
+QString FolderItemsModel::takeRootFolder(const QModelIndex& index)
+{
+    if (!isRootFolder(index))
+        return QString();
+    FolderTreeNode* node = nodeFromIndex(index);
+    const QString path = node->path();
+    beginRemoveRows(index.parent(), index.row(), index.row());
+    node->parent()->removeChild(index.row());
+    endRemoveRows();
+    return path;
+}
+
 FolderTreeNode* FolderItemsModel::createChildNode(FolderTreeNode* parent, const QString& name)
 {
     const int row = parent->insertionRow(name);

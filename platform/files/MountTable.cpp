@@ -36,27 +36,13 @@ QString unescape(const QByteArray& field)
     return QString::fromUtf8(out);
 }
 
-// Block device path -> file-system UUID, from the udev links.
-QHash<QString, QString> uuidsByDevice()
-{
-    QHash<QString, QString> map;
-    const QDir dir(QStringLiteral("/dev/disk/by-uuid"));
-    for (const QFileInfo& link : dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
-        map.insert(link.canonicalFilePath(), link.fileName());
-    return map;
-}
-
 QList<MountEntry> systemMountTable()
 {
     QFile file(QStringLiteral("/proc/self/mountinfo"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QList<MountEntry> table = parseMountInfo(file.readAll());
-    const QHash<QString, QString> uuids = uuidsByDevice();
-    for (MountEntry& e : table) {
-        if (e.source.startsWith(QLatin1String("/dev/")))
-            e.uuid = uuids.value(QFileInfo(e.source).canonicalFilePath());
-    }
+    resolveUuids(&table, QStringLiteral("/dev/disk/by-uuid"));
     return table;
 }
 
@@ -82,6 +68,33 @@ QList<MountEntry> parseMountInfo(const QByteArray& text)
         table.append(e);
     }
     return table;
+}
+
+void resolveUuids(QList<MountEntry>* table, const QString& byUuidFolder)
+{
+    // Block device path -> UUID; the links need no read rights on the devices themselves.
+    QHash<QString, QString> uuids;
+    const QDir dir(byUuidFolder);
+    const QFileInfoList links = dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    for (const QFileInfo& link : links) {
+        const QString target = link.canonicalFilePath();
+        if (!target.isEmpty())
+            uuids.insert(target, link.fileName());
+    }
+    if (uuids.isEmpty())
+        return;
+    for (MountEntry& e : *table) {
+        const QString device = QFileInfo(e.source).canonicalFilePath();
+        if (QDir::isAbsolutePath(e.source) && !device.isEmpty())
+            e.uuid = uuids.value(device);
+    }
+}
+
+QString volumeIdentity(const MountEntry& entry)
+{
+    if (!entry.uuid.isEmpty())
+        return QStringLiteral("uuid:") + entry.uuid;
+    return QStringLiteral("mount:") + entry.source + QLatin1Char('\n') + entry.mountPoint;
 }
 
 QList<MountEntry> readMountTable()

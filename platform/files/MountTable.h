@@ -22,6 +22,14 @@ struct MountEntry
 // earlier one). Malformed lines are skipped; octal escapes (\040) in paths are decoded.
 QList<MountEntry> parseMountInfo(const QByteArray& text);
 
+// Fills the UUIDs of entries whose source is a block device from the links of a by-uuid
+// folder (/dev/disk/by-uuid on the system; absent without udev, and then nothing is filled).
+void resolveUuids(QList<MountEntry>* table, const QString& byUuidFolder);
+
+// What identifies the file system of an entry across mounts: its UUID when known, else its
+// source and mount point (two cards labelled alike are still two volumes).
+QString volumeIdentity(const MountEntry& entry);
+
 // The current mount table, through the installed reader (the system's by default).
 QList<MountEntry> readMountTable();
 

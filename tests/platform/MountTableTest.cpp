@@ -1,5 +1,9 @@
 #include "platform/files/MountTable.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using platform::files::MountEntry;
@@ -48,4 +52,36 @@ TEST(MountTableTest, SystemTableHasARoot)
 {
     MountEntry e;
     EXPECT_TRUE(platform::files::mountRootOf("/", platform::files::readMountTable(), &e));
+}
+
+TEST(MountTableTest, UuidsComeFromTheByUuidLinks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString dev = dir.filePath(QStringLiteral("dev"));
+    const QString byUuid = dir.filePath(QStringLiteral("by-uuid"));
+    ASSERT_TRUE(QDir().mkpath(dev) && QDir().mkpath(byUuid));
+    for (const char* name : {"sdb1", "sdc1"}) {
+        QFile f(dev + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(dev + QStringLiteral("/sdb1"), byUuid + QStringLiteral("/1111-AAAA")));
+    ASSERT_TRUE(QFile::link(dev + QStringLiteral("/sdc1"), byUuid + QStringLiteral("/2222-BBBB")));
+
+    // Two cards with one label, mounted one after the other at the same place.
+    const MountEntry first{QStringLiteral("/media/u/CARD"), dev + QStringLiteral("/sdb1"), QStringLiteral("vfat"), {}};
+    const MountEntry second{QStringLiteral("/media/u/CARD"), dev + QStringLiteral("/sdc1"), QStringLiteral("vfat"), {}};
+    const MountEntry remote{QStringLiteral("/srv"), QStringLiteral("host:/export"), QStringLiteral("nfs4"), {}};
+    QList<MountEntry> table{first, second, remote};
+
+    // Without udev's folder nothing is filled and the source tells the volumes apart.
+    platform::files::resolveUuids(&table, dir.filePath(QStringLiteral("missing")));
+    EXPECT_TRUE(table[0].uuid.isEmpty());
+    EXPECT_NE(platform::files::volumeIdentity(table[0]), platform::files::volumeIdentity(table[1]));
+
+    platform::files::resolveUuids(&table, byUuid);
+    EXPECT_EQ(table[0].uuid, QStringLiteral("1111-AAAA"));
+    EXPECT_EQ(table[1].uuid, QStringLiteral("2222-BBBB"));
+    EXPECT_TRUE(table[2].uuid.isEmpty());
+    EXPECT_NE(platform::files::volumeIdentity(table[0]), platform::files::volumeIdentity(table[1]));
 }
