@@ -138,6 +138,8 @@ public:
     bool createCollection(const QModelIndex& parent, const QString& name);
     bool addSmartCollection(const QModelIndex& parent, const QString& name, const VirtualPath& query);
     bool duplicateCollection(const QModelIndex& index);
+    // The first free "<name> copy", "<name> copy 2", ... among the node's siblings.
+    static QString duplicateName(const FolderTreeNode* node);
     bool deleteItem(const QModelIndex& index);
     bool isSelfOrAncestor(const QModelIndex& source, const QModelIndex& target) const;
     bool moveItem(const QModelIndex& source, const QModelIndex& target);

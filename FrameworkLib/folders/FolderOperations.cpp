@@ -138,11 +138,8 @@ bool FolderItemsModel::addSmartCollection(const QModelIndex& parent, const QStri
     return true;
 }
 
-bool FolderItemsModel::duplicateCollection(const QModelIndex& at)
+QString FolderItemsModel::duplicateName(const FolderTreeNode* node)
 {
-    const FolderTreeNode* node = nodeFromIndex(at);
-    if (!node || !isCollectionKind(node->kind()) || !node->collection() || !node->parent())
-        return true;
     QString base = node->name();
     int n = 1;
     static const QRegularExpression copied(QStringLiteral("\\A(?:(^.*) copy(| (\\d+))$)\\z"));
@@ -157,13 +154,21 @@ bool FolderItemsModel::duplicateCollection(const QModelIndex& at)
     const QString copy = QObject::tr(" copy");
     auto candidate = [&] { return n == 1 ? base + copy : QStringLiteral("%1%2 %3").arg(base, copy).arg(n); };
     QString name = candidate();
-    while (node->parent()->childByName(name)) {
+    while (node->parent() && node->parent()->childByName(name)) {
         ++n;
         name = candidate();
     }
+    return name;
+}
+
+bool FolderItemsModel::duplicateCollection(const QModelIndex& at)
+{
+    const FolderTreeNode* node = nodeFromIndex(at);
+    if (!node || !isCollectionKind(node->kind()) || !node->collection() || !node->parent())
+        return true;
     const FolderTreeNode* parent = node->parent();
     if (collections_ && parent->collection())
-        collections_->copyCollection(*node->collection(), parent->collection()->appended(name));
+        collections_->copyCollection(*node->collection(), parent->collection()->appended(duplicateName(node)));
     return true;
 }
 
