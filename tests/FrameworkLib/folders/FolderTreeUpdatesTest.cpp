@@ -240,6 +240,46 @@ TEST_F(FolderTreeUpdatesTest, RootFolderMovedToVolumeTopIsReAddedIntoFolderIsRem
     EXPECT_TRUE(model->indexForPath(QStringLiteral("/docs")).isValid());
 }
 
+VirtualPath coll(const QStringList& levels)
+{
+    return VirtualPath(VirtualPath::CollectionScheme, levels);
+}
+
+TEST_F(FolderTreeUpdatesTest, CollectionReportsRenameMoveAndRemove)
+{
+    for (const char* c : {"b", "d", "f"})
+        model->onCollectionAdded(coll({c}));
+    model->onCollectionAdded(coll({"d", "x"}));
+    const QModelIndex header = model->index(model->rowCount() - 1, 0);
+    const auto names = [&](const QModelIndex& parent) {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(parent); ++r)
+            out << model->index(r, 0, parent).data().toString();
+        return out;
+    };
+    int moves = 0;
+    QObject::connect(model.get(), &QAbstractItemModel::rowsMoved, [&] { ++moves; });
+    const auto moved = [&](const VirtualPath& from, const VirtualPath& to) {
+        QMetaObject::invokeMethod(model.get(), "onCollectionMoved", Q_ARG(VirtualPath, from), Q_ARG(VirtualPath, to));
+    };
+
+    moved(coll({"b"}), coll({"c"})); // still next to itself
+    EXPECT_EQ(moves, 0);
+    EXPECT_EQ(names(header), (QStringList{"c", "d", "f"}));
+    moved(coll({"c"}), coll({"z"}));
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(names(header), (QStringList{"d", "f", "z"}));
+    EXPECT_EQ(model->indexForCollection(coll({"z"})).data(FolderItemsModel::PathRole).toString(),
+              coll({"z"}).toString());
+
+    moved(coll({"f"}), coll({"d", "f"}));
+    EXPECT_EQ(names(header), (QStringList{"d", "z"}));
+    EXPECT_EQ(names(model->indexForCollection(coll({"d"}))), (QStringList{"f", "x"}));
+
+    QMetaObject::invokeMethod(model.get(), "onCollectionRemoved", Q_ARG(VirtualPath, coll({"d"})));
+    EXPECT_EQ(names(header), QStringList{"z"});
+}
+
 TEST(FolderTreeUpdates, ReparentPath)
 {
     EXPECT_EQ(FolderItemsModel::reparentPath("/a/b/c/", "/a/b/", "/x"), QStringLiteral("/x/c/"));
