@@ -57,6 +57,7 @@ FolderItemsModel::FolderItemsModel(QObject* parent)
     if (!(bits & FolderModelLaunchOptions::NoFolderScanner)) {
         scannerThread_ = new FolderScannerThread(this);
         connect(scannerThread_, &FolderScannerThread::scanned, this, &FolderItemsModel::onFolderScanned);
+        connect(scannerThread_, &FolderScannerThread::scanFailed, this, &FolderItemsModel::onFolderScanFailed);
         scannerThread_->start(QThread::InheritPriority);
     }
 }
@@ -89,6 +90,8 @@ void FolderItemsModel::init(CollectionManager* collections, FolderMonitor* monit
     for (const VirtualPath& p : smart)
         onCollectionAdded(p);
     connect(collections_, &CollectionManager::collectionAdded, this, &FolderItemsModel::onCollectionAdded);
+    connect(collections_, &CollectionManager::collectionRemoved, this, &FolderItemsModel::onCollectionRemoved);
+    connect(collections_, &CollectionManager::collectionMoved, this, &FolderItemsModel::onCollectionMoved);
 }
 
 QModelIndex FolderItemsModel::index(int row, int column, const QModelIndex& parent) const
@@ -506,6 +509,8 @@ void FolderItemsModel::populateCollectionsMenu(QMenu* menu, QActionGroup* group,
 
 void FolderItemsModel::onFolderScanned(const QString& path, const QStringList& subfolders)
 {
+    if (!isUnderRootFolder(path))
+        return;
     const QSet<QString> present(subfolders.begin(), subfolders.end());
     for (FolderTreeNode* node : nodesForPath(path)) {
         if (node->kind() != FolderTreeNode::RootFolder && node->kind() != FolderTreeNode::Subfolder)
@@ -513,7 +518,8 @@ void FolderItemsModel::onFolderScanned(const QString& path, const QStringList& s
         node->markScanned(QDateTime::currentDateTimeUtc());
         const QModelIndex at = indexForNode(node);
         for (int row = node->childCount() - 1; row >= 0; --row) {
-            if (present.contains(node->child(row)->name()))
+            // A subtree the catalogue knows stays even when the disk no longer shows it.
+            if (present.contains(node->child(row)->name()) || node->child(row)->hasCatalogueIdBelow())
                 continue;
             beginRemoveRows(at, row, row);
             node->removeChild(row);
@@ -553,6 +559,10 @@ void FolderItemsModel::onCollectionAdded(const VirtualPath& collection)
 void FolderItemsModel::onFoldersRetrieved(const QStringList& folders)
 {
     catalogueFolders_ << folders;
+    for (const QString& path : folders) {
+        if (isUnderRootFolder(path))
+            nodeForPath(path, true);
+    }
 }
 
 void FolderItemsModel::onDBOpDone(DBOp* op)

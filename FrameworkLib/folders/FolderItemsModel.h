@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QAbstractItemModel>
@@ -15,6 +16,7 @@ class DBOp;
 class FolderMonitor;
 class FolderScannerThread;
 class QActionGroup;
+class QTimer;
 class QMenu;
 class VolumeInfo;
 
@@ -102,6 +104,60 @@ public:
     void populateCollectionsMenu(QMenu* menu, QActionGroup* group, const QSet<VirtualPath>& excluded,
                                  const QModelIndex& parent = QModelIndex());
 
+    // Work that needs a scan result first; kinds as in OperationKind.
+    struct Operation
+    {
+        int kind = 0;
+        QVariant argument;
+        // Retry state of a waiting PopulateToPath; not part of the identity.
+        qint64 firstTryMs = -1;
+        int retryDelayMs = 0;
+        bool operator==(const Operation& o) const { return kind == o.kind && argument == o.argument; }
+    };
+    enum OperationKind
+    {
+        PopulateToPath = 0,
+        RescanRootFolder = 1,
+        RescanFolder = 2,
+        RescanParentFolder = 3,
+    };
+    void queueOperation(const QString& path, int mode);
+    const QList<Operation>& queuedOperations() const { return operations_; }
+
+    void removeLocation(int row);
+    void refreshLocation(int row);
+    QString removeRootFolder(const QModelIndex& index);
+    void removeChildren(const QModelIndex& parent);
+    void emitSubtreeChanged(const QModelIndex& index);
+    void populatePendingFolders();
+
+    // path re-rooted from oldPrefix to newPrefix; empty unless path lies under oldPrefix.
+    static QString reparentPath(const QString& path, const QString& oldPrefix, const QString& newPrefix);
+
+    // The panel's commands. Folder commands go to the file operations and collection
+    // commands to the collection manager; the tree follows when they report back.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    bool renameItem(const QModelIndex& index, const QString& newName);
+    bool createFolder(const QModelIndex& parent, const QString& name);
+    bool createCollection(const QModelIndex& parent, const QString& name);
+    bool addSmartCollection(const QModelIndex& parent, const QString& name, const VirtualPath& query);
+    bool duplicateCollection(const QModelIndex& index);
+    // The first free "<name> copy", "<name> copy 2", ... among the node's siblings.
+    static QString duplicateName(const FolderTreeNode* node);
+    bool deleteItem(const QModelIndex& index);
+    bool isSelfOrAncestor(const QModelIndex& source, const QModelIndex& target) const;
+    bool moveItem(const QModelIndex& source, const QModelIndex& target);
+    bool copyItem(const QModelIndex& source, const QModelIndex& target);
+    bool copyCollection(const VirtualPath& from, const VirtualPath& to);
+    // A typed folder name that names a direct child: no "/", no NUL, not "." or "..".
+    static bool isAcceptableFolderName(const QString& name);
+
+    // How warnings and the delete confirmation are shown; message boxes unless replaced.
+    using WarningHandler = std::function<void(const QString& title, const QString& text)>;
+    using ConfirmHandler = std::function<bool(bool folder, const QString& name)>;
+    void setWarningHandler(WarningHandler handler) { warn_ = std::move(handler); }
+    void setConfirmHandler(ConfirmHandler handler) { confirm_ = std::move(handler); }
+
     // Asks the folder scanner for the node's subfolders and theirs.
     void scanNode(FolderTreeNode* node);
     // Makes a missing subfolder node under parent at its sorted row.
@@ -113,7 +169,11 @@ signals:
     void populateToPathFailed(QString path);
     void populateToPathAborted(QString path);
     void collectionAdded(VirtualPath collection);
-    void rootFoldersRemoved(QStringList paths, QStringList exclude);
+    // userRequested is false when a volume went away or a folder event removed the root
+    // folder: receivers then keep the catalogue content.
+    void rootFoldersRemoved(QStringList paths, QStringList exclude, bool userRequested);
+    // A folder was renamed or moved on disk: one catalogue move keeps its edits.
+    void folderMoved(QString oldPath, QString newPath);
     void requestAddRootFolder(QString path);
     void requestRemoveRootFolder(QModelIndex index);
     void flushChangesForFolder(QString path);
@@ -121,16 +181,36 @@ signals:
 public slots:
     void onFolderScanned(const QString& path, const QStringList& subfolders);
     void onCollectionAdded(const VirtualPath& collection);
+    // The scanner could not list path: the node keeps its children and scan time.
+    void onFolderScanFailed(const QString& path);
+
+    void updateAddedFolder(const QString& newFolderPath);
+    void updateChangedFolder(const QString& newFolderPath);
+    void updateDeletedFolder(const QString& oldFolderPath);
+    void updateMovedFolder(const QString& oldFolderPath, const QString& newFolderPath);
+    void updateRenamedFolder(const QString& oldFolderPath, const QString& newFolderPath);
+    void onUnknownPathChange(const QString& path);
 
 private slots:
     void onFoldersRetrieved(const QStringList& folders);
     void onDBOpDone(DBOp* op);
+    void processOperations();
+    void onCollectionRemoved(const VirtualPath& collection);
+    void onCollectionMoved(const VirtualPath& from, const VirtualPath& to);
 
 private:
     // Walks the parts of path below the root folder from; stops at the first missing part
     // (complete tells whether every part was found) and gives the deepest node reached.
     static FolderTreeNode* descendFolders(FolderTreeNode* from, const QString& path, bool* complete);
     FolderTreeNode* collectionsHeader() const;
+    // Every root folder whose slashed path equals (MatchEqual) or lies below (MatchBeneath)
+    // the slashed path, compared exactly.
+    QList<QPersistentModelIndex> rootFolderIndexes(const QString& slashedPath, int match) const;
+    void emitRemoveRootFolders(const QList<QPersistentModelIndex>& indexes);
+    void runPopulateToPath(Operation op);
+    void warn(const char* title, const char* text) const;
+    bool transfer(const QModelIndex& source, const QModelIndex& target, bool move);
+    void startOperationTimer(int intervalMs);
     QIcon decoration(const FolderTreeNode* node) const;
 
     QIcon folderIcon_;
@@ -143,4 +223,10 @@ private:
     FolderMonitor* monitor_ = nullptr;
     bool loaded_ = true;
     QStringList catalogueFolders_;
+    QList<Operation> operations_;
+    QTimer* operationTimer_ = nullptr;
+    // Set while an update slot asks the volume tracker to drop root folders.
+    bool removalByEvent_ = false;
+    WarningHandler warn_;
+    ConfirmHandler confirm_;
 };

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include <QDir>
+#include <QFile>
+
+#include <dirent.h>
 
 FolderScannerThread::FolderScannerThread(QObject* parent) : QThread(parent) {}
 
@@ -33,6 +36,15 @@ void FolderScannerThread::requestScan(const QString& path, int depth)
     wake_.wakeOne();
 }
 
+bool FolderScannerThread::canList(const QString& path)
+{
+    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return false;
+    ::closedir(dir);
+    return true;
+}
+
 void FolderScannerThread::forget(const QString& path)
 {
     auto it = queued_.find(path);
@@ -59,6 +71,10 @@ void FolderScannerThread::run()
                 return;
             request = queue_.takeFirst();
             forget(request.first);
+        }
+        if (!canList(request.first)) {
+            emit scanFailed(request.first);
+            continue;
         }
         // Hidden folders stay out of the panel.
         const QStringList visible = QDir(request.first).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);

@@ -25,11 +25,14 @@ public:
 
 signals:
     void scanned(QString path, QStringList subfolders);
+    // The folder could not be listed (gone, unreadable): not the same as an empty one.
+    void scanFailed(QString path);
 
 protected:
     void run() override;
 
 private:
+    static bool canList(const QString& path);
     // Under the mutex.
     void forget(const QString& path);
 
