@@ -245,15 +245,6 @@ QModelIndex FolderItemsModel::addFolderNode(const QModelIndex& location, const Q
     return index(row, 0, location);
 }
 
-void FolderItemsModel::removeLocation(int row)
-{
-    if (row < 0 || row >= root_.childCount() || root_.child(row)->kind() != FolderTreeNode::Location)
-        return;
-    beginRemoveRows(QModelIndex(), row, row);
-    root_.removeChild(row);
-    endRemoveRows();
-}
-
 QString FolderItemsModel::takeRootFolder(const QModelIndex& index)
 {
     if (!isRootFolder(index))

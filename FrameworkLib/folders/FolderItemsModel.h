@@ -76,8 +76,6 @@ public:
     // Locations and root folders, as the volume tracker drives them.
     QModelIndex insertLocation(int row, VolumeInfo* volume);
     QModelIndex addFolderNode(const QModelIndex& location, const QString& path);
-    // Removes the location at row with its folders.
-    void removeLocation(int row);
     // Removes a root-folder row and gives its path; empty when the index is no root folder.
     QString takeRootFolder(const QModelIndex& index);
     QModelIndex indexForNode(const FolderTreeNode* node, int column = 0) const;
