@@ -15,6 +15,7 @@
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/PathLock.h"
 #include "FrameworkLib/imageio/EmbeddedPreviewReader.h"
+#include "FrameworkLib/imageio/ExportMetadata.h"
 #include "FrameworkLib/imageio/JpegWriter.h"
 #include "FrameworkLib/mediaitems/MediaItem.h"
 #include "FrameworkLib/metadata/CameraIdentity.h"
@@ -442,17 +443,6 @@ ReadImageResult JpegImageIO2::readImageSize(QSize& size, bool applyOrientation)
 
 namespace {
 
-MetaDataIO::ExportMetadataOptions metadataOptions(const ExportOptions& options)
-{
-    MetaDataIO::ExportMetadataOptions m;
-    m.includeMetadata = options.includeMetadata;
-    m.removeLocationInfo = options.removeLocationInfo;
-    m.removeKeywords = options.removeKeywords;
-    m.removeKeywordSet = options.removeKeywordSet;
-    m.keepCollections = options.keepCollections;
-    return m;
-}
-
 void embedExifThumbnail(Exiv2::Image* metadata, const QList<EmbeddedThumbnail>& thumbnails)
 {
     QList<MetaDataIO::Thumbnail> converted;
@@ -467,7 +457,8 @@ WriteImageResult JpegImageIO2::writeImage(const ImageBufferPtr& image, const Med
                                           const QList<EmbeddedThumbnail>& thumbnails, const QString& destination,
                                           const ProgressPtr& progress)
 {
-    const ExivImagePtr metadata = MetaDataIO::openMetadataForItemExport(source, metadataOptions(exportOptions_), false);
+    const ExivImagePtr metadata
+        = MetaDataIO::openMetadataForItemExport(source, exportMetadataOptions(exportOptions_), false);
     embedExifThumbnail(metadata.get(), thumbnails);
     return writeJpegFile(image, destination, source.filePath().filePath(), metadata.get(), exportOptions_, progress);
 }
@@ -483,7 +474,8 @@ WriteImageResult JpegImageIO2::writeImage(const ImageBufferPtr& image, const QSt
                                           const ProgressPtr& progress)
 {
     const FilePathString source(sourcePath);
-    const ExivImagePtr metadata = MetaDataIO::openMetadataForExport(source, metadataOptions(exportOptions_), false);
+    const ExivImagePtr metadata
+        = MetaDataIO::openMetadataForExport(source, exportMetadataOptions(exportOptions_), false);
     embedExifThumbnail(metadata.get(), thumbnails);
     return writeJpegFile(image, destination, source.filePath(), metadata.get(), exportOptions_, progress);
 }

@@ -16,6 +16,7 @@
 
 #include "FrameworkLib/color/ColorManager.h"
 #include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/imageio/ExportMetadata.h"
 #include "FrameworkLib/imageio/JpegImageIO2.h"
 #include "FrameworkLib/metadata/MetaDataIO.h"
 #include "FrameworkLib/render/ProgressAbortDelegate.h"
@@ -164,19 +165,13 @@ void embedProfile(jpeg_compress_struct& compressor, const PixelOrganization& org
     }
 }
 
-QString softwareName()
-{
-    const std::shared_ptr<ShellServices> shell = ShellServices::instance();
-    return QStringLiteral("%1 %2").arg(shell->companyFolderName(), shell->productName());
-}
-
 // Tags that describe the written result rather than the source.
 void setResultTags(Exiv2::Image& metadata, const KSImageBuffer& image, const ExportOptions& options)
 {
     Exiv2::XmpData& xmp = metadata.xmpData();
     Exiv2::ExifData& exif = metadata.exifData();
     if (options.includeMetadata == 0) {
-        const std::string software = softwareName().toStdString();
+        const std::string software = exportSoftwareName().toStdString();
         xmp["Xmp.xmp.CreatorTool"] = software;
         xmp["Xmp.crs.AlreadyApplied"] = "True";
         xmp["Xmp.tiff.Software"] = software;

@@ -21,6 +21,7 @@
 #include "FrameworkLib/color/ColorManager.h"
 #include "FrameworkLib/core/ApplicationLog.h"
 #include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/imageio/ExportMetadata.h"
 #include "FrameworkLib/imageio/JpegImageIO2.h"
 #include "FrameworkLib/imageio/JpegWriter.h"
 #include "FrameworkLib/mediaitems/MediaItem.h"
@@ -142,23 +143,6 @@ bool readThumbnail(const psd::Resources& resources, ImageBufferPtr& out, const R
     else
         result = orientationFailure(options);
     return true;
-}
-
-QString softwareName()
-{
-    const std::shared_ptr<ShellServices> shell = ShellServices::instance();
-    return QStringLiteral("%1 %2").arg(shell->companyFolderName(), shell->productName());
-}
-
-MetaDataIO::ExportMetadataOptions metadataOptions(const ExportOptions& options)
-{
-    MetaDataIO::ExportMetadataOptions m;
-    m.includeMetadata = options.includeMetadata;
-    m.removeLocationInfo = options.removeLocationInfo;
-    m.removeKeywords = options.removeKeywords;
-    m.removeKeywordSet = options.removeKeywordSet;
-    m.keepCollections = options.keepCollections;
-    return m;
 }
 
 // A temporary created exclusively beside the destination (so that rename(2) replaces it
@@ -298,9 +282,9 @@ bool addMetadata(const QString& temporary, const QString& sourcePath, const KSIm
     const ExivImagePtr source = MetaDataIO::OpenExiv(sourcePath);
     if (!source)
         return true;
-    const QString software = softwareName();
+    const QString software = exportSoftwareName();
     try {
-        MetaDataIO::applyExportMetadataOptions(*source, metadataOptions(options));
+        MetaDataIO::applyExportMetadataOptions(*source, exportMetadataOptions(options));
         const ExivImagePtr written = MetaDataIO::OpenExiv(temporary, MetaDataIO::Access::PlainFile);
         if (!written) {
             logMessage(QStringLiteral("The written document %1 does not open for its metadata").arg(temporary));
@@ -516,7 +500,7 @@ WriteImageResult QPSDImageIO::writeImage(const ImageBufferPtr& original, const Q
     // 8-bit composites carry no transparency, 16-bit ones do: the merged image then matches the layer.
     spec.compositeChannels = org.hasOpacity && sampleBytes == 2 ? 4 : 3;
     spec.layerName = QStringLiteral("Base Layer");
-    spec.writerName = softwareName();
+    spec.writerName = exportSoftwareName();
     if (const IccBytes icc = ColorManager::iccDataFor(org); icc && !icc->empty())
         spec.iccProfile = QByteArray(reinterpret_cast<const char*>(icc->data()), int(icc->size()));
     int thumbnailWidth = 0;

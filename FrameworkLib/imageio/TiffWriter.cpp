@@ -20,6 +20,7 @@
 
 #include "FrameworkLib/color/ColorManager.h"
 #include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/imageio/ExportMetadata.h"
 #include "FrameworkLib/imageio/TiffDevice.h"
 #include "FrameworkLib/imageio/TiffImageIO2.h"
 #include "FrameworkLib/mediaitems/MediaItem.h"
@@ -46,23 +47,6 @@ WriteImageResult result(int32_t code, int32_t reason = 0, int32_t info = 0)
 bool aborted(const ProgressPtr& progress)
 {
     return progress && progress->IsAborted();
-}
-
-QString softwareName()
-{
-    const std::shared_ptr<ShellServices> shell = ShellServices::instance();
-    return QStringLiteral("%1 %2").arg(shell->companyFolderName(), shell->productName());
-}
-
-MetaDataIO::ExportMetadataOptions metadataOptions(const ExportOptions& options)
-{
-    MetaDataIO::ExportMetadataOptions m;
-    m.includeMetadata = options.includeMetadata;
-    m.removeLocationInfo = options.removeLocationInfo;
-    m.removeKeywords = options.removeKeywords;
-    m.removeKeywordSet = options.removeKeywordSet;
-    m.keepCollections = options.keepCollections;
-    return m;
 }
 
 void embedResourceThumbnails(Exiv2::Image* metadata, const QList<EmbeddedThumbnail>& thumbnails)
@@ -334,7 +318,7 @@ WriteImageResult TiffImageIO2::writeTiff(const ImageBufferPtr& image, const QStr
         || image->organization.channelCount < 1 || image->organization.channelCount > 0xFFFF
         || (image->data == nullptr && !image->bounds.IsEmpty()))
         return result(GenericResultCode::Failure);
-    const QString software = softwareName();
+    const QString software = exportSoftwareName();
     const uint64_t width = image->bounds.IsEmpty() ? 0 : uint64_t(image->bounds.Width());
     const uint64_t height = image->bounds.IsEmpty() ? 0 : uint64_t(image->bounds.Height());
     const int channels = image->organization.channelCount;
@@ -474,7 +458,8 @@ WriteImageResult TiffImageIO2::writeImage(const ImageBufferPtr& image, const Med
                                           const QList<EmbeddedThumbnail>& thumbnails, const QString& destination,
                                           const ProgressPtr& progress)
 {
-    const ExivImagePtr metadata = MetaDataIO::openMetadataForItemExport(source, metadataOptions(exportOptions_), true);
+    const ExivImagePtr metadata
+        = MetaDataIO::openMetadataForItemExport(source, exportMetadataOptions(exportOptions_), true);
     embedResourceThumbnails(metadata.get(), thumbnails);
     return writeTiff(image, destination, source.filePath().filePath(), metadata.get(), exportOptions_, progress);
 }
@@ -490,7 +475,8 @@ WriteImageResult TiffImageIO2::writeImage(const ImageBufferPtr& image, const QSt
                                           const ProgressPtr& progress)
 {
     const FilePathString source(sourcePath);
-    const ExivImagePtr metadata = MetaDataIO::openMetadataForExport(source, metadataOptions(exportOptions_), true);
+    const ExivImagePtr metadata
+        = MetaDataIO::openMetadataForExport(source, exportMetadataOptions(exportOptions_), true);
     embedResourceThumbnails(metadata.get(), thumbnails);
     return writeTiff(image, destination, source.filePath(), metadata.get(), exportOptions_, progress);
 }
