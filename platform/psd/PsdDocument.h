@@ -142,7 +142,7 @@ using RowSource = std::function<void(int channel, uint32_t y, uint8_t* row)>;
 using ChannelDone = std::function<bool(int channel)>;
 
 // Writes the document (every channel PackBits-packed) onto device; false, with a reason, when
-// the spec is out of range, the write stops or the device refuses bytes.
+// the WriteSpec is out of range, the write stops or the device refuses bytes.
 bool writeDocument(QIODevice& device, const WriteSpec& spec, const RowSource& rows, const ChannelDone& done,
                    QString* error);
 

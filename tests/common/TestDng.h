@@ -46,7 +46,7 @@ uint16_t testDngPixel(int x, int y);
 // Writes an uncompressed 16-bit CFA DNG with libtiff; true on success.
 bool writeTestDng(const QString& path, const TestDngSpec& spec);
 
-// How buildTestDng lays out and encodes a DNG beyond what the spec holds.
+// How buildTestDng lays out and encodes a DNG beyond what TestDngSpec holds.
 struct TestDngLayout
 {
     uint16_t compression = 1; // 1 none, 7 lossless JPEG (one strip), 8 Deflate
