@@ -235,6 +235,17 @@ bool buildHashIndex(const DBCommon::AllItems& mis, int itemCount, HashIndex& ind
 
 const QString kRule = QStringLiteral("---------------------------------------------");
 
+// The options' folders, each refused unless it lies in the temporary data folder.
+bool guardedOptionFolders(CheckReport& report, const QString& group, qint64& maxscans, QSet<QString>& folders)
+{
+    if (!optionFolders(group, maxscans, folders))
+        return false;
+    for (const QString& folder : folders)
+        if (!guard(report, {folder}))
+            return false;
+    return true;
+}
+
 // The shared road of the two new-image procedures.
 CheckReport newImages(const QString& group, bool import)
 {
@@ -244,11 +255,8 @@ CheckReport newImages(const QString& group, bool import)
         return report;
     qint64 maxscans = -1;
     QSet<QString> folders;
-    if (!optionFolders(group, maxscans, folders))
+    if (!guardedOptionFolders(report, group, maxscans, folders))
         return report;
-    for (const QString& folder : folders)
-        if (!guard(report, {folder}))
-            return report;
 
     DBTestUtil::DBData db(QStringLiteral("newImages"), kOptionsKeep, true);
     if (!db.isOpen()) {
@@ -692,11 +700,8 @@ CheckReport populateCatalogueTimed(const QString& group)
         return report;
     qint64 maxscans = -1;
     QSet<QString> folders;
-    if (!optionFolders(group, maxscans, folders))
+    if (!guardedOptionFolders(report, group, maxscans, folders))
         return report;
-    for (const QString& folder : folders)
-        if (!guard(report, {folder}))
-            return report;
     FolderScanResult files;
     scanFolders(folders, maxscans, files);
     logMessage(QStringLiteral("%1 files found.").arg(files.supported.size()));
@@ -737,11 +742,8 @@ CheckReport setAsideUnsupportedFiles(const QString& group)
         return report;
     qint64 maxscans = -1;
     QSet<QString> folders;
-    if (!optionFolders(group, maxscans, folders))
+    if (!guardedOptionFolders(report, group, maxscans, folders))
         return report;
-    for (const QString& folder : folders)
-        if (!guard(report, {folder}))
-            return report;
     FolderScanResult files;
     scanFolders(folders, maxscans, files);
     logMessage(QStringLiteral("%1 supported files found. %2 unsupported files found.")
