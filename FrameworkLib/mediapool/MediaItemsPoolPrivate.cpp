@@ -232,11 +232,13 @@ MediaList MediaItemsPoolPrivate::folderMediaItems(const FolderString& folder, bo
     {
         ReadHold hold(itemsLock_, PoolLockOrder::Items);
         needsLoad = folderPool_.isEmpty() ? true : folderPool_.itemsOf(out, folder, recursive);
+        // Every read points its watcher before it queues the load: the loader may end the
+        // load before the read returns, and a watcher connected after that never hears it.
+        pointWatcher(watcher, VirtualPath(folder), recursive, needsLoad);
         if (needsLoad)
             queueLoad(MediaItemsRequest::FolderItems, VirtualPath(folder), recursive, loaderPriority(urgent));
     }
     setFlag(more, needsLoad);
-    pointWatcher(watcher, VirtualPath(folder), recursive, needsLoad);
     return out;
 }
 
@@ -248,11 +250,11 @@ MediaFileList MediaItemsPoolPrivate::folderMediaFiles(const FolderString& folder
     {
         ReadHold hold(itemsLock_, PoolLockOrder::Items);
         needsLoad = folderPool_.isEmpty() ? true : folderPool_.filesOf(out, folder, false);
+        pointWatcher(watcher, VirtualPath(folder), false, needsLoad);
         if (needsLoad)
             queueLoad(MediaItemsRequest::FolderItems, VirtualPath(folder), false, 50);
     }
     setFlag(more, needsLoad);
-    pointWatcher(watcher, VirtualPath(folder), false, needsLoad);
     return out;
 }
 
@@ -264,11 +266,11 @@ FolderStringList MediaItemsPoolPrivate::folderSubfolders(const FolderString& fol
     {
         ReadHold hold(itemsLock_, PoolLockOrder::Items);
         needsLoad = folderPool_.isEmpty() ? true : folderPool_.folderKeysWithFiles(out, folder);
+        pointWatcher(watcher, VirtualPath(folder), false, needsLoad);
         if (needsLoad)
             queueLoad(MediaItemsRequest::Subfolders, VirtualPath(folder), false, 50);
     }
     setFlag(more, needsLoad);
-    pointWatcher(watcher, VirtualPath(folder), false, needsLoad);
     return out;
 }
 
@@ -349,17 +351,16 @@ OrderedMediaCollection MediaItemsPoolPrivate::loadCollection(const VirtualPath& 
         FolderKeyOrderedPool::FilteredCollection fc = folderPool_.filteredPathCollection(path.toFolder(), recursive);
         out = fc.collection;
         needsLoad = fc.needsLoad;
+        pointWatcher(watcher, path, recursive, needsLoad);
         if (needsLoad)
             queueLoad(MediaItemsRequest::FolderItems, path, recursive, loaderPriority(urgent));
-        hold.unlock();
-        pointWatcher(watcher, path, recursive, needsLoad);
     } else {
         MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
         out = virtualPathPool_.pathCollection(path, recursive, &needsLoad);
+        pointWatcher(watcher, path, recursive, needsLoad);
         if (needsLoad)
             queueLoad(MediaItemsRequest::VirtualPathItems, path, recursive, loaderPriority(urgent));
         hold.unlock();
-        pointWatcher(watcher, path, recursive, needsLoad);
         if (path.isQuery())
             emit watchDynamicVirtualPath(path);
     }
@@ -375,11 +376,11 @@ FolderSet MediaItemsPoolPrivate::virtualPathFolders(const VirtualPath& path, boo
     {
         MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
         out = virtualPathPool_.foldersOf(path, recursive, &needsLoad);
+        pointWatcher(watcher, path, recursive, needsLoad);
         if (needsLoad)
             queueLoad(MediaItemsRequest::VirtualPathItems, path, recursive, loaderPriority(urgent));
     }
     setFlag(more, needsLoad);
-    pointWatcher(watcher, path, recursive, needsLoad);
     return out;
 }
 
@@ -390,10 +391,10 @@ bool MediaItemsPoolPrivate::loadFolder(const FolderString& folder, bool recursiv
     {
         ReadHold hold(itemsLock_, PoolLockOrder::Items);
         loaded = folderLoaded(folder, recursive);
+        pointWatcher(watcher, VirtualPath(folder), recursive, !loaded);
         if (!loaded)
             queueLoad(MediaItemsRequest::FolderItems, VirtualPath(folder), recursive, loaderPriority(urgent));
     }
-    pointWatcher(watcher, VirtualPath(folder), recursive, !loaded);
     return !loaded;
 }
 
