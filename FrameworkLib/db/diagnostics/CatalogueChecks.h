@@ -91,6 +91,9 @@ QList<FilePathString> existingSidecars(const FilePathString& media);
 // --- procedures ----------------------------------------------------------------------
 // Each reads the options group named group (the check's full name).
 CheckReport checkLoaderAgainstFolder();
+// Loads the "dst" tree through a media items pool of its own (on the session's loading
+// thread, under a pool binding of its own) and checks that the pool yields its items.
+CheckReport checkPoolLoadsFolder();
 CheckReport populateCatalogueTimed(const QString& group);
 CheckReport searchNewImages(const QString& group);
 CheckReport importNewImages(const QString& group);
