@@ -892,11 +892,12 @@ QStringList mountedBookmarks(QSettings& settings, const QStringList& mountedVolu
     QStringList bookmarks;
     const QStringList roots = bookmarkedRootFolders(settings);
     settings.beginGroup(QStringLiteral("VolumeManager"));
-    for (const QString& root : roots) {
-        // The folder path is the key: keep QSettings from reading its slashes as groups.
-        const QString volume = settings.value(root).toString();
-        if (!volume.isEmpty() && mountedVolumeNames.contains(volume))
-            bookmarks << root;
+    for (int i = 0; i < roots.size(); ++i) {
+        // The volume manager keeps the name of each root folder's volume of record in an
+        // entry of its own, numbered like the list.
+        const QString volume = settings.value(QStringLiteral("Folder%1/Name").arg(i)).toString();
+        if (!roots.at(i).isEmpty() && !volume.isEmpty() && mountedVolumeNames.contains(volume))
+            bookmarks << roots.at(i);
     }
     settings.endGroup();
     return bookmarks;
@@ -907,9 +908,14 @@ CheckReport checkCatalogueAgainstFolders()
     CheckReport report;
     if (!guard(report, {}))
         return report;
+    // A mounted volume by its display name and by the name the volume manager records for
+    // it: the last folder of its mount point, "/" for the root.
     QStringList names;
-    for (const MountedVolume& v : mountedVolumes())
+    for (const MountedVolume& v : mountedVolumes()) {
         names << v.displayName;
+        const QString mountPoint = QDir::cleanPath(v.rootPath);
+        names << (mountPoint == QLatin1String("/") ? mountPoint : QFileInfo(mountPoint).fileName());
+    }
     QSettings settings;
     const QStringList bookmarks = mountedBookmarks(settings, names);
     qDebug() << bookmarks;

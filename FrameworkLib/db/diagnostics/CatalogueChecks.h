@@ -107,7 +107,8 @@ struct MediaFileWithSidecar
 };
 using MediaFiles = QMap<FolderString, QMap<FileNameString, MediaFileWithSidecar>>;
 MediaFiles getMediaFiles(const FolderString& root);
-// The bookmarked roots whose recorded volume name is one of the mounted volumes' names.
+// The bookmarked roots whose volume of record, by the name the volume manager keeps for
+// it, is one of the mounted volumes' names.
 QStringList mountedBookmarks(QSettings& settings, const QStringList& mountedVolumeNames);
 // The whole check on the one mounted bookmarked root.
 CheckReport checkCatalogueAgainstFolders();

@@ -1,6 +1,7 @@
 #include "FrameworkLib/db/diagnostics/CatalogueChecks.h"
 
 #include "DiagnosticsTestSupport.h"
+#include "FrameworkLib/folders/VolumeList.h"
 #include "FrameworkLib/mediapool/PoolBinding.h"
 #include "FrameworkLib/metadata/KSXmpPathInfo.h"
 #include "db/DBTestSupport.h"
@@ -424,16 +425,15 @@ TEST_F(FolderCheckTest, FilesTheCatalogueLacksAndAMissingCatalogue)
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
+// The bookmarks as the volume manager keeps them: the list of root folders, and for each
+// the name of its volume of record.
 TEST(FolderCheckBookmarks, OnlyBookmarksOnAMountedVolumeCount)
 {
     testutils::TempDir dir;
     QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("VolumeManager"));
-    settings.setValue(QStringLiteral("RootFolders"), QStringList{"/m/photos", "/n/photos", "/o/photos"});
-    settings.setValue(QStringLiteral("/m/photos"), QStringLiteral("Disk M"));
-    settings.setValue(QStringLiteral("/n/photos"), QString());
-    settings.setValue(QStringLiteral("/o/photos"), QStringLiteral("Disk O"));
-    settings.endGroup();
+    saveRootFolders(
+        settings,
+        {{"/m/photos", "uuid-m", "Disk M"}, {"/n/photos", QString(), QString()}, {"/o/photos", "uuid-o", "Disk O"}});
     EXPECT_EQ(mountedBookmarks(settings, {"Disk M"}), QStringList{"/m/photos"});
     EXPECT_EQ(mountedBookmarks(settings, {"Disk M", "Disk O"}), (QStringList{"/m/photos", "/o/photos"}));
     EXPECT_TRUE(mountedBookmarks(settings, {"Disk X"}).isEmpty());
