@@ -1027,15 +1027,21 @@ bool MediaItemsPoolPrivate::fileVirtualPathsCallback(const PoolRequestPrivate& r
                 if (it == held.constEnd())
                     continue;
                 items << it.value();
+                // A trashed image keeps the path for its restore, out of sight as a delete left it.
                 VirtualPathKeyEntry& e = virtualPathPool_.entryFor(target);
-                e.items.insert(it.value());
-                e.trash.remove(it.value());
+                if (it.value().isDeleted()) {
+                    e.trash.insert(it.value());
+                } else {
+                    e.items.insert(it.value());
+                    e.trash.remove(it.value());
+                }
             }
             files.append({target, items});
         }
     }
     if (held.size() < wanted.size())
-        logMessage(QStringLiteral("Media items pool: %1 of %2 images to file again are no longer in the catalogue.")
+        logMessage(QStringLiteral("Media items pool: %1 of %2 edits to file again are not held any more; they are "
+                                  "left out.")
                        .arg(wanted.size() - held.size())
                        .arg(wanted.size()));
     for (const auto& file : qAsConst(files))
