@@ -9,6 +9,7 @@
 #include <QtDebug>
 
 #include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/db/DBIdProvider.h"
 #include "FrameworkLib/db/DBThread.h"
 #include "FrameworkLib/mediapool/MediaItemsUpdaterPrivate.h"
 #include "FrameworkLib/mediapool/MediaItemsWatcher.h"
@@ -653,8 +654,13 @@ bool MediaItemsPoolPrivate::loadRequest(PoolRequestPrivate request)
     const int state = d->state.load();
     if (state == PoolRequestPrivate::Loading)
         return true;
-    if (state != PoolRequestPrivate::Created || d->isLoaded())
+    if (state != PoolRequestPrivate::Created)
         return false;
+    // A request with nothing to load goes straight on to be carried out.
+    if (d->isLoaded()) {
+        d->setState(PoolRequestPrivate::Loaded);
+        return false;
+    }
     d->setState(PoolRequestPrivate::Loading);
     if (d->requestClass == PoolRequestPrivate::MediaItemClass) {
         auto* vd = static_cast<PRPVmi::Private*>(d);
@@ -1253,4 +1259,49 @@ PoolRequest* MediaItemsPoolPrivate::copyVirtualPath(const VirtualPath& from, con
 {
     // The target is loaded too: what the catalogue files under it must stay there.
     return startVirtualPathRequest(PoolRequestPrivate::CopyVirtualPath, {from, to}, recursive);
+}
+
+PoolRequest* MediaItemsPoolPrivate::fileVirtualPaths(const QHash<VirtualPath, QSet<QUuid>>& edits)
+{
+    PRPVirtualPath request(edits);
+    auto* handle = new PoolRequest(request);
+    enqueueRequest(request);
+    return handle;
+}
+
+QHash<QUuid, MediaItem> MediaItemsPoolPrivate::itemsForEditIds(const QSet<QUuid>& ids) const
+{
+    QHash<QUuid, MediaItem> found;
+    QSet<QUuid> missing;
+    if (n_.idProvider) {
+        n_.idProvider->withItemsLocked([&] {
+            for (const QUuid& id : ids) {
+                const MediaItem item = n_.idProvider->registeredItemLocked(id);
+                if (item.isNull())
+                    missing.insert(id);
+                else
+                    found.insert(id, item);
+            }
+        });
+    } else {
+        missing = ids;
+    }
+    const auto take = [&](const MediaList& items) {
+        for (const MediaItem& item : items) {
+            if (missing.remove(item.id()))
+                found.insert(item.id(), item);
+        }
+    };
+    if (!missing.isEmpty()) {
+        ReadHold hold(itemsLock_, PoolLockOrder::Items);
+        for (auto it = folderPool_.keyMap().cbegin(); it != folderPool_.keyMap().cend() && !missing.isEmpty(); ++it)
+            take(it->items);
+    }
+    if (!missing.isEmpty()) {
+        MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
+        for (auto it = virtualPathPool_.keyMap().cbegin(); it != virtualPathPool_.keyMap().cend() && !missing.isEmpty();
+             ++it)
+            take(it->items.toList());
+    }
+    return found;
 }
