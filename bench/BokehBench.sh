@@ -7,8 +7,8 @@
 # The peer convolves in the spatial domain, (2 * 250 + 1)^2 taps a pixel, which takes hours on
 # 4000 x 3000; PEER_SIZE=WxH runs it on the top-left part of the same picture instead, and its
 # time is then also scaled by the pixel count to 4000 x 3000 (marked "scaled"; see the note it
-# prints). A small check run first makes sure the sidecar took effect (blurred output differs
-# from an unblurred export).
+# prints). A small check run first makes sure the sidecar took effect (its output against an
+# unblurred export, by ImageMagick's compare).
 # Usage: [PEER_SIZE=WxH] bench/BokehBench.sh [build folder]   (built with -DSTROVAN_BUILD_BENCH=ON)
 set -eu
 build=${1:-build}
@@ -20,6 +20,7 @@ work=$(mktemp -d /tmp/bokeh-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 [ -x "$exe" ] || { echo "missing $exe: configure with -DSTROVAN_BUILD_BENCH=ON" >&2; exit 1; }
 command -v darktable-cli >/dev/null || { echo "darktable-cli missing (Debian package darktable)" >&2; exit 1; }
+command -v compare >/dev/null || { echo "compare missing (Debian package imagemagick)" >&2; exit 1; }
 median3() { sort -n | sed -n 2p; }
 
 # darktable-cli <in> <sidecar> <out> <log>: one export in memory with a throw-away config.
@@ -34,15 +35,17 @@ module_ms() {
   awk '/processed `blurs/ { for (i = 1; i <= NF; i++) if ($i == "took") { printf "%.0f\n", $(i + 1) * 1000; exit } }' "$1"
 }
 
-echo "== check: the sidecar blurs (96x96, against the same sidecar disabled)"
-"$exe" --write-tiff="$work/check.tif" --size=96x96
+echo "== check: the sidecar blurs (160x120, against the same sidecar disabled)"
+"$exe" --write-tiff="$work/check.tif" --size=160x120
 sed 's/darktable:enabled="1"/darktable:enabled="0"/' "$here/peers/lens.xmp" > "$work/off.xmp"
 peer "$work/check.tif" "$here/peers/lens.xmp" "$work/on.tif" "$work/on.log"
 peer "$work/check.tif" "$work/off.xmp" "$work/off.tif" "$work/off.log"
 [ -n "$(module_ms "$work/on.log")" ] || { echo "the blurs module did not run" >&2; exit 1; }
-diff=$(cmp -l "$work/on.tif" "$work/off.tif" 2>/dev/null | wc -l)
-[ "$diff" -gt 1000 ] || { echo "blurred and unblurred exports are (nearly) the same: sidecar not applied" >&2; exit 1; }
-echo "ok: the blurs module ran and $diff bytes differ from the unblurred export"
+# The picture has sharp block edges 97 px apart that a 250 px blur cannot leave alone.
+rmse=$(compare -quiet -metric RMSE "$work/on.tif" "$work/off.tif" null: 2>&1 | sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p')
+awk -v r="${rmse:-0}" 'BEGIN { exit !(r > 0.01) }' \
+  || { echo "blurred and unblurred exports are (nearly) the same (RMSE ${rmse:-?}): sidecar not applied" >&2; exit 1; }
+echo "ok: the blurs module ran; RMSE against the unblurred export ${rmse}"
 
 echo "== ours: BokehBench on $size"
 "$exe" --write-tiff="$work/in.tif" --size=$size
