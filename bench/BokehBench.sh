@@ -23,10 +23,10 @@ command -v darktable-cli >/dev/null || { echo "darktable-cli missing (Debian pac
 command -v compare >/dev/null || { echo "compare missing (Debian package imagemagick)" >&2; exit 1; }
 median3() { sort -n | sed -n 2p; }
 
-# darktable-cli <in> <sidecar> <out> <log>: one export in memory with a throw-away config.
+# darktable-cli <in> <sidecar> <out> <log>: one export in memory, its config and cache in the scratch folder.
 peer() {
   rm -f "$3"
-  darktable-cli "$1" "$2" "$3" --core --configdir "$work/config" --library :memory: \
+  darktable-cli "$1" "$2" "$3" --core --configdir "$work/config" --cachedir "$work/cache" --library :memory: \
     --conf plugins/imageio/format/tiff/bpp=16 -d perf >"$4" 2>&1 \
     || { echo "darktable-cli failed:" >&2; tail -5 "$4" >&2; exit 1; }
 }
