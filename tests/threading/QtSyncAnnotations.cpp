@@ -1,0 +1,331 @@
+// Makes the ordering that Qt's own locks, wait conditions and event queue give visible to
+// ThreadSanitizer. The distribution's Qt is not instrumented, so the sanitizer sees neither
+// a QMutex handing a guarded field from one thread to the next nor an event carrying data
+// to the thread that receives it, and reports every such field as a race.
+//
+// The Qt entry points our code calls are defined here once more; each tells the sanitizer
+// what the call orders (acquire after a lock, release before an unlock) and forwards to
+// Qt's own definition. Calls that Qt makes inside its own library are bound there and are
+// not seen; the event queue is covered from both ends instead: posting (events, queued
+// signals and invocations, runnables) releases one shared clock, and every event delivery
+// acquires it. That is coarser than the real queue (it orders a delivery after every post
+// that came before it), which is the price of not reading Qt's private queue.
+//
+// Built only into the threading test executable; without ThreadSanitizer it is empty.
+
+#if defined(__SANITIZE_THREAD__)
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QMutex>
+#include <QReadWriteLock>
+#include <QRunnable>
+#include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <sanitizer/tsan_interface.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The shared clock of every hand-over through Qt's queues.
+char queueClock;
+
+void* qtSymbol(const char* mangled)
+{
+    void* real = dlsym(RTLD_NEXT, mangled);
+    if (!real) {
+        std::fprintf(stderr, "Qt sync annotations: %s not found in Qt\n", mangled);
+        std::abort();
+    }
+    return real;
+}
+
+// The Qt definition of a member function, called with the object as its first argument.
+template <typename Fn> Fn real(const char* mangled)
+{
+    return reinterpret_cast<Fn>(qtSymbol(mangled));
+}
+
+void acquire(const void* address)
+{
+    __tsan_acquire(const_cast<void*>(address));
+}
+
+void release(const void* address)
+{
+    __tsan_release(const_cast<void*>(address));
+}
+
+// Runs in the receiving thread before every event is delivered.
+bool eventDelivered(void**)
+{
+    acquire(&queueClock);
+    return false; // deliver it as usual
+}
+
+[[maybe_unused]] const bool registered = QInternal::registerCallback(QInternal::EventNotifyCallback, eventDelivered);
+
+} // namespace
+
+// QMutex and QBasicMutex: the fast paths are inline and instrumented; these are the rest.
+void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
+{
+    static const auto fn = real<void (*)(QMutex*)>("_ZN6QMutex4lockEv");
+    fn(this);
+    acquire(this);
+}
+
+bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
+{
+    static const auto fn = real<bool (*)(QMutex*, int)>("_ZN6QMutex7tryLockEi");
+    const bool locked = fn(this, timeout);
+    if (locked)
+        acquire(this);
+    return locked;
+}
+
+void QMutex::unlock() noexcept
+{
+    static const auto fn = real<void (*)(QMutex*)>("_ZN6QMutex6unlockEv");
+    release(this);
+    fn(this);
+}
+
+void QBasicMutex::lockInternal() QT_MUTEX_LOCK_NOEXCEPT
+{
+    static const auto fn = real<void (*)(QBasicMutex*)>("_ZN11QBasicMutex12lockInternalEv");
+    fn(this);
+    acquire(this);
+}
+
+bool QBasicMutex::lockInternal(int timeout) QT_MUTEX_LOCK_NOEXCEPT
+{
+    static const auto fn = real<bool (*)(QBasicMutex*, int)>("_ZN11QBasicMutex12lockInternalEi");
+    const bool locked = fn(this, timeout);
+    if (locked)
+        acquire(this);
+    return locked;
+}
+
+void QBasicMutex::unlockInternal() noexcept
+{
+    static const auto fn = real<void (*)(QBasicMutex*)>("_ZN11QBasicMutex14unlockInternalEv");
+    release(this);
+    fn(this);
+}
+
+// QReadWriteLock: every unlock releases and every lock acquires, readers included; that
+// orders readers among themselves too, which hides nothing a reader may do under the lock.
+void QReadWriteLock::lockForRead()
+{
+    static const auto fn = real<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock11lockForReadEv");
+    fn(this);
+    acquire(this);
+}
+
+void QReadWriteLock::lockForWrite()
+{
+    static const auto fn = real<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock12lockForWriteEv");
+    fn(this);
+    acquire(this);
+}
+
+bool QReadWriteLock::tryLockForRead()
+{
+    static const auto fn = real<bool (*)(QReadWriteLock*)>("_ZN14QReadWriteLock14tryLockForReadEv");
+    const bool locked = fn(this);
+    if (locked)
+        acquire(this);
+    return locked;
+}
+
+bool QReadWriteLock::tryLockForRead(int timeout)
+{
+    static const auto fn = real<bool (*)(QReadWriteLock*, int)>("_ZN14QReadWriteLock14tryLockForReadEi");
+    const bool locked = fn(this, timeout);
+    if (locked)
+        acquire(this);
+    return locked;
+}
+
+bool QReadWriteLock::tryLockForWrite()
+{
+    static const auto fn = real<bool (*)(QReadWriteLock*)>("_ZN14QReadWriteLock15tryLockForWriteEv");
+    const bool locked = fn(this);
+    if (locked)
+        acquire(this);
+    return locked;
+}
+
+bool QReadWriteLock::tryLockForWrite(int timeout)
+{
+    static const auto fn = real<bool (*)(QReadWriteLock*, int)>("_ZN14QReadWriteLock15tryLockForWriteEi");
+    const bool locked = fn(this, timeout);
+    if (locked)
+        acquire(this);
+    return locked;
+}
+
+void QReadWriteLock::unlock()
+{
+    static const auto fn = real<void (*)(QReadWriteLock*)>("_ZN14QReadWriteLock6unlockEv");
+    release(this);
+    fn(this);
+}
+
+// QWaitCondition: the wait gives the lock up and takes it back inside Qt; a wake orders
+// what the waker did before it for the thread that wakes.
+bool QWaitCondition::wait(QMutex* lock, QDeadlineTimer deadline)
+{
+    static const auto fn
+        = real<bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer)>("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+    release(lock);
+    const bool woken = fn(this, lock, deadline);
+    acquire(lock);
+    acquire(this);
+    return woken;
+}
+
+bool QWaitCondition::wait(QMutex* lock, unsigned long time)
+{
+    static const auto fn
+        = real<bool (*)(QWaitCondition*, QMutex*, unsigned long)>("_ZN14QWaitCondition4waitEP6QMutexm");
+    release(lock);
+    const bool woken = fn(this, lock, time);
+    acquire(lock);
+    acquire(this);
+    return woken;
+}
+
+bool QWaitCondition::wait(QReadWriteLock* lock, QDeadlineTimer deadline)
+{
+    static const auto fn = real<bool (*)(QWaitCondition*, QReadWriteLock*, QDeadlineTimer)>(
+        "_ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer");
+    release(lock);
+    const bool woken = fn(this, lock, deadline);
+    acquire(lock);
+    acquire(this);
+    return woken;
+}
+
+bool QWaitCondition::wait(QReadWriteLock* lock, unsigned long time)
+{
+    static const auto fn = real<bool (*)(QWaitCondition*, QReadWriteLock*, unsigned long)>(
+        "_ZN14QWaitCondition4waitEP14QReadWriteLockm");
+    release(lock);
+    const bool woken = fn(this, lock, time);
+    acquire(lock);
+    acquire(this);
+    return woken;
+}
+
+void QWaitCondition::wakeOne()
+{
+    static const auto fn = real<void (*)(QWaitCondition*)>("_ZN14QWaitCondition7wakeOneEv");
+    release(this);
+    fn(this);
+}
+
+void QWaitCondition::wakeAll()
+{
+    static const auto fn = real<void (*)(QWaitCondition*)>("_ZN14QWaitCondition7wakeAllEv");
+    release(this);
+    fn(this);
+}
+
+// The queues: events, queued signals and invocations, and runnables handed to a pool.
+void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
+{
+    static const auto fn = real<void (*)(QObject*, QEvent*, int)>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
+    release(&queueClock);
+    fn(receiver, event, priority);
+}
+
+void QMetaObject::activate(QObject* sender, int signalIndex, void** argv)
+{
+    static const auto fn = real<void (*)(QObject*, int, void**)>("_ZN11QMetaObject8activateEP7QObjectiPPv");
+    release(&queueClock);
+    fn(sender, signalIndex, argv);
+}
+
+void QMetaObject::activate(QObject* sender, const QMetaObject* meta, int localSignalIndex, void** argv)
+{
+    static const auto fn
+        = real<void (*)(QObject*, const QMetaObject*, int, void**)>("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+    release(&queueClock);
+    fn(sender, meta, localSignalIndex, argv);
+}
+
+void QMetaObject::activate(QObject* sender, int signalOffset, int localSignalIndex, void** argv)
+{
+    static const auto fn = real<void (*)(QObject*, int, int, void**)>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
+    release(&queueClock);
+    fn(sender, signalOffset, localSignalIndex, argv);
+}
+
+bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot, Qt::ConnectionType type,
+                                   void* ret)
+{
+    static const auto fn = real<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
+        "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    release(&queueClock);
+    const bool invoked = fn(object, slot, type, ret);
+    acquire(&queueClock); // a blocking invocation returns after the receiver ran it
+    return invoked;
+}
+
+bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::ConnectionType type, QGenericReturnArgument ret,
+                               QGenericArgument a0, QGenericArgument a1, QGenericArgument a2, QGenericArgument a3,
+                               QGenericArgument a4, QGenericArgument a5, QGenericArgument a6, QGenericArgument a7,
+                               QGenericArgument a8, QGenericArgument a9)
+{
+    using Fn = bool (*)(QObject*, const char*, Qt::ConnectionType, QGenericReturnArgument, QGenericArgument,
+                        QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                        QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument);
+    static const auto fn = real<Fn>("_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22"
+                                    "QGenericReturnArgument16QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
+    release(&queueClock);
+    const bool invoked = fn(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+    acquire(&queueClock);
+    return invoked;
+}
+
+void QThreadPool::start(QRunnable* runnable, int priority)
+{
+    static const auto fn = real<void (*)(QThreadPool*, QRunnable*, int)>("_ZN11QThreadPool5startEP9QRunnablei");
+    release(&queueClock);
+    fn(this, runnable, priority);
+}
+
+bool QThreadPool::tryStart(QRunnable* runnable)
+{
+    static const auto fn = real<bool (*)(QThreadPool*, QRunnable*)>("_ZN11QThreadPool8tryStartEP9QRunnable");
+    release(&queueClock);
+    return fn(this, runnable);
+}
+
+// A thread that has ended ordered everything it did before its end.
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    static const auto fn = real<bool (*)(QThread*, QDeadlineTimer)>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = fn(this, deadline);
+    acquire(&queueClock);
+    return ended;
+}
+
+bool QThread::wait(unsigned long time)
+{
+    static const auto fn = real<bool (*)(QThread*, unsigned long)>("_ZN7QThread4waitEm");
+    const bool ended = fn(this, time);
+    acquire(&queueClock);
+    return ended;
+}
+
+#endif
