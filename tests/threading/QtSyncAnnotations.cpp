@@ -21,8 +21,10 @@
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QRunnable>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <QVariant>
 #include <QWaitCondition>
 
 #include <sanitizer/tsan_interface.h>
@@ -31,6 +33,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -71,6 +75,37 @@ bool eventDelivered(void**)
 }
 
 [[maybe_unused]] const bool registered = QInternal::registerCallback(QInternal::EventNotifyCallback, eventDelivered);
+
+// Holds a slot object that Qt hands to another thread (a queued invocation or connection).
+// Qt counts its references inside its own library, so the sanitizer would not see that the
+// run on the receiving thread ends before the last owner frees the captures; each run
+// releases the holder and its destruction acquires it.
+class AnnotatedSlot : public QtPrivate::QSlotObjectBase
+{
+public:
+    explicit AnnotatedSlot(QtPrivate::QSlotObjectBase* inner) : QSlotObjectBase(&impl), inner_(inner) {}
+
+private:
+    static void impl(int which, QSlotObjectBase* base, QObject* receiver, void** args, bool* ret)
+    {
+        auto* self = static_cast<AnnotatedSlot*>(base);
+        switch (which) {
+        case Destroy:
+            acquire(self);
+            self->inner_->destroyIfLastRef();
+            delete self;
+            break;
+        case Call:
+            self->inner_->call(receiver, args);
+            release(self);
+            release(&queueClock);
+            break;
+        case Compare: *ret = self->inner_->compare(args); break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase* inner_;
+};
 
 } // namespace
 
@@ -275,8 +310,9 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
 {
     static const auto fn = real<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
         "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    auto* annotated = new AnnotatedSlot(slot);
     release(&queueClock);
-    const bool invoked = fn(object, slot, type, ret);
+    const bool invoked = fn(object, annotated, type, ret);
     acquire(&queueClock); // a blocking invocation returns after the receiver ran it
     return invoked;
 }
@@ -304,6 +340,19 @@ void QThreadPool::start(QRunnable* runnable, int priority)
     fn(this, runnable, priority);
 }
 
+QMetaObject::Connection QObject::connectImpl(const QObject* sender, void** signal, const QObject* receiver,
+                                             void** slotPointer, QtPrivate::QSlotObjectBase* slot,
+                                             Qt::ConnectionType type, const int* types,
+                                             const QMetaObject* senderMetaObject)
+{
+    using Fn = QMetaObject::Connection (*)(const QObject*, void**, const QObject*, void**, QtPrivate::QSlotObjectBase*,
+                                           Qt::ConnectionType, const int*, const QMetaObject*);
+    static const auto fn = real<Fn>("_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14"
+                                    "ConnectionTypeEPKiPK11QMetaObject");
+    return fn(sender, signal, receiver, slotPointer, slot ? new AnnotatedSlot(slot) : nullptr, type, types,
+              senderMetaObject);
+}
+
 bool QThreadPool::tryStart(QRunnable* runnable)
 {
     static const auto fn = real<bool (*)(QThreadPool*, QRunnable*)>("_ZN11QThreadPool8tryStartEP9QRunnable");
@@ -311,21 +360,116 @@ bool QThreadPool::tryStart(QRunnable* runnable)
     return fn(this, runnable);
 }
 
-// A thread that has ended ordered everything it did before its end.
+// QSemaphore: a release orders what came before it for the thread that acquires.
+void QSemaphore::acquire(int n)
+{
+    static const auto fn = real<void (*)(QSemaphore*, int)>("_ZN10QSemaphore7acquireEi");
+    fn(this, n);
+    ::acquire(this);
+}
+
+bool QSemaphore::tryAcquire(int n)
+{
+    static const auto fn = real<bool (*)(QSemaphore*, int)>("_ZN10QSemaphore10tryAcquireEi");
+    const bool acquired = fn(this, n);
+    if (acquired)
+        ::acquire(this);
+    return acquired;
+}
+
+bool QSemaphore::tryAcquire(int n, int timeout)
+{
+    static const auto fn = real<bool (*)(QSemaphore*, int, int)>("_ZN10QSemaphore10tryAcquireEii");
+    const bool acquired = fn(this, n, timeout);
+    if (acquired)
+        ::acquire(this);
+    return acquired;
+}
+
+void QSemaphore::release(int n)
+{
+    static const auto fn = real<void (*)(QSemaphore*, int)>("_ZN10QSemaphore7releaseEi");
+    ::release(this);
+    fn(this, n);
+}
+
+// A thread's end. Qt counts a thread as finished as soon as run() returns, inside its own
+// library; the first point after that in our reach is the finished signal, emitted on the
+// thread itself before wait() returns. A direct connection to it records the end under a
+// standard lock, and a thread started here reads as finished only once that is recorded:
+// a moment later than Qt says, never earlier than the thread's work is visible.
+namespace {
+
+struct ThreadEnds
+{
+    std::mutex mutex;
+    std::unordered_map<const QThread*, bool> ended; // threads started here: end recorded
+};
+
+ThreadEnds& threadEnds()
+{
+    static ThreadEnds ends;
+    return ends;
+}
+
+// True unless the thread was started here and its end is not recorded yet; taking the
+// lock orders what the thread did before its end for the caller.
+bool endRecorded(const QThread* thread)
+{
+    ThreadEnds& ends = threadEnds();
+    std::lock_guard<std::mutex> lock(ends.mutex);
+    const auto it = ends.ended.find(thread);
+    return it == ends.ended.end() || it->second;
+}
+
+} // namespace
+
+void QThread::start(Priority priority)
+{
+    static const auto fn = real<void (*)(QThread*, Priority)>("_ZN7QThread5startENS_8PriorityE");
+    static const char* const hooked = "threadEndAnnotated";
+    if (!property(hooked).toBool()) {
+        setProperty(hooked, true);
+        // Captures nothing: the connection is freed on another thread than it runs on.
+        QObject::connect(this, &QThread::finished, [] {
+            ThreadEnds& ends = threadEnds();
+            std::lock_guard<std::mutex> lock(ends.mutex);
+            ends.ended[QThread::currentThread()] = true;
+        });
+    }
+    if (!isRunning()) {
+        ThreadEnds& ends = threadEnds();
+        std::lock_guard<std::mutex> lock(ends.mutex);
+        ends.ended[this] = false;
+    }
+    release(&queueClock);
+    fn(this, priority);
+}
+
+bool QThread::isFinished() const
+{
+    static const auto fn = real<bool (*)(const QThread*)>("_ZNK7QThread10isFinishedEv");
+    return fn(this) && endRecorded(this);
+}
+
+bool QThread::isRunning() const
+{
+    static const auto fn = real<bool (*)(const QThread*)>("_ZNK7QThread9isRunningEv");
+    return fn(this) || !endRecorded(this);
+}
+
 bool QThread::wait(QDeadlineTimer deadline)
 {
     static const auto fn = real<bool (*)(QThread*, QDeadlineTimer)>("_ZN7QThread4waitE14QDeadlineTimer");
     const bool ended = fn(this, deadline);
-    acquire(&queueClock);
-    return ended;
+    return ended && endRecorded(this);
 }
 
 bool QThread::wait(unsigned long time)
 {
     static const auto fn = real<bool (*)(QThread*, unsigned long)>("_ZN7QThread4waitEm");
     const bool ended = fn(this, time);
-    acquire(&queueClock);
-    return ended;
+    return ended && endRecorded(this);
 }
 
 #endif
