@@ -6,10 +6,13 @@
 // The Qt entry points our code calls are defined here once more; each tells the sanitizer
 // what the call orders (acquire after a lock, release before an unlock) and forwards to
 // Qt's own definition. Calls that Qt makes inside its own library are bound there and are
-// not seen; the event queue is covered from both ends instead: posting (events, queued
-// signals and invocations, runnables) releases one shared clock, and every event delivery
-// acquires it. That is coarser than the real queue (it orders a delivery after every post
-// that came before it), which is the price of not reading Qt's private queue.
+// not seen, so the event queue is covered from both ends: an event posted by our code is
+// released by postEvent and acquired when it is delivered, and a queued invocation of a
+// function object is released with its slot object and acquired where it runs. Queued
+// signals and invocations by name build their events inside Qt; for them the emitter
+// releases one shared clock that every event delivery acquires. That part is coarser than
+// the real queue (it orders a delivery after every signal emitted before it), the price of
+// not reading Qt's private queue.
 //
 // Built only into the threading test executable; without ThreadSanitizer it is empty.
 
@@ -20,10 +23,8 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QReadWriteLock>
-#include <QRunnable>
 #include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 #include <QVariant>
 #include <QWaitCondition>
 
@@ -68,8 +69,9 @@ void release(const void* address)
 }
 
 // Runs in the receiving thread before every event is delivered.
-bool eventDelivered(void**)
+bool eventDelivered(void** data)
 {
+    acquire(data[1]); // the event itself, released by postEvent
     acquire(&queueClock);
     return false; // deliver it as usual
 }
@@ -78,8 +80,10 @@ bool eventDelivered(void**)
 
 // Holds a slot object that Qt hands to another thread (a queued invocation or connection).
 // Qt counts its references inside its own library, so the sanitizer would not see that the
-// run on the receiving thread ends before the last owner frees the captures; each run
-// releases the holder and its destruction acquires it.
+// run on the receiving thread ends before the last owner frees the captures. A run
+// acquires what the poster released with the holder and releases it again; the holder's
+// destruction acquires it; the shared clock serves a blocking caller, whose holder is gone
+// by the time the call returns.
 class AnnotatedSlot : public QtPrivate::QSlotObjectBase
 {
 public:
@@ -96,6 +100,7 @@ private:
             delete self;
             break;
         case Call:
+            acquire(self);
             self->inner_->call(receiver, args);
             release(self);
             release(&queueClock);
@@ -279,7 +284,7 @@ void QWaitCondition::wakeAll()
 void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
 {
     static const auto fn = real<void (*)(QObject*, QEvent*, int)>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
-    release(&queueClock);
+    release(event);
     fn(receiver, event, priority);
 }
 
@@ -311,7 +316,7 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
     static const auto fn = real<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
         "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
     auto* annotated = new AnnotatedSlot(slot);
-    release(&queueClock);
+    release(annotated);
     const bool invoked = fn(object, annotated, type, ret);
     acquire(&queueClock); // a blocking invocation returns after the receiver ran it
     return invoked;
@@ -331,33 +336,6 @@ bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::Connecti
     const bool invoked = fn(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
     acquire(&queueClock);
     return invoked;
-}
-
-void QThreadPool::start(QRunnable* runnable, int priority)
-{
-    static const auto fn = real<void (*)(QThreadPool*, QRunnable*, int)>("_ZN11QThreadPool5startEP9QRunnablei");
-    release(&queueClock);
-    fn(this, runnable, priority);
-}
-
-QMetaObject::Connection QObject::connectImpl(const QObject* sender, void** signal, const QObject* receiver,
-                                             void** slotPointer, QtPrivate::QSlotObjectBase* slot,
-                                             Qt::ConnectionType type, const int* types,
-                                             const QMetaObject* senderMetaObject)
-{
-    using Fn = QMetaObject::Connection (*)(const QObject*, void**, const QObject*, void**, QtPrivate::QSlotObjectBase*,
-                                           Qt::ConnectionType, const int*, const QMetaObject*);
-    static const auto fn = real<Fn>("_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14"
-                                    "ConnectionTypeEPKiPK11QMetaObject");
-    return fn(sender, signal, receiver, slotPointer, slot ? new AnnotatedSlot(slot) : nullptr, type, types,
-              senderMetaObject);
-}
-
-bool QThreadPool::tryStart(QRunnable* runnable)
-{
-    static const auto fn = real<bool (*)(QThreadPool*, QRunnable*)>("_ZN11QThreadPool8tryStartEP9QRunnable");
-    release(&queueClock);
-    return fn(this, runnable);
 }
 
 // QSemaphore: a release orders what came before it for the thread that acquires.
@@ -442,7 +420,6 @@ void QThread::start(Priority priority)
         std::lock_guard<std::mutex> lock(ends.mutex);
         ends.ended[this] = false;
     }
-    release(&queueClock);
     fn(this, priority);
 }
 
