@@ -23,8 +23,10 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QReadWriteLock>
+#include <QRunnable>
 #include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QVariant>
 #include <QWaitCondition>
 
@@ -336,6 +338,90 @@ bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::Connecti
     const bool invoked = fn(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
     acquire(&queueClock);
     return invoked;
+}
+
+// QThreadPool: a runnable is handed to a waiting pool thread under the pool's own lock and
+// wait condition, both inside Qt. Each runnable started by our code is run through a holder
+// released at the start and acquired when its run begins; tryTake() answers for the
+// runnable the caller knows by taking back its holder.
+namespace {
+
+class AnnotatedRunnable : public QRunnable
+{
+public:
+    explicit AnnotatedRunnable(QRunnable* inner) : inner_(inner) {}
+    void run() override;
+    QRunnable* inner() const { return inner_; }
+
+private:
+    QRunnable* inner_;
+};
+
+struct PooledRunnables
+{
+    std::mutex mutex;
+    std::unordered_map<QRunnable*, AnnotatedRunnable*> waiting; // started, not yet running
+};
+
+PooledRunnables& pooledRunnables()
+{
+    static PooledRunnables pooled;
+    return pooled;
+}
+
+void AnnotatedRunnable::run()
+{
+    acquire(this);
+    {
+        PooledRunnables& pooled = pooledRunnables();
+        std::lock_guard<std::mutex> lock(pooled.mutex);
+        pooled.waiting.erase(inner_);
+    }
+    // As the pool does: whether to delete is read before the run.
+    const bool deleteInner = inner_->autoDelete();
+    inner_->run();
+    if (deleteInner)
+        delete inner_;
+}
+
+} // namespace
+
+void QThreadPool::start(QRunnable* runnable, int priority)
+{
+    static const auto fn = real<void (*)(QThreadPool*, QRunnable*, int)>("_ZN11QThreadPool5startEP9QRunnablei");
+    if (!runnable) {
+        fn(this, runnable, priority);
+        return;
+    }
+    auto* holder = new AnnotatedRunnable(runnable); // deleted by the pool after its run
+    {
+        PooledRunnables& pooled = pooledRunnables();
+        std::lock_guard<std::mutex> lock(pooled.mutex);
+        pooled.waiting[runnable] = holder;
+    }
+    release(holder);
+    fn(this, holder, priority);
+}
+
+bool QThreadPool::tryTake(QRunnable* runnable)
+{
+    static const auto fn = real<bool (*)(QThreadPool*, QRunnable*)>("_ZN11QThreadPool7tryTakeEP9QRunnable");
+    AnnotatedRunnable* holder = nullptr;
+    {
+        PooledRunnables& pooled = pooledRunnables();
+        std::lock_guard<std::mutex> lock(pooled.mutex);
+        const auto it = pooled.waiting.find(runnable);
+        if (it != pooled.waiting.end()) {
+            holder = it->second;
+            pooled.waiting.erase(it);
+        }
+    }
+    if (!holder)
+        return fn(this, runnable);
+    if (!fn(this, holder))
+        return false; // its run has begun
+    delete holder; // taken back: the caller owns the runnable, the holder is ours
+    return true;
 }
 
 // QSemaphore: a release orders what came before it for the thread that acquires.
