@@ -176,7 +176,8 @@ QStringList KeywordSetsFile::textLines(const QByteArray& bytes)
 {
     if (bytes.size() > maxSize)
         return QStringList();
-    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    // Decode every byte: the QByteArray overload stops at the first NUL, which a level may hold.
+    QStringList lines = QString::fromUtf8(bytes.constData(), bytes.size()).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     for (QString& line : lines) {

@@ -52,6 +52,12 @@ TEST(KeywordSetsFile, TextImportFollowsIndentationAndSkipsBadLines)
               VirtualPathList({kw({"Animals"}), kw({"Animals", "Dog"}), kw({"Places"}), kw({"Places", "Paris"}),
                                kw({"Places", "Paris", "Louvre"})}));
     EXPECT_EQ(KeywordSetsFile::textLines("a\r\n\tb\n"), QStringList({"a", "\tb"}));
+    // A NUL inside a level (a JSON string may hold one) does not end the document early.
+    const QString withNul = QStringLiteral("A") + QChar(0) + QStringLiteral("B");
+    const VirtualPathList nulKeywords{kw({withNul}), kw({"Places"})};
+    EXPECT_EQ(
+        KeywordSetsFile::decodeText(KeywordSetsFile::textLines(KeywordSetsFile::keywordsToText("S", nulKeywords))),
+        nulKeywords);
 }
 
 TEST(KeywordSetsFile, SetsFileAndOneSetDocumentsAreChecked)
