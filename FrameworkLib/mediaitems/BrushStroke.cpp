@@ -9,6 +9,7 @@
 #include <QVector>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +19,10 @@ const int registered = [] {
     qRegisterMetaType<BrushStroke>("BrushStroke");
     return 0;
 }();
+
+// No image is a billion pixels across; the rasteriser bounds its dabs the same way. A
+// radius beyond it would overflow to infinity for outsized sizes from old texts.
+constexpr float kLargestRadius = 1e9f;
 
 // Pairs of coordinates; an odd count or a number that is not finite gives no points.
 // A part that is not a number reads as 0.
@@ -168,7 +173,7 @@ void BrushStroke::translate(const QPointF& offset)
 void BrushStroke::extent(double width, double height, float size, int feather, float& radius, float& featherWidth)
 {
     const float r = float(std::sqrt(width * width + height * height)) * size * 0.5f;
-    radius = r > 0.0f ? r : 0.0f;
+    radius = r > 0.0f ? std::min(r, kLargestRadius) : 0.0f;
     featherWidth = (float(feather) * 0.01f * 0.995f + 0.005f) * radius;
 }
 
@@ -176,13 +181,18 @@ QRectF BrushStroke::boundingRect(const IntRect& imageRect) const
 {
     const double w = double(imageRect.Width());
     const double h = double(imageRect.Height());
-    double minX = 3.4028234663852886e38, minY = 3.4028234663852886e38;
-    double maxX = -3.4028234663852886e38, maxY = -3.4028234663852886e38;
+    const double largest = 3.4028234663852886e38;
+    double minX = largest, minY = largest;
+    double maxX = -largest, maxY = -largest;
+    // Coordinates are any finite doubles; scaled to pixels they could overflow and make
+    // the extent infinite, so a point is taken no further out than the largest float.
     for (const QPointF& p : points_) {
-        minX = std::min(minX, p.x() * w);
-        maxX = std::max(maxX, p.x() * w);
-        minY = std::min(minY, p.y() * h);
-        maxY = std::max(maxY, p.y() * h);
+        const double x = std::clamp(p.x() * w, -largest, largest);
+        const double y = std::clamp(p.y() * h, -largest, largest);
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
     }
     float r, f;
     extent(w, h, size_, feather_, r, f);

@@ -4,6 +4,8 @@
 
 #include <QJsonValue>
 
+#include <cmath>
+
 namespace {
 BrushStroke read(const QString& text)
 {
@@ -128,6 +130,13 @@ TEST(BrushStroke, Extent)
     const IntRect px = s.pixelBounds(IntRect(0, 0, 1000, 1000));
     EXPECT_EQ(px, IntRect(428, 428, 572, 572));
     EXPECT_LT(BrushStroke().boundingRect(IntRect(0, 0, 10, 10)).width(), 0.0);
+
+    // A size the float range holds but whose radius would not: the extent stays finite.
+    BrushStroke::extent(4000, 3000, 3e38f, 100, r, f);
+    EXPECT_TRUE(std::isfinite(r + f)) << r << " " << f;
+    const QRectF huge
+        = BrushStroke(false, 3e38, 100, 100, QPointF(0.5, 0.5), 0).boundingRect(IntRect(0, 0, 4000, 3000));
+    EXPECT_TRUE(std::isfinite(huge.left()) && std::isfinite(huge.right()));
 }
 
 TEST(BrushStroke, ByteFormAndContinuation)

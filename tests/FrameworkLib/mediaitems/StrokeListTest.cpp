@@ -312,6 +312,35 @@ TEST(StrokeList, GeometryChanges)
     EXPECT_EQ(moved.feather(), 20);
 }
 
+// Sizes and coordinates from old texts have no bounds: no text may make an extent NaN or
+// infinite, whatever order the strokes come in. A brush as large as the float range allows
+// still covers the whole image.
+TEST(StrokeList, ExtentOfOutsizedStrokesIsFinite)
+{
+    const IntRect image(0, 0, 4000, 3000);
+    struct Case
+    {
+        const char* text;
+        bool coversImage;
+    };
+    const Case cases[] = {
+        {"0,(0,1e38)(0.1,0.2)^(0,0.1)(0.1,0.2)", true},
+        {"0,(0,0.1)(0.1,0.2)^(0,1e38)(0.1,0.2)", true},
+        {R"([0,[[[[0,3e38,1,1]],["0.5,0.5"]],[[[0,0.1,0.5,0.5]],["0.1,0.2"]]]])", true},
+        {"0,(0,0.1)(-1e308,0.2,0.1,0.2)^(0,0.1)(0.1,0.2)", false},
+        {"0,(0,0.1)(0.1,0.2)^(0,0.1)(1e308,0.2,0.1,0.2)", false},
+    };
+    for (const Case& c : cases) {
+        const QRectF extent = read(QString::fromUtf8(c.text)).boundingRect(image);
+        EXPECT_TRUE(std::isfinite(extent.x()) && std::isfinite(extent.y()) && std::isfinite(extent.width())
+                    && std::isfinite(extent.height()))
+            << c.text;
+        if (c.coversImage) {
+            EXPECT_TRUE(extent.contains(QRectF(0, 0, 4000, 3000))) << c.text;
+        }
+    }
+}
+
 TEST(StrokeList, ExtentAndByteForm)
 {
     const IntRect image(0, 0, 200, 100);
