@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (build-fuzz/) and runs each from its seed corpus
-# for a bounded time; non-zero when any target crashes, reports a sanitizer error, times
-# out on one input or grows past the memory limit.
+# Builds the libFuzzer targets with clang (build-fuzz/: every library carries
+# AddressSanitizer, UndefinedBehaviorSanitizer and coverage) and runs each from its seed corpus
+# for a bounded time; non-zero when any target crashes, reports a sanitizer error, times out on
+# one input or grows past the memory limit.
 #   STROVAN_FUZZ_SECONDS  seconds per target (default 10)
 #   STROVAN_FUZZ_TARGETS  names to run (default: every target)
+#   STROVAN_FUZZ_JOBS     targets run at once (default: one per processor)
+#   STROVAN_FUZZ_SUITE=1  first builds every test program in the same tree and runs the whole
+#                         suite under the two sanitizers: each test program whole, and every
+#                         corpus replay (the test command does this; one instrumented build
+#                         serves both steps)
 # New inputs found during the run stay in build-fuzz/corpus/<name>/; a crashing input is
 # kept as build-fuzz/crashes/<name>/crash-*, to be minimised (fuzz_<name> -minimize_crash=1)
 # and added to fuzz/corpus/<name>/ with a test once mended.
@@ -13,17 +19,35 @@ build="${STROVAN_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${STROVAN_FUZZ_SECONDS:-10}"
 cc="${STROVAN_FUZZ_CC:-clang-14}"
 cxx="${STROVAN_FUZZ_CXX:-clang++-14}"
+suite="${STROVAN_FUZZ_SUITE:-0}"
 
+# -O1 with line tables only: reports name file and line, and the tree stays small on disk.
+flags="-O1 -gline-tables-only -DNDEBUG"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER="$cc" \
-    -DCMAKE_CXX_COMPILER="$cxx" -DSTROVAN_BUILD_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fuzz-targets
+    -DCMAKE_CXX_COMPILER="$cxx" -DSTROVAN_BUILD_FUZZ=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" >/dev/null
 
-targets="${STROVAN_FUZZ_TARGETS:-$(find "$build/fuzz" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sed 's/^fuzz_//' | sort)}"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+# Full unwinding on every allocation: Qt has no frame pointers, and the suppression of its one
+# JSON leak names a Qt frame that fast unwinding never reaches.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp"
 export QT_QPA_PLATFORM=offscreen
 
+if [ "$suite" = 1 ]; then
+    # Tools the build runs (data generators) are instrumented too; their leaks at exit are
+    # not the tests' business.
+    ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "$(nproc)"
+    echo "Test suite under AddressSanitizer and UndefinedBehaviorSanitizer:"
+    # The replays read the fuzz corpora, so they need the full unwinding above; the test programs
+    # never feed Qt a repeated JSON key and keep the much faster frame-pointer unwinding.
+    (cd "$build" && ctest --output-on-failure -j "$(nproc)" -R '\.replay$')
+    (cd "$build" && ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" ctest --output-on-failure -j "$(nproc)" -R '\.shuffled$')
+else
+    cmake --build "$build" -j "$(nproc)" --target fuzz-targets
+fi
+
+targets="${STROVAN_FUZZ_TARGETS:-$(find "$build/fuzz" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sed 's/^fuzz_//' | sort)}"
 run_one() {
     local name=$1 work=$2 seconds=$3 root=$4
     mkdir -p "$work/corpus/$name" "$work/crashes/$name"
@@ -43,7 +67,7 @@ run_one() {
 export -f run_one
 mkdir -p "$build/logs"
 status=0
-printf '%s\n' $targets | xargs -P "$(nproc)" -I{} bash -c 'run_one "$@"' _ {} "$build" "$seconds" "$root" || status=1
+printf '%s\n' $targets | xargs -P "${STROVAN_FUZZ_JOBS:-$(nproc)}" -I{} bash -c 'run_one "$@"' _ {} "$build" "$seconds" "$root" || status=1
 if [ "$status" -ne 0 ]; then
     echo "Fuzzing found a fault (see above)." >&2
 fi
