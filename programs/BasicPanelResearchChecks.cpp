@@ -228,9 +228,7 @@ namespace {
 
 // Every run left one plot in the output folder: one line per column of the 256-wide ramp,
 // x counting from 0, values within 0..1, and a middle row that never falls, since each tone
-// control maps the plain 0..1 ramp of that row through a rising curve. Negative highlights
-// bend the last few columns below full white down (the recovery pulls in pure white), so
-// those runs are held to rising only below that top.
+// control maps the plain 0..1 ramp of that row through a rising curve.
 void expectRisingPlots(const std::vector<research::RampAdjustment>& runs)
 {
     for (const research::RampAdjustment& a : runs) {
@@ -238,12 +236,11 @@ void expectRisingPlots(const std::vector<research::RampAdjustment>& runs)
         const auto mid = research::readSeries(folders().output + a.name + QStringLiteral("_mid1.txt"));
         ASSERT_EQ(mid.size(), 256u) << name;
         EXPECT_FALSE(QFileInfo::exists(folders().output + a.name + QStringLiteral(".tif"))) << name;
-        const size_t rising = a.highlights < 0 ? 240 : mid.size();
         for (size_t i = 0; i < mid.size(); ++i) {
             EXPECT_EQ(mid[i].first, double(i)) << name;
             EXPECT_GE(mid[i].second, 0.0) << name << " at " << i;
             EXPECT_LE(mid[i].second, 1.0 + 1e-5) << name << " at " << i;
-            if (i > 0 && i < rising) {
+            if (i > 0) {
                 EXPECT_GE(mid[i].second, mid[i - 1].second - 1e-5) << name << " at " << i;
             }
         }

@@ -97,6 +97,12 @@ TEST_F(CatalogueDiagnostics, CheckLoaderAgainstFolder)
     report(checkLoaderAgainstFolder());
 }
 
+TEST_F(CatalogueDiagnostics, CheckPoolLoadsFolder)
+{
+    populate();
+    report(checkPoolLoadsFolder());
+}
+
 TEST_F(CatalogueDiagnostics, SearchNewImages)
 {
     populate();

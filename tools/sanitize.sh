@@ -3,7 +3,8 @@
 #  - AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/): every test executable run
 #    whole once (its shuffled entry) and every fuzz corpus replayed.
 #  - ThreadSanitizer (build-tsan/): the tests of threads, locks, handlers, pools and the
-#    catalogue thread.
+#    catalogue threads, built into one executable of their own (threading_tests); the first
+#    report stops the run.
 # STROVAN_SANITIZERS=asan or =tsan runs one of the two.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,15 +21,13 @@ for kind in $which; do
         ctest --preset asan-ubsan -j "$(nproc)" -R '(\.shuffled|\.replay)$'
         ;;
     tsan)
+        # Only the threading tests' own executable and the libraries it links; it also tells
+        # the sanitizer what Qt's (uninstrumented) locks, wait conditions and queues order.
         cmake --preset tsan >/dev/null
-        TSAN_OPTIONS=report_signal_unsafe=0 cmake --build --preset tsan -j "$(nproc)" --target FrameworkLib_tests kslib_tests
-        filter='KSThreadPoolTest.*:BackgroundComputationTest.*:MediaLockTest.*:NamedResourceLockTest.*'
-        filter+=':PathLockTest.*:RequestClientTest.*:AssertionHandlerTest.*:DBThreadTest.*:MediaItemHandlerTest.*'
-        filter+=':MediaItemThreads.*:MediaItemsPoolTest.*:LiteMediaItemsPool.*:MediaItemsWatcherTest.*:PoolRequest.*'
-        export QT_QPA_PLATFORM=offscreen
-        export TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp"
-        build-tsan/tests/FrameworkLib/FrameworkLib_tests --gtest_filter="$filter"
-        build-tsan/tests/kslib/kslib_tests --gtest_filter='*Thread*:*Parallel*'
+        TSAN_OPTIONS=report_signal_unsafe=0 cmake --build --preset tsan -j "$(nproc)" --target threading_tests
+        QT_QPA_PLATFORM=offscreen STROVAN_TEST_DATA="$root/tests/data" \
+            TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp" \
+            build-tsan/tests/threading/threading_tests --gtest_shuffle
         ;;
     *)
         echo "unknown sanitizer run: $kind" >&2

@@ -76,7 +76,10 @@ void DBThread::internalQuit()
         controller_->canStop(canStop);
         if (!canStop) {
             // Asking again at once would keep a core busy for as long as the work lasts.
-            QTimer::singleShot(kQuitRetryMs, this, &DBThread::internalQuit);
+            // The retry is timed by the controller, which lives in this thread: the
+            // thread object itself lives in its creator's thread, which would then ask
+            // the gate from outside the database thread.
+            QTimer::singleShot(kQuitRetryMs, threadController_.get(), &DBThreadController::quit);
             return;
         }
     }

@@ -164,6 +164,11 @@ PoolRequest* AbstractMediaItemsPoolPrivate::copyVirtualPath(const VirtualPath&, 
     return nullptr;
 }
 
+PoolRequest* AbstractMediaItemsPoolPrivate::fileVirtualPaths(const QHash<VirtualPath, QSet<QUuid>>&)
+{
+    return nullptr;
+}
+
 bool AbstractMediaItemsPoolPrivate::hasPendingChanges()
 {
     return false;

@@ -80,6 +80,8 @@ public:
     virtual PoolRequest* deleteVirtualPath(const VirtualPath& path);
     virtual PoolRequest* moveVirtualPath(const VirtualPath& from, const VirtualPath& to);
     virtual PoolRequest* copyVirtualPath(const VirtualPath& from, const VirtualPath& to, bool recursive);
+    // Gives each path back to its edits (the undo of a delete).
+    virtual PoolRequest* fileVirtualPaths(const QHash<VirtualPath, QSet<QUuid>>& edits);
 
     virtual MediaFileList mediaFilesByHash(const QUuid& hash, bool* more) = 0;
     virtual bool containsHash(const QUuid& hash) = 0;

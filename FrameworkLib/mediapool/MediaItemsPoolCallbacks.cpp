@@ -59,6 +59,13 @@ bool usable(const VirtualPath& path)
     return path.isValid() && !path.fragments().isEmpty() && !path.toString().isEmpty();
 }
 
+// A path an item can hold by itself: a keyword or a plain collection.
+bool fileable(const VirtualPath& path)
+{
+    return usable(path) && !path.isQuery()
+        && (path.schemeType() == VirtualPath::KeywordScheme || path.schemeType() == VirtualPath::CollectionScheme);
+}
+
 // Whether b is a or lies below it, level by level, without regard to letter case: keyword
 // and collection names are one name in any case.
 bool isSameOrBelow(const VirtualPath& b, const VirtualPath& a)
@@ -830,6 +837,7 @@ void MediaItemsPoolPrivate::processRequestCallback(PoolRequestPrivate& request)
         case PoolRequestPrivate::DeleteVirtualPath: ok = delVirtualPathCallback(request); break;
         case PoolRequestPrivate::MoveVirtualPath: ok = moveVirtualPathCallback(request); break;
         case PoolRequestPrivate::CopyVirtualPath: ok = copyVirtualPathCallback(request); break;
+        case PoolRequestPrivate::FileVirtualPaths: ok = fileVirtualPathsCallback(request); break;
         default: break;
         }
     }
@@ -988,4 +996,55 @@ bool MediaItemsPoolPrivate::copyVirtualPathCallback(const PoolRequestPrivate& re
     for (const auto& copy : qAsConst(copies))
         vpUpdater_->copyVirtualPathToItems(copy.first, copy.second);
     return ok;
+}
+
+bool MediaItemsPoolPrivate::fileVirtualPathsCallback(const PoolRequestPrivate& request)
+{
+    const auto* d = static_cast<const PRPVirtualPath::Private*>(request.d.get());
+    if (d->paths.isEmpty()) {
+        callbackDump(QStringLiteral("filing keywords or collections: no paths"));
+        return false;
+    }
+    QSet<QUuid> wanted;
+    for (const VirtualPath& path : d->paths) {
+        if (!fileable(path)) {
+            callbackDump(QStringLiteral("filing %1: not a keyword or plain collection").arg(path.toString()));
+            return false;
+        }
+        wanted += d->editIds.value(path);
+    }
+    const QHash<QUuid, MediaItem> held = itemsForEditIds(wanted);
+    QVector<QPair<VirtualPath, MediaList>> files;
+    {
+        MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
+        for (const VirtualPath& path : d->paths) {
+            // Under the registered spelling, as an edit of the items' paths would file them.
+            const VirtualPath registered = registry_->addVirtualPath(path);
+            const VirtualPath target = registered.isValid() ? registered : path;
+            MediaList items;
+            for (const QUuid& id : d->editIds.value(path)) {
+                const auto it = held.constFind(id);
+                if (it == held.constEnd())
+                    continue;
+                items << it.value();
+                // A trashed image keeps the path for its restore, out of sight as a delete left it.
+                VirtualPathKeyEntry& e = virtualPathPool_.entryFor(target);
+                if (it.value().isDeleted()) {
+                    e.trash.insert(it.value());
+                } else {
+                    e.items.insert(it.value());
+                    e.trash.remove(it.value());
+                }
+            }
+            files.append({target, items});
+        }
+    }
+    if (held.size() < wanted.size())
+        logMessage(QStringLiteral("Media items pool: %1 of %2 edits to file again are not held any more; they are "
+                                  "left out.")
+                       .arg(wanted.size() - held.size())
+                       .arg(wanted.size()));
+    for (const auto& file : qAsConst(files))
+        vpUpdater_->copyVirtualPathToItems(file.first, file.second);
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <QtDebug>
 
 #include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/db/DBIdProvider.h"
 #include "FrameworkLib/db/DBThread.h"
 #include "FrameworkLib/mediapool/MediaItemsUpdaterPrivate.h"
 #include "FrameworkLib/mediapool/MediaItemsWatcher.h"
@@ -232,11 +233,13 @@ MediaList MediaItemsPoolPrivate::folderMediaItems(const FolderString& folder, bo
     {
         ReadHold hold(itemsLock_, PoolLockOrder::Items);
         needsLoad = folderPool_.isEmpty() ? true : folderPool_.itemsOf(out, folder, recursive);
+        // Every read points its watcher before it queues the load: the loader may end the
+        // load before the read returns, and a watcher connected after that never hears it.
+        pointWatcher(watcher, VirtualPath(folder), recursive, needsLoad);
         if (needsLoad)
             queueLoad(MediaItemsRequest::FolderItems, VirtualPath(folder), recursive, loaderPriority(urgent));
     }
     setFlag(more, needsLoad);
-    pointWatcher(watcher, VirtualPath(folder), recursive, needsLoad);
     return out;
 }
 
@@ -248,11 +251,11 @@ MediaFileList MediaItemsPoolPrivate::folderMediaFiles(const FolderString& folder
     {
         ReadHold hold(itemsLock_, PoolLockOrder::Items);
         needsLoad = folderPool_.isEmpty() ? true : folderPool_.filesOf(out, folder, false);
+        pointWatcher(watcher, VirtualPath(folder), false, needsLoad);
         if (needsLoad)
             queueLoad(MediaItemsRequest::FolderItems, VirtualPath(folder), false, 50);
     }
     setFlag(more, needsLoad);
-    pointWatcher(watcher, VirtualPath(folder), false, needsLoad);
     return out;
 }
 
@@ -264,11 +267,11 @@ FolderStringList MediaItemsPoolPrivate::folderSubfolders(const FolderString& fol
     {
         ReadHold hold(itemsLock_, PoolLockOrder::Items);
         needsLoad = folderPool_.isEmpty() ? true : folderPool_.folderKeysWithFiles(out, folder);
+        pointWatcher(watcher, VirtualPath(folder), false, needsLoad);
         if (needsLoad)
             queueLoad(MediaItemsRequest::Subfolders, VirtualPath(folder), false, 50);
     }
     setFlag(more, needsLoad);
-    pointWatcher(watcher, VirtualPath(folder), false, needsLoad);
     return out;
 }
 
@@ -349,17 +352,16 @@ OrderedMediaCollection MediaItemsPoolPrivate::loadCollection(const VirtualPath& 
         FolderKeyOrderedPool::FilteredCollection fc = folderPool_.filteredPathCollection(path.toFolder(), recursive);
         out = fc.collection;
         needsLoad = fc.needsLoad;
+        pointWatcher(watcher, path, recursive, needsLoad);
         if (needsLoad)
             queueLoad(MediaItemsRequest::FolderItems, path, recursive, loaderPriority(urgent));
-        hold.unlock();
-        pointWatcher(watcher, path, recursive, needsLoad);
     } else {
         MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
         out = virtualPathPool_.pathCollection(path, recursive, &needsLoad);
+        pointWatcher(watcher, path, recursive, needsLoad);
         if (needsLoad)
             queueLoad(MediaItemsRequest::VirtualPathItems, path, recursive, loaderPriority(urgent));
         hold.unlock();
-        pointWatcher(watcher, path, recursive, needsLoad);
         if (path.isQuery())
             emit watchDynamicVirtualPath(path);
     }
@@ -375,11 +377,11 @@ FolderSet MediaItemsPoolPrivate::virtualPathFolders(const VirtualPath& path, boo
     {
         MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
         out = virtualPathPool_.foldersOf(path, recursive, &needsLoad);
+        pointWatcher(watcher, path, recursive, needsLoad);
         if (needsLoad)
             queueLoad(MediaItemsRequest::VirtualPathItems, path, recursive, loaderPriority(urgent));
     }
     setFlag(more, needsLoad);
-    pointWatcher(watcher, path, recursive, needsLoad);
     return out;
 }
 
@@ -390,10 +392,10 @@ bool MediaItemsPoolPrivate::loadFolder(const FolderString& folder, bool recursiv
     {
         ReadHold hold(itemsLock_, PoolLockOrder::Items);
         loaded = folderLoaded(folder, recursive);
+        pointWatcher(watcher, VirtualPath(folder), recursive, !loaded);
         if (!loaded)
             queueLoad(MediaItemsRequest::FolderItems, VirtualPath(folder), recursive, loaderPriority(urgent));
     }
-    pointWatcher(watcher, VirtualPath(folder), recursive, !loaded);
     return !loaded;
 }
 
@@ -652,8 +654,13 @@ bool MediaItemsPoolPrivate::loadRequest(PoolRequestPrivate request)
     const int state = d->state.load();
     if (state == PoolRequestPrivate::Loading)
         return true;
-    if (state != PoolRequestPrivate::Created || d->isLoaded())
+    if (state != PoolRequestPrivate::Created)
         return false;
+    // A request with nothing to load goes straight on to be carried out.
+    if (d->isLoaded()) {
+        d->setState(PoolRequestPrivate::Loaded);
+        return false;
+    }
     d->setState(PoolRequestPrivate::Loading);
     if (d->requestClass == PoolRequestPrivate::MediaItemClass) {
         auto* vd = static_cast<PRPVmi::Private*>(d);
@@ -1252,4 +1259,49 @@ PoolRequest* MediaItemsPoolPrivate::copyVirtualPath(const VirtualPath& from, con
 {
     // The target is loaded too: what the catalogue files under it must stay there.
     return startVirtualPathRequest(PoolRequestPrivate::CopyVirtualPath, {from, to}, recursive);
+}
+
+PoolRequest* MediaItemsPoolPrivate::fileVirtualPaths(const QHash<VirtualPath, QSet<QUuid>>& edits)
+{
+    PRPVirtualPath request(edits);
+    auto* handle = new PoolRequest(request);
+    enqueueRequest(request);
+    return handle;
+}
+
+QHash<QUuid, MediaItem> MediaItemsPoolPrivate::itemsForEditIds(const QSet<QUuid>& ids) const
+{
+    QHash<QUuid, MediaItem> found;
+    QSet<QUuid> missing;
+    if (n_.idProvider) {
+        n_.idProvider->withItemsLocked([&] {
+            for (const QUuid& id : ids) {
+                const MediaItem item = n_.idProvider->registeredItemLocked(id);
+                if (item.isNull())
+                    missing.insert(id);
+                else
+                    found.insert(id, item);
+            }
+        });
+    } else {
+        missing = ids;
+    }
+    const auto take = [&](const MediaList& items) {
+        for (const MediaItem& item : items) {
+            if (missing.remove(item.id()))
+                found.insert(item.id(), item);
+        }
+    };
+    if (!missing.isEmpty()) {
+        ReadHold hold(itemsLock_, PoolLockOrder::Items);
+        for (auto it = folderPool_.keyMap().cbegin(); it != folderPool_.keyMap().cend() && !missing.isEmpty(); ++it)
+            take(it->items);
+    }
+    if (!missing.isEmpty()) {
+        MutexHold hold(virtualPathsMutex_, PoolLockOrder::VirtualPaths);
+        for (auto it = virtualPathPool_.keyMap().cbegin(); it != virtualPathPool_.keyMap().cend() && !missing.isEmpty();
+             ++it)
+            take(it->items.toList());
+    }
+    return found;
 }

@@ -121,6 +121,10 @@ public:
     PoolRequest* deleteVirtualPath(const VirtualPath& path) override;
     PoolRequest* moveVirtualPath(const VirtualPath& from, const VirtualPath& to) override;
     PoolRequest* copyVirtualPath(const VirtualPath& from, const VirtualPath& to, bool recursive) override;
+    // Adds each path to the edits given for it that the pool holds, through the updater
+    // (so the catalogue is written as for any edit of the items' paths), and puts the items
+    // in the path's key. Edits the pool no longer holds are logged and left out.
+    PoolRequest* fileVirtualPaths(const QHash<VirtualPath, QSet<QUuid>>& edits) override;
     // Any thread: appends a pool request to the queue that runs one request at a time.
     void enqueueRequest(const PoolRequestPrivate& request);
     OrderedMediaCollection currentCollection(const VirtualPath& path, bool recursive, bool* more) override;
@@ -278,6 +282,7 @@ public slots:
     bool delVirtualPathCallback(const PoolRequestPrivate& request);
     bool moveVirtualPathCallback(const PoolRequestPrivate& request);
     bool copyVirtualPathCallback(const PoolRequestPrivate& request);
+    bool fileVirtualPathsCallback(const PoolRequestPrivate& request);
 
 public slots:
     void processNextRequest();
@@ -349,6 +354,9 @@ private:
     void flushPendingUpdates(const MediaList& items);
     void armPendingTimer();
     MediaList poolItemsForIds(const MediaList& items) const;
+    // The held items of the edit ids: the id provider's registry first, then the folder
+    // and path keys; ids found nowhere are left out.
+    QHash<QUuid, MediaItem> itemsForEditIds(const QSet<QUuid>& ids) const;
     void announceByFolder(const UniPath& path, const MediaList& items, const QVariant& data, bool in);
     bool onPoolThread() const;
 

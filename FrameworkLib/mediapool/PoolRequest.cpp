@@ -1,5 +1,7 @@
 #include "FrameworkLib/mediapool/PoolRequest.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QMutexLocker>
 #include <QPointer>
@@ -67,6 +69,22 @@ PRPVirtualPath::PRPVirtualPath(int kind, const QList<VirtualPath>& paths, bool r
     p->recursive = recursive;
     for (const VirtualPath& path : paths)
         p->pathsToLoad.insert(path.toString());
+}
+
+PRPVirtualPath::PRPVirtualPath(const QHash<VirtualPath, QSet<QUuid>>& edits)
+    : PoolRequestPrivate(std::make_shared<Private>())
+{
+    Private* p = typed();
+    p->kind = FileVirtualPaths;
+    p->requestClass = VirtualPathClass;
+    p->priority = 50;
+    p->flags = 0;
+    p->paths = edits.keys();
+    // In text order, so that the paths are filed and reported the same way every time.
+    std::sort(p->paths.begin(), p->paths.end(),
+              [](const VirtualPath& a, const VirtualPath& b) { return a.toString() < b.toString(); });
+    p->recursive = false;
+    p->editIds = edits;
 }
 
 bool PRPVirtualPath::Private::isLoaded() const

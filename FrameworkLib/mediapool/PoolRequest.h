@@ -38,6 +38,7 @@ public:
         MoveVirtualPath = 3,
         CopyVirtualPath = 4,
         BringInMediaItem = 5,
+        FileVirtualPaths = 6,
     };
     enum RequestClass
     {
@@ -103,7 +104,8 @@ public:
     std::shared_ptr<Private> d;
 };
 
-// A request over keyword or collection paths: delete, move, copy, or only load them.
+// A request over keyword or collection paths: delete, move, copy, file them on given edits,
+// or only load them.
 class PRPVirtualPath : public PoolRequestPrivate
 {
 public:
@@ -118,11 +120,16 @@ public:
         bool recursive = true;
         QSet<QString> pathsToLoad; // text forms of the paths whose items are not loaded yet
         // A delete: each path taken away and the edits that held it (filled while it runs).
+        // A file: each path and the edits to give it (given).
         mutable QHash<VirtualPath, QSet<QUuid>> editIds;
     };
 
     // kind 2 delete, 3 move, 4 copy; paths in the order [path] or [from, to].
     PRPVirtualPath(int kind, const QList<VirtualPath>& paths, bool recursive);
+    // A file of each path on its edits (kind 6). Nothing is loaded first: the edits are
+    // looked up among the items the pool holds, and a path's key takes them as an edit of
+    // the items' paths would.
+    explicit PRPVirtualPath(const QHash<VirtualPath, QSet<QUuid>>& edits);
 
     Private* typed() const { return static_cast<Private*>(d.get()); }
 };

@@ -62,3 +62,9 @@ VirtualPathRequestTicket* VirtualPathRequestBridge::copyVirtualPath(const Virtua
     const auto p = pool();
     return p ? follow(p->copyVirtualPath(from, to, flag), VirtualPathRequestTicket::Copy, {from, to}) : nullptr;
 }
+
+VirtualPathRequestTicket* VirtualPathRequestBridge::fileVirtualPaths(const VirtualPathEditIds& edits)
+{
+    const auto p = pool();
+    return p ? follow(p->fileVirtualPaths(edits), VirtualPathRequestTicket::File, edits.keys()) : nullptr;
+}

@@ -27,6 +27,7 @@ public:
     VirtualPathRequestTicket* deleteVirtualPath(const VirtualPath& path) override;
     VirtualPathRequestTicket* moveVirtualPath(const VirtualPath& from, const VirtualPath& to) override;
     VirtualPathRequestTicket* copyVirtualPath(const VirtualPath& from, const VirtualPath& to, bool flag) override;
+    VirtualPathRequestTicket* fileVirtualPaths(const VirtualPathEditIds& edits) override;
 
 private:
     std::shared_ptr<AbstractMediaItemsPoolPrivate> pool();

@@ -289,6 +289,19 @@ void ToneGainKernels::multiplyHighlights(float* lower, float* upper, int n, floa
     const float q = (kn - yb) - top * s2;
     // With the bright and upper levels both at 1 the top piece is empty; keep its linear slope.
     const float s3 = top > 0.0f ? 7.0f * q / top + s2 : s2;
+    // When the middle piece ends above the knee (q < 0, as in a mostly bright picture) the top
+    // piece has to come back down to it, and its end slope, which the line above 1 continues,
+    // can turn negative: a brighter input would come out darker. The mapping is held at the
+    // highest value it has reached instead; a curve that keeps rising is left as it is.
+    float highest = 0.0f;
+    auto nonFallingGain = [g, &highest](float v, float c) {
+        float mapped = (1.0f - g) * v + g * c;
+        if (mapped < highest)
+            mapped = highest;
+        else
+            highest = mapped;
+        return mapped / v;
+    };
     for (int i = 1; i < n; ++i) {
         const float x = gridValue(i, n);
         float c;
@@ -298,11 +311,11 @@ void ToneGainKernels::multiplyHighlights(float* lower, float* upper, int n, floa
             c = (x - ma) * sMid + y;
         else
             c = powf((x - mb) / top, 7.0f) * q + (s2 * (x - mb) + yb);
-        lower[i] *= blendGain(x, c, g);
+        lower[i] *= nonFallingGain(x, c);
     }
     for (int i = 0; i < n; ++i) {
         const float big = gridValue(i, n) + 1.0f;
-        upper[i] *= blendGain(big, (big - 1.0f) * s3 + kn, g);
+        upper[i] *= nonFallingGain(big, (big - 1.0f) * s3 + kn);
     }
 }
 

@@ -37,6 +37,8 @@ public:
     static void multiplyEvGainStandard(float* lower, float* upper, int n, float ev, float peakLevel, float range);
 
     // Highlights and shadows (amount -100..100, never 0), bent at the image's own levels.
+    // Negative highlights hold their mapping where the curve would fall, so a brighter input
+    // never comes out darker.
     static void multiplyHighlights(float* lower, float* upper, int n, float amount, float brightLevel, float midLevel,
                                    float upperLevel);
     static void multiplyShadows(float* lower, float* upper, int n, float amount, float shadowLevel, float midLevel,

@@ -2,12 +2,17 @@
 
 #include "FrameworkLib/core/AppFolders.h"
 #include "FrameworkLib/core/ApplicationLog.h"
+#include "FrameworkLib/core/Service.h"
+#include "FrameworkLib/db/CataloguePool.h"
 #include "FrameworkLib/db/DBIdProvider.h"
 #include "FrameworkLib/db/DBManager.h"
 #include "FrameworkLib/db/DBOpAddMediaItems.h"
 #include "FrameworkLib/db/diagnostics/DBTestUtil.h"
 #include "FrameworkLib/mediaitems/ImageItemFactory.h"
+#include "FrameworkLib/mediapool/CatalogueMediaItemsPool.h"
+#include "FrameworkLib/mediapool/MediaItemsPool.h"
 #include "FrameworkLib/mediapool/MediaItemsPoolLoader.h"
+#include "FrameworkLib/mediapool/PoolBinding.h"
 #include "FrameworkLib/metadata/KSXmpPathInfo.h"
 #include "FrameworkLib/metadata/MetaDataIO.h"
 #include "FrameworkLib/util/MediaFileType.h"
@@ -51,6 +56,9 @@ constexpr int kOptionsReset = 0x2E;
 constexpr int kOptionsResetWithPool = 0x2A;
 
 const QString kDst = QStringLiteral("dst/");
+// How long the pool check waits for its folder load: a load that never ends fails the
+// check instead of holding the whole run.
+constexpr qint64 kPoolLoadLimitMs = 120000;
 const QString kUnsupported = QStringLiteral("_unsupported/");
 
 // XDG_DATA_HOME as the process started, read before main: the user's data folder, which
@@ -693,6 +701,57 @@ CheckReport checkLoaderAgainstFolder()
     return report;
 }
 
+CheckReport checkPoolLoadsFolder()
+{
+    CheckReport report;
+    const QString root = pictureRoot();
+    if (root.isEmpty() || !guard(report, {root}))
+        return report;
+    const FolderString dst(root + kDst);
+
+    DBTestUtil::DBData db(QStringLiteral("checkPoolLoadsFolder"), kOptionsKeep, true);
+    if (!db.isOpen()) {
+        report.fatal(QStringLiteral("db.isOpen( )"));
+        return report;
+    }
+    {
+        // A binding of its own: the pool is made for this check alone and released with
+        // the scope, and the process's choice of pool is left as it was.
+        Service<PoolBinding>::ScopedOverride binding(std::make_shared<PoolBinding>());
+        std::shared_ptr<CataloguePool> made = MediaItemsPoolFactory().makePool(DBManager::loaderThread());
+        if (!made || !made->keepsEdits()) {
+            report.fatal(QStringLiteral("the catalogue-backed media items pool could not be made"));
+            db.shutdown();
+            return report;
+        }
+        auto pool = std::make_unique<MediaItemsPool>(QStringLiteral("checkPoolLoadsFolder"), false);
+        bool more = false;
+        QObject::connect(pool.get(), &MediaItemsPool::moreMediaItems, pool.get(),
+                         [&more](const VirtualPath&, const MediaList&, bool m) { more = m; });
+        more = pool->loadFolder(dst, true);
+        QElapsedTimer timer;
+        timer.start();
+        while (more && timer.elapsed() < kPoolLoadLimitMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(1);
+        }
+        if (more)
+            report.fail(QStringLiteral("more (the pool did not finish loading %1 within %2 ms)")
+                            .arg(dst.toString())
+                            .arg(kPoolLoadLimitMs));
+        bool stillMore = false;
+        const MediaList mis = pool->mediaItems(dst, true, &stillMore);
+        if (mis.isEmpty())
+            report.fail(QStringLiteral("mis.isEmpty()"));
+        logMessage(QStringLiteral("Pool loaded %1: %2 items.").arg(dst.toString()).arg(mis.size()));
+        db.shutdown();
+        // The front end first, then the pool it shares with the binding.
+        pool.reset();
+        made.reset();
+    }
+    return report;
+}
+
 CheckReport populateCatalogueTimed(const QString& group)
 {
     CheckReport report;
@@ -833,11 +892,12 @@ QStringList mountedBookmarks(QSettings& settings, const QStringList& mountedVolu
     QStringList bookmarks;
     const QStringList roots = bookmarkedRootFolders(settings);
     settings.beginGroup(QStringLiteral("VolumeManager"));
-    for (const QString& root : roots) {
-        // The folder path is the key: keep QSettings from reading its slashes as groups.
-        const QString volume = settings.value(root).toString();
-        if (!volume.isEmpty() && mountedVolumeNames.contains(volume))
-            bookmarks << root;
+    for (int i = 0; i < roots.size(); ++i) {
+        // The volume manager keeps the name of each root folder's volume of record in an
+        // entry of its own, numbered like the list.
+        const QString volume = settings.value(QStringLiteral("Folder%1/Name").arg(i)).toString();
+        if (!roots.at(i).isEmpty() && !volume.isEmpty() && mountedVolumeNames.contains(volume))
+            bookmarks << roots.at(i);
     }
     settings.endGroup();
     return bookmarks;
@@ -848,9 +908,14 @@ CheckReport checkCatalogueAgainstFolders()
     CheckReport report;
     if (!guard(report, {}))
         return report;
+    // A mounted volume by its display name and by the name the volume manager records for
+    // it: the last folder of its mount point, "/" for the root.
     QStringList names;
-    for (const MountedVolume& v : mountedVolumes())
+    for (const MountedVolume& v : mountedVolumes()) {
         names << v.displayName;
+        const QString mountPoint = QDir::cleanPath(v.rootPath);
+        names << (mountPoint == QLatin1String("/") ? mountPoint : QFileInfo(mountPoint).fileName());
+    }
     QSettings settings;
     const QStringList bookmarks = mountedBookmarks(settings, names);
     qDebug() << bookmarks;

@@ -91,6 +91,9 @@ QList<FilePathString> existingSidecars(const FilePathString& media);
 // --- procedures ----------------------------------------------------------------------
 // Each reads the options group named group (the check's full name).
 CheckReport checkLoaderAgainstFolder();
+// Loads the "dst" tree through a media items pool of its own (on the session's loading
+// thread, under a pool binding of its own) and checks that the pool yields its items.
+CheckReport checkPoolLoadsFolder();
 CheckReport populateCatalogueTimed(const QString& group);
 CheckReport searchNewImages(const QString& group);
 CheckReport importNewImages(const QString& group);
@@ -104,7 +107,8 @@ struct MediaFileWithSidecar
 };
 using MediaFiles = QMap<FolderString, QMap<FileNameString, MediaFileWithSidecar>>;
 MediaFiles getMediaFiles(const FolderString& root);
-// The bookmarked roots whose recorded volume name is one of the mounted volumes' names.
+// The bookmarked roots whose volume of record, by the name the volume manager keeps for
+// it, is one of the mounted volumes' names.
 QStringList mountedBookmarks(QSettings& settings, const QStringList& mountedVolumeNames);
 // The whole check on the one mounted bookmarked root.
 CheckReport checkCatalogueAgainstFolders();

@@ -45,10 +45,15 @@ public:
     void canStop(bool& canStop) override
     {
         ++asked;
+        if (QThread::currentThread() != thread.load())
+            ++askedElsewhere;
         canStop = open.load();
     }
     std::atomic<bool> open{false};
     std::atomic<int> asked{0};
+    // The thread whose end the gate holds back: the only one that may ask it.
+    std::atomic<QThread*> thread{nullptr};
+    std::atomic<int> askedElsewhere{0};
 };
 
 class DBThreadTest : public ::testing::Test
@@ -201,6 +206,7 @@ TEST_F(DBThreadTest, RefusingGateKeepsTheLoopAliveAndIsAskedAtAPace)
 {
     Gate gate;
     DBThread thread(DBThread::Writing, *connection_, QStringLiteral("thread_testWriter"));
+    gate.thread = &thread;
     thread.setController(&gate);
     thread.start();
     thread.requestQuit();
@@ -215,6 +221,8 @@ TEST_F(DBThreadTest, RefusingGateKeepsTheLoopAliveAndIsAskedAtAPace)
     gate.open = true;
     ASSERT_TRUE(waitFor([&] { return thread.isFinished(); }));
     const int asked = gate.asked.load();
+    // The retries too ask on the database thread, where the gate's owners keep their state.
+    EXPECT_EQ(gate.askedElsewhere.load(), 0);
     thread.internalQuit(); // already quitting: the gate is not asked again
     EXPECT_EQ(gate.asked.load(), asked);
 }

@@ -57,10 +57,10 @@ public:
         EXPECT_TRUE(ok) << sql.toStdString() << ": " << q.lastError().text().toStdString();
         return ok;
     }
-    // The rows of a select on the main file, fields joined by "|".
-    QStringList rows(const QString& sql, const std::function<void(QSqlQuery&)>& bind = {})
+    // The rows of a select on the main file (or the second), fields joined by "|".
+    QStringList rows(const QString& sql, const std::function<void(QSqlQuery&)>& bind = {}, bool extra = false)
     {
-        QSqlQuery q(main_.dbConnection());
+        QSqlQuery q(extra ? extra_.dbConnection() : main_.dbConnection());
         QStringList out;
         if (!q.prepare(sql)) {
             out << QStringLiteral("<error: %1>").arg(q.lastError().text());
@@ -172,6 +172,11 @@ public:
         thread_.reset();
     }
 
+    // The file of the main catalogue or the second one.
+    QString filePath(bool extra = false) const
+    {
+        return dir_.filePath(extra ? QStringLiteral("extra.db") : QStringLiteral("main.db"));
+    }
     MediaItemsPoolLoader* loader() const { return loader_.get(); }
     const std::shared_ptr<DBThread>& thread() const { return thread_; }
     DBIdProvider& ids() { return ids_; }

@@ -132,6 +132,11 @@ VirtualPath kw(const QStringList& levels)
     return VirtualPath(VirtualPath::KeywordScheme, levels);
 }
 
+VirtualPath coll(const QStringList& levels)
+{
+    return VirtualPath(VirtualPath::CollectionScheme, levels);
+}
+
 struct CallbacksTest : ::testing::Test
 {
     CallbacksTest()
@@ -618,6 +623,86 @@ TEST_F(CallbacksTest, RefusedKeywordRequestsEndFailedAndKeepTheItems)
         EXPECT_EQ(runRequest(c.start()), PoolRequestPrivate::Failed);
         EXPECT_EQ(ids(pool->virtualPathItems(kw({"A"}), false)), ids({a}));
         EXPECT_EQ(a.virtualPaths().toSet(), VirtualPathSet({kw({"A"}), kw({"Cold"})}));
+    }
+}
+
+// A collection delete and the file of what it reported: the items hold the paths again, the
+// keys list them, and the edits go to the catalogue as one set.
+TEST_F(CallbacksTest, FilingGivesADeletedCollectionBackToTheEditsThatLostIt)
+{
+    const VirtualPath trips = coll({"Trips"});
+    const VirtualPath paris = coll({"Trips", "Paris"});
+    const MediaItem a = itemOf(fileOf("/k/", "a.jpg", 1));
+    a.data()->edit.virtualPaths = VirtualPaths(QList<VirtualPath>{trips, kw({"People"})});
+    const MediaItem b = itemOf(fileOf("/k/", "b.jpg", 2));
+    b.data()->edit.virtualPaths = VirtualPaths(QList<VirtualPath>{paris});
+    const MediaItem c = itemOf(fileOf("/k/", "c.jpg", 3));
+    c.data()->edit.virtualPaths = VirtualPaths(QList<VirtualPath>{trips});
+    load("/k/", {{"/k/", {a, b, c}}});
+    panel.notifyPoolItemsEvent({a, b, c}, 0);
+    loadKeyword(trips);
+
+    PoolRequest* del = pool->deleteVirtualPath(trips);
+    del->setAutoDelete(false);
+    for (int i = 0; i < 10; ++i)
+        drain();
+    ASSERT_EQ(del->state(), PoolRequestPrivate::Done);
+    const QHash<VirtualPath, QSet<QUuid>> lost
+        = static_cast<const PRPVirtualPath::Private*>(del->request().d.get())->editIds;
+    delete del;
+    ASSERT_EQ(lost.value(trips), QSet<QUuid>({a.id(), c.id()}));
+    ASSERT_EQ(lost.value(paris), QSet<QUuid>({b.id()}));
+    pool->flushChanges();
+    buffer.sets.clear();
+
+    // One image has gone from the catalogue since: the others are filed all the same.
+    QHash<VirtualPath, QSet<QUuid>> asked = lost;
+    asked[trips].insert(QUuid::createUuid());
+    EXPECT_EQ(runRequest(pool->fileVirtualPaths(asked)), PoolRequestPrivate::Done);
+
+    EXPECT_EQ(a.virtualPaths().toSet(), VirtualPathSet({trips, kw({"People"})}));
+    EXPECT_EQ(b.virtualPaths().toSet(), VirtualPathSet({paris}));
+    EXPECT_EQ(c.virtualPaths().toSet(), VirtualPathSet({trips}));
+    EXPECT_EQ(ids(pool->virtualPathItems(trips, false), true), ids({a, c}, true));
+    EXPECT_EQ(ids(pool->virtualPathItems(trips, true), true), ids({a, b, c}, true));
+    EXPECT_TRUE(registry.added.contains(paris.toString()));
+
+    pool->flushChanges();
+    ASSERT_EQ(buffer.types(), QList<int>({5}));
+    EXPECT_EQ(ids(buffer.sets[0].items, true), ids({a, b, c}, true));
+    const QHash<QUuid, VirtualPathSet> expected{{a.id(), {trips, kw({"People"})}},
+                                                {b.id(), {paris}},
+                                                {c.id(), {trips}}};
+    for (const MediaItem& written : buffer.sets[0].items)
+        EXPECT_EQ(written.virtualPaths().toSet(), expected.value(written.id()));
+}
+
+TEST_F(CallbacksTest, FilingRefusesPathsNoImageCanHold)
+{
+    const MediaItem a = itemOf(fileOf("/k/", "a.jpg", 1));
+    load("/k/", {{"/k/", {a}}});
+    VirtualPath::Data query;
+    query.kind = VirtualPath::Data::QueryData;
+    query.prefix = QStringLiteral("?");
+    query.value = QStringLiteral("rating>3");
+
+    struct Case
+    {
+        const char* what;
+        QHash<VirtualPath, QSet<QUuid>> edits;
+    };
+    const Case cases[] = {
+        {"nothing", {}},
+        {"a smart collection", {{VirtualPath(VirtualPath::CollectionScheme, {"Best"}, query), {a.id()}}}},
+        {"a folder", {{VirtualPath(FolderString("/k/")), {a.id()}}}},
+        {"a good path beside a bad one",
+         {{coll({"Trips"}), {a.id()}}, {VirtualPath(VirtualPath::CollectionScheme, {"Best"}, query), {a.id()}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(runRequest(pool->fileVirtualPaths(c.edits)), PoolRequestPrivate::Failed);
+        EXPECT_TRUE(a.virtualPaths().toSet().isEmpty());
+        EXPECT_TRUE(pool->virtualPathItems(coll({"Trips"}), false).isEmpty());
     }
 }
 

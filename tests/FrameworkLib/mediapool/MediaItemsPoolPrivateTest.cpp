@@ -3,11 +3,15 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QThread>
+
+#include <functional>
 
 #include "FrameworkLib/mediaitems/MediaItemHandler.h"
 #include "FrameworkLib/mediapool/MediaItemsPoolPrivate.h"
 #include "FrameworkLib/mediapool/MediaItemsUpdaterPrivate.h"
+#include "FrameworkLib/mediapool/MediaItemsWatcher.h"
 #include "PoolTestSupport.h"
 
 using pooltest::drain;
@@ -21,8 +25,12 @@ public:
     void setListener(PoolLoaderListener* l) override { listener = l; }
     void addRequest(const MediaItemsRequestPtr& r) override
     {
-        QMutexLocker lock(&mutex);
-        queued.append(r);
+        {
+            QMutexLocker lock(&mutex);
+            queued.append(r);
+        }
+        if (onAdd)
+            onAdd(r);
     }
     void processRequest(const MediaItemsRequestPtr& r) override { processed.append(r); }
     QList<MediaItemsRequestPtr> ofKind(int kind) const
@@ -35,6 +43,8 @@ public:
     }
 
     PoolLoaderListener* listener = nullptr;
+    // Runs as each request is queued: a loader that answers before the caller returns.
+    std::function<void(const MediaItemsRequestPtr&)> onAdd;
     QMutex mutex;
     QList<MediaItemsRequestPtr> queued;
     QList<MediaItemsRequestPtr> processed;
@@ -237,6 +247,47 @@ TEST_F(PoolFixture, DuplicateFolderLoadIsAbandonedYetFinishes)
     EXPECT_EQ(finished, 2);
     EXPECT_EQ(pool->folderMediaItems(FolderString("/a/"), false, false, nullptr, &more).size(), 2);
     EXPECT_FALSE(more);
+}
+
+// A loader may finish a load before the read that queued it returns: the watcher must be
+// listening by then, or its caller never hears the end of the load.
+TEST_F(PoolFixture, WatcherHearsALoadThatEndsBeforeTheReadReturns)
+{
+    loader.onAdd = [this](const MediaItemsRequestPtr& r) {
+        if (r->kind == MediaItemsRequest::Subfolders)
+            pool->onMediaFoldersLoadFinished(r, {}, true);
+        else
+            pool->virtualPathLoadFinished(r, r->path, r->recursive, true);
+    };
+    const FolderString folder(QStringLiteral("/a/"));
+    const VirtualPath kw(VirtualPath::KeywordScheme, QStringLiteral("People"));
+    bool more = false;
+    const QList<QPair<const char*, std::function<void(MediaItemsWatcher*)>>> reads{
+        {"folderMediaItems", [&](MediaItemsWatcher* w) { pool->folderMediaItems(folder, false, false, w, &more); }},
+        {"folderMediaFiles", [&](MediaItemsWatcher* w) { pool->folderMediaFiles(folder, w, &more); }},
+        {"folderSubfolders", [&](MediaItemsWatcher* w) { pool->folderSubfolders(folder, w, &more); }},
+        {"loadFolder", [&](MediaItemsWatcher* w) { more = pool->loadFolder(folder, false, false, w); }},
+        {"loadCollection folder",
+         [&](MediaItemsWatcher* w) { pool->loadCollection(folderPath("/a/"), false, &more, false, w); }},
+        {"loadCollection keyword", [&](MediaItemsWatcher* w) { pool->loadCollection(kw, false, &more, false, w); }},
+        {"virtualPathFolders", [&](MediaItemsWatcher* w) { pool->virtualPathFolders(kw, false, &more, false, w); }},
+    };
+    for (const auto& read : reads) {
+        const bool listing = QByteArray(read.first) == "folderSubfolders";
+        QPointer<MediaItemsWatcher> watcher
+            = new MediaItemsWatcher(listing ? MediaItemsWatcher::FolderListing : MediaItemsWatcher::PathLoad);
+        int ends = 0;
+        QObject::connect(watcher, &MediaItemsWatcher::virtualPathLoaded,
+                         [&](VirtualPath, bool, MediaList, bool stillMore) { ends += stillMore ? 0 : 1; });
+        QObject::connect(watcher, &MediaItemsWatcher::mediaFoldersRetrieved,
+                         [&](FolderString, FolderStringList) { ++ends; });
+        more = false;
+        read.second(watcher);
+        EXPECT_TRUE(more) << read.first;
+        drain();
+        EXPECT_EQ(ends, 1) << read.first;
+        delete watcher.data();
+    }
 }
 
 TEST_F(PoolFixture, KeywordItemsInThreeFoldersQueueThreeFolderLoads)

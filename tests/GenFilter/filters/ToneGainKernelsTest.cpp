@@ -269,6 +269,42 @@ TEST(HighlightShadowCurves, TopPieceWithLevelsAtOneStaysFinite)
         EXPECT_TRUE(std::isfinite(g));
 }
 
+// Pulling highlights down must never map a brighter input below a darker one. Levels as the
+// stage measures them: a mostly bright picture (its middle piece ends above the knee, and the
+// top piece used to fall by 0.16 down to it and on steeply above 1), also partly blended; a
+// dark picture whose end slope is just below 0; one with widely spread upper tones whose
+// blended mapping fell gently over the top fifth; and the worked levels, which rise anyway.
+TEST(HighlightShadowCurves, NegativeHighlightsNeverFall)
+{
+    struct Case
+    {
+        float amount, bright, mid, upper;
+    };
+    const Case cases[] = {
+        {-100, 1.0f, 0.9f, 0.95f},
+        {-75, 1.0f, 0.9f, 0.95f},
+        {-30, 1.0f, 0.9f, 0.95f},
+        {-100, 0.5916138f, 0.1723022f, 0.3119507f},
+        {-62, 0.796472f, 0.224122f, 0.600325f},
+        {-100, 0.98f, 0.5f, 0.7f},
+    };
+    for (const Case& c : cases) {
+        Tables t(65536);
+        ToneGainKernels::multiplyHighlights(t.lower.data(), t.upper.data(), t.n, c.amount, c.bright, c.mid, c.upper);
+        // The mapping over 0..2, lower table then upper, against the highest value reached so
+        // far, so that a long gentle fall counts as much as a step.
+        float highest = 0.0f, deepestFall = 0.0f;
+        for (int i = 1; i < 2 * t.n; ++i) {
+            const float v = i < t.n ? float(i) / float(t.n - 1) : 1.0f + float(i - t.n) / float(t.n - 1);
+            const float mapped = i < t.n ? v * t.lower[size_t(i)] : v * t.upper[size_t(i - t.n)];
+            deepestFall = std::max(deepestFall, highest - mapped);
+            highest = std::max(highest, mapped);
+        }
+        EXPECT_LE(deepestFall, 1e-6f) << "amount " << c.amount << ", levels " << c.bright << " " << c.mid << " "
+                                      << c.upper;
+    }
+}
+
 TEST(ContrastCurve, WorkedValues)
 {
     struct Case

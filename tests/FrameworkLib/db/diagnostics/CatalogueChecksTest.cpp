@@ -1,6 +1,8 @@
 #include "FrameworkLib/db/diagnostics/CatalogueChecks.h"
 
 #include "DiagnosticsTestSupport.h"
+#include "FrameworkLib/folders/VolumeList.h"
+#include "FrameworkLib/mediapool/PoolBinding.h"
 #include "FrameworkLib/metadata/KSXmpPathInfo.h"
 #include "db/DBTestSupport.h"
 #include "metadata/MetadataTestSupport.h"
@@ -73,12 +75,14 @@ TEST_F(CatalogueChecksTest, OptionsDecideWhetherAndWhatIsScanned)
     writeSampleJpegs(a, 0, 3, false);
     writeSampleJpegs(b, 3, 3, false);
     const QString g = QStringLiteral("Checks.Populate");
+    const diagtest::UserSettingsHome settings;
     struct Case
     {
         const char* name;
         QByteArray keys; // null: no options file
         const char* found; // null: the procedure does nothing
         const char* valid;
+        QStringList bookmarks{};
     };
     const Case cases[] = {
         {"no file", QByteArray(), nullptr, nullptr},
@@ -88,9 +92,13 @@ TEST_F(CatalogueChecksTest, OptionsDecideWhetherAndWhatIsScanned)
         {"5 over 3+3", "maxscans=5\n" + pathOption({a, b}), "6 files found.", "Valid: 5 "},
         {"trailing slash twice", pathOption({a, a + QLatin1Char('/')}), "6 files found.", "Valid: 6 "},
         {"same folder once", pathOption({a, a}), "3 files found.", "Valid: 3 "},
+        {"no bookmarks", pathOption({"<Bookmarks>"}), nullptr, nullptr},
+        {"a bookmark also listed", pathOption({"<Bookmarks>", a}), "3 files found.", "Valid: 3 ", {a}},
+        {"a bookmark beside a folder", pathOption({b, "<Bookmarks>"}), "6 files found.", "Valid: 6 ", {a}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        settings.setBookmarks(c.bookmarks);
         QFile::remove(home_.filePath(QStringLiteral("tests.config")));
         if (!c.keys.isNull())
             options(g, c.keys);
@@ -155,6 +163,27 @@ TEST_F(NewImagesTest, TheLoaderFindsWhatTheDstTreeHoldsAndNoMore)
     QFile::remove(dst_ + QStringLiteral("/in/taken/img30.jpg"));
     report = checkLoaderAgainstFolder();
     EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join(QLatin1Char(';')).toStdString();
+}
+
+// The check's pool is its own: the process's choice of pool stays as it was.
+TEST_F(NewImagesTest, APoolOfItsOwnYieldsTheDstTree)
+{
+    const QString boundBefore = PoolBinding::current()->boundBy();
+    const CheckReport report = checkPoolLoadsFolder();
+    EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join(QLatin1Char(';')).toStdString();
+    EXPECT_TRUE(logHas(log_, QStringLiteral("Pool loaded %1: 3 items.").arg(withTrailingSlash(dst_))));
+    EXPECT_EQ(PoolBinding::current()->boundBy(), boundBefore);
+    EXPECT_FALSE(DBManager::isOpen());
+}
+
+TEST_F(CatalogueChecksTest, APoolOverAnUncataloguedTreeYieldsNothing)
+{
+    writeSampleJpegs(root() + QStringLiteral("dst"), 0, 2, false);
+    options(QStringLiteral("Unused"), QByteArray());
+    diagtest::makeCatalogue();
+    const CheckReport report = checkPoolLoadsFolder();
+    EXPECT_EQ(report.failures, QStringList{"mis.isEmpty()"});
+    EXPECT_FALSE(report.ended);
 }
 
 TEST_F(NewImagesTest, SearchListsNewFilesByHashAndMovesNothing)
@@ -396,16 +425,15 @@ TEST_F(FolderCheckTest, FilesTheCatalogueLacksAndAMissingCatalogue)
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
+// The bookmarks as the volume manager keeps them: the list of root folders, and for each
+// the name of its volume of record.
 TEST(FolderCheckBookmarks, OnlyBookmarksOnAMountedVolumeCount)
 {
     testutils::TempDir dir;
     QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    settings.beginGroup(QStringLiteral("VolumeManager"));
-    settings.setValue(QStringLiteral("RootFolders"), QStringList{"/m/photos", "/n/photos", "/o/photos"});
-    settings.setValue(QStringLiteral("/m/photos"), QStringLiteral("Disk M"));
-    settings.setValue(QStringLiteral("/n/photos"), QString());
-    settings.setValue(QStringLiteral("/o/photos"), QStringLiteral("Disk O"));
-    settings.endGroup();
+    saveRootFolders(
+        settings,
+        {{"/m/photos", "uuid-m", "Disk M"}, {"/n/photos", QString(), QString()}, {"/o/photos", "uuid-o", "Disk O"}});
     EXPECT_EQ(mountedBookmarks(settings, {"Disk M"}), QStringList{"/m/photos"});
     EXPECT_EQ(mountedBookmarks(settings, {"Disk M", "Disk O"}), (QStringList{"/m/photos", "/o/photos"}));
     EXPECT_TRUE(mountedBookmarks(settings, {"Disk X"}).isEmpty());

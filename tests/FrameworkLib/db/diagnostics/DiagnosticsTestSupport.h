@@ -4,12 +4,16 @@
 #include "common/TestUtils.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <QVariant>
 
@@ -47,6 +51,54 @@ private:
     testutils::TempDir dir_;
     QByteArray old_;
     bool had_;
+};
+
+// The application's default settings store (a default-constructed QSettings) redirected
+// into a temporary folder, under names of its own, for the length of a test: what the test
+// writes there never reaches the user's settings.
+class UserSettingsHome
+{
+public:
+    UserSettingsHome()
+        : oldConfig_(qgetenv("XDG_CONFIG_HOME")), hadConfig_(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")),
+          oldOrg_(QCoreApplication::organizationName()), oldApp_(QCoreApplication::applicationName())
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path()));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+        QCoreApplication::setOrganizationName(QStringLiteral("DiagnosticsTest"));
+        QCoreApplication::setApplicationName(QStringLiteral("UserSettings"));
+    }
+    ~UserSettingsHome()
+    {
+        QCoreApplication::setOrganizationName(oldOrg_);
+        QCoreApplication::setApplicationName(oldApp_);
+        if (hadConfig_)
+            qputenv("XDG_CONFIG_HOME", oldConfig_);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
+    UserSettingsHome(const UserSettingsHome&) = delete;
+    UserSettingsHome& operator=(const UserSettingsHome&) = delete;
+
+    // The bookmarked root folders as the volume manager keeps them.
+    void setBookmarks(const QStringList& roots) const
+    {
+        QSettings settings;
+        if (!settings.fileName().startsWith(dir_.path() + QLatin1Char('/'))) {
+            ADD_FAILURE() << "the settings store is not redirected: " << settings.fileName().toStdString();
+            return;
+        }
+        settings.setValue(QStringLiteral("VolumeManager/RootFolders"), roots);
+        settings.sync();
+    }
+
+private:
+    testutils::TempDir dir_;
+    QByteArray oldConfig_;
+    bool hadConfig_;
+    QString oldOrg_, oldApp_;
 };
 
 // A connection of its own to a catalogue file, removed with the object.
