@@ -8,8 +8,11 @@
 #   STROVAN_FUZZ_JOBS     targets run at once (default: one per processor)
 #   STROVAN_FUZZ_SUITE=1  first builds every test program in the same tree and runs the whole
 #                         suite under the two sanitizers: each test program whole, and every
-#                         corpus replay (the test command does this; one instrumented build
-#                         serves both steps)
+#                         corpus replay (one instrumented build serves both steps)
+#   STROVAN_FUZZ_SUITE=changed  the same over the test programs that a change since the commit
+#                         in tools/sanitizers/suite-base can affect, with every corpus replay
+#                         (what the test command runs; the whole suite when that commit is
+#                         not in the history)
 # New inputs found during the run stay in build-fuzz/corpus/<name>/; a crashing input is
 # kept as build-fuzz/crashes/<name>/crash-*, to be minimised (fuzz_<name> -minimize_crash=1)
 # and added to fuzz/corpus/<name>/ with a test once mended.
@@ -34,18 +37,56 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp"
 export QT_QPA_PLATFORM=offscreen
 
-if [ "$suite" = 1 ]; then
-    # Tools the build runs (data generators) are instrumented too; their leaks at exit are
-    # not the tests' business.
-    ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "$(nproc)"
-    echo "Test suite under AddressSanitizer and UndefinedBehaviorSanitizer:"
+run_suite() { # $1: ctest name pattern of the test programs
+    echo "Corpus replays under AddressSanitizer and UndefinedBehaviorSanitizer:"
     # The replays read the fuzz corpora, so they need the full unwinding above; the test programs
     # never feed Qt a repeated JSON key and keep the much faster frame-pointer unwinding.
     (cd "$build" && ctest --output-on-failure -j "$(nproc)" -R '\.replay$')
-    (cd "$build" && ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" ctest --output-on-failure -j "$(nproc)" -R '\.shuffled$')
-else
+    if [ -n "$1" ]; then
+        echo "Test programs under AddressSanitizer and UndefinedBehaviorSanitizer:"
+        (cd "$build" && ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" ctest --output-on-failure -j "$(nproc)" -R "$1")
+    fi
+}
+
+# Tools the build runs (data generators) are instrumented too; their leaks at exit are not the
+# tests' business.
+build_targets() {
+    ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "$(nproc)" ${1:+--target} $1
+}
+
+case "$suite" in
+1)
+    build_targets ""
+    run_suite '\.shuffled$'
+    ;;
+changed)
+    # The whole instrumented suite takes longer than CI can give it on every run; it runs over
+    # the test programs that a change since the last commit to pass it whole can affect.
+    base=$(sed -n 's/^\([0-9a-f]\{40\}\)\b.*/\1/p' "$root/tools/sanitizers/suite-base" | head -1)
+    programs=ALL
+    if [ -n "$base" ] && git -C "$root" merge-base --is-ancestor "$base" HEAD 2>/dev/null; then
+        programs=$(python3 "$root/tools/sanitizers/changed_tests.py" "$root" "$build" "$base")
+        echo "Whole sanitized suite last passed at $base; changes since then affect: ${programs:-no test program}"
+    else
+        echo "The commit that last passed the whole sanitized suite is not in this history: the whole suite runs."
+    fi
+    replays=$(cmake --build "$build" --target help | sed -n 's/^\([A-Za-z0-9_]*_replay\): .*/\1/p')
+    if [ "$programs" = ALL ]; then
+        build_targets ""
+        run_suite '\.shuffled$'
+    elif [ -n "$programs" ]; then
+        # What the test programs may read or start: the profile stores and the program itself.
+        build_targets "fuzz-targets $replays $programs strovan lens-profiles camera-profiles"
+        run_suite "^($(for p in $programs; do basename "$p"; done | paste -sd'|'))\.shuffled\$"
+    else
+        build_targets "fuzz-targets $replays"
+        run_suite ""
+    fi
+    ;;
+*)
     cmake --build "$build" -j "$(nproc)" --target fuzz-targets
-fi
+    ;;
+esac
 
 targets="${STROVAN_FUZZ_TARGETS:-$(find "$build/fuzz" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sed 's/^fuzz_//' | sort)}"
 run_one() {

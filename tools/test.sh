@@ -19,5 +19,5 @@ if [ "${STROVAN_SKIP_HOSTILE:-0}" = 1 ]; then
     echo "NOTE: sanitizer and fuzz steps skipped (STROVAN_SKIP_HOSTILE=1); CI runs them." >&2
     exit 0
 fi
-STROVAN_FUZZ_SUITE=1 bash "$root/tools/fuzz.sh"
+STROVAN_FUZZ_SUITE=changed bash "$root/tools/fuzz.sh"
 STROVAN_SANITIZERS=tsan bash "$root/tools/sanitize.sh"
