@@ -62,7 +62,7 @@ case "$suite" in
 changed)
     # The whole instrumented suite takes longer than CI can give it on every run; it runs over
     # the test programs that a change since the last commit to pass it whole can affect.
-    base=$(sed -n 's/^\([0-9a-f]\{40\}\)\b.*/\1/p' "$root/tools/sanitizers/suite-base" | head -1)
+    base=$(sed -n 's/^\([0-9a-f]\{40\}\)\b.*/\1/p' "$root/tools/sanitizers/suite-base" 2>/dev/null | head -1 || true)
     programs=ALL
     if [ -n "$base" ] && git -C "$root" merge-base --is-ancestor "$base" HEAD 2>/dev/null; then
         programs=$(python3 "$root/tools/sanitizers/changed_tests.py" "$root" "$build" "$base")
