@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds (warnings are errors), checks the libraries' layering,
-# and runs every test; non-zero on any failure.
+# runs every test, then the hostile-input steps: the suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer with every fuzz target run for a bounded time (tools/fuzz.sh),
+# and the thread tests under ThreadSanitizer (tools/sanitize.sh). Non-zero on any failure.
+# STROVAN_SKIP_HOSTILE=1 leaves the hostile-input steps out of a quick local run, and says so.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${STROVAN_BUILD_DIR:-$root/build}"
@@ -10,5 +13,11 @@ python3 "$root/tools/check-include-cycles.py" "$root"
 # gigabytes smaller, which keeps it inside a nearly full disk.
 bash "$root/tools/build.sh" -DSTROVAN_WERROR=ON \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
-cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)"
+(cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)")
+
+if [ "${STROVAN_SKIP_HOSTILE:-0}" = 1 ]; then
+    echo "NOTE: sanitizer and fuzz steps skipped (STROVAN_SKIP_HOSTILE=1); CI runs them." >&2
+    exit 0
+fi
+STROVAN_FUZZ_SUITE=changed bash "$root/tools/fuzz.sh"
+STROVAN_SANITIZERS=tsan bash "$root/tools/sanitize.sh"

@@ -87,7 +87,8 @@ void MultipleRegions::clear()
 
 void MultipleRegions::normalise()
 {
-    if (activeIndex_ >= regions_.size() || (activeIndex_ < 0 && !regions_.isEmpty()))
+    // No regions means no active one: an index read as -3 must not outlive an empty list.
+    if (activeIndex_ >= regions_.size() || activeIndex_ < -1 || (activeIndex_ == -1 && !regions_.isEmpty()))
         clear();
     const QList<std::shared_ptr<SingleRegion>> walk = regions_;
     for (const std::shared_ptr<SingleRegion>& r : walk)

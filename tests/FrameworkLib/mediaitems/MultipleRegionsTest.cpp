@@ -62,6 +62,7 @@ TEST(MultipleRegions, MalformedTexts)
         {kTwo.arg(-1), 0, -1},
         {"3", 0, -1}, // ends after its count
         {"1 0 7 0 0 0.2 0.2 0 0.4", 0, -1}, // no such type
+        {"1 -3 7 0 0 0.2 0.2 0 0.4", 0, -1}, // nothing read, and an active index below -1
         {"3 1 1 0 0 0.2 0.2 0 0.4 2 0 0 50 0.1 0 1 9 1 1 1 1 1 1", 2, 1},
         {"3 0 1 0 0 0.2 0.2 0 0.4", 1, 0}, // fewer regions than counted
         {"1 0 1 inf nan 1e39 0.2 0 0.4", 1, 0},
