@@ -170,6 +170,10 @@ private:
     MediaFileSidecar& sidecarInfo() { return item.data()->mediaFile.sidecarForWrite(); }
     void lockMedia()
     {
+        // A plain XMP file read as an image is its own <base>.xmp sidecar: the read lock already
+        // claims the path, and claiming it again would wait on this reading for ever.
+        if (readLock.isHeld() && readLock.path() == mediaPath)
+            return;
         if (!mediaLock.isHeld())
             mediaLock.tryLock(-1);
     }

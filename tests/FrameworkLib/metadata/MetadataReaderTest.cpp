@@ -5,8 +5,13 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
 #include "FrameworkLib/mediaitems/MediaItemValidity.h"
@@ -207,6 +212,30 @@ TEST_F(MetadataReaderTest, UnreadableFilesAndSidecarsGiveTheirValidity)
     EXPECT_TRUE(MetaDataIO::PushMetaData(item));
     EXPECT_EQ(item.validity(), int(MIV_CorruptedSidecar));
     EXPECT_EQ(item.property(P::MPR_CameraMake).toString(), QString("Nikon"));
+}
+
+TEST_F(MetadataReaderTest, ADamagedXmpFileReadAsTheImageIsInvalidNotStuck)
+{
+    // A file of unknown kind named "<base>.xmp" is its own sidecar, so the fallback to the image
+    // file lands on the path the reading already holds. Read on a worker so that a reading stuck
+    // on its own lock fails here instead of hanging the run.
+    QFile xmp(file("notes.xmp"));
+    ASSERT_TRUE(xmp.open(QIODevice::WriteOnly));
+    xmp.write("\xFF\xFF\x03"
+              "dl:l");
+    xmp.close();
+    const MediaItem item = itemFor(xmp.fileName());
+    ASSERT_EQ(KSXmpPathInfo(item).xmpVersion(), XmpBaseName);
+    auto task = std::make_shared<std::packaged_task<bool()>>([item] { return MetaDataIO::PushMetaData(item); });
+    std::future<bool> read = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // The stuck claim can never be released, and the process could not even exit past it.
+        std::fprintf(stderr, "The reading of a damaged XMP file waits on its own path lock\n");
+        std::_Exit(1);
+    }
+    EXPECT_FALSE(read.get());
+    EXPECT_EQ(item.validity(), int(MIV_Invalid));
 }
 
 TEST_F(MetadataReaderTest, AStaleSidecarIsCompletedByTheImageAndItsOwnFieldsIgnored)
