@@ -17,7 +17,7 @@ import sys
 
 # Changes that no test program is built from: the fuzz step covers fuzz/, and the rest is
 # documentation, benchmarks and CI glue.
-IGNORED = re.compile(r"^(README\.md|bench/|fuzz/|\.ci/|\.clang-format$|\.gitignore$|tools/[^/]+\.sh$)")
+IGNORED = re.compile(r"^(README\.md|bench/|fuzz/|\.ci/|\.clang-format$|\.gitignore$|tools/[^/]+\.sh$|tools/sanitizers/suite-base$)")
 # Changes that can alter every program: the build description, the sanitizer set-up, shared data.
 WHOLE = re.compile(r"^CMakeLists\.txt$|^tests/CMakeLists\.txt$|^cmake/|^CMakePresets\.json$|^tools/sanitizers/|^tests/data/|^tests/common/")
 
