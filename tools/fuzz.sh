@@ -6,13 +6,17 @@
 #   STROVAN_FUZZ_SECONDS  seconds per target (default 10)
 #   STROVAN_FUZZ_TARGETS  names to run (default: every target)
 #   STROVAN_FUZZ_JOBS     targets run at once (default: one per processor)
+#   STROVAN_FUZZ_SEED, STROVAN_FUZZ_RUNS  a fixed seed and a bound on executions per target:
+#                         a run then repeats the same inputs, as far as the time allows (the
+#                         test command uses them, so a run checked here is the run CI makes)
 #   STROVAN_FUZZ_SUITE=1  first builds every test program in the same tree and runs the whole
 #                         suite under the two sanitizers: each test program whole, and every
 #                         corpus replay (one instrumented build serves both steps)
-#   STROVAN_FUZZ_SUITE=changed  the same over the test programs that a change since the commit
-#                         in tools/sanitizers/suite-base can affect, with every corpus replay
-#                         (what the test command runs; the whole suite when that commit is
-#                         not in the history)
+#   STROVAN_FUZZ_SUITE=replays  every corpus replay under the two sanitizers before fuzzing
+#                         (what the test command runs)
+#   STROVAN_FUZZ_SUITE=changed  the whole-suite run over the test programs that a change since
+#                         the commit in tools/sanitizers/suite-base can affect, with every
+#                         corpus replay (the whole suite when that commit is not in the history)
 # New inputs found during the run stay in build-fuzz/corpus/<name>/; a crashing input is
 # kept as build-fuzz/crashes/<name>/crash-*, to be minimised (fuzz_<name> -minimize_crash=1)
 # and added to fuzz/corpus/<name>/ with a test once mended.
@@ -83,6 +87,10 @@ changed)
         run_suite ""
     fi
     ;;
+replays)
+    build_targets "fuzz-targets $(cmake --build "$build" --target help | sed -n 's/^\([A-Za-z0-9_]*_replay\): .*/\1/p')"
+    run_suite ""
+    ;;
 *)
     cmake --build "$build" -j "$(nproc)" --target fuzz-targets
     ;;
@@ -91,10 +99,17 @@ esac
 targets="${STROVAN_FUZZ_TARGETS:-$(find "$build/fuzz" -maxdepth 1 -type f -executable -name 'fuzz_*' -printf '%f\n' | sed 's/^fuzz_//' | sort)}"
 run_one() {
     local name=$1 work=$2 seconds=$3 root=$4
-    mkdir -p "$work/corpus/$name" "$work/crashes/$name"
+    # A fixed seed starts from the seed corpus alone, so the run repeats wherever it is made.
+    local grown="$work/corpus/$name"
+    if [ -n "${STROVAN_FUZZ_SEED:-}" ]; then
+        grown="$work/corpus-fixed/$name"
+        rm -rf "$grown"
+    fi
+    mkdir -p "$grown" "$work/crashes/$name"
     local log="$work/logs/$name.log"
-    if "$work/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-        -artifact_prefix="$work/crashes/$name/" "$work/corpus/$name" "$root/fuzz/corpus/$name" >"$log" 2>&1; then
+    if "$work/fuzz/fuzz_$name" -max_total_time="$seconds" ${STROVAN_FUZZ_SEED:+-seed=$STROVAN_FUZZ_SEED} \
+        ${STROVAN_FUZZ_RUNS:+-runs=$STROVAN_FUZZ_RUNS} -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+        -artifact_prefix="$work/crashes/$name/" "$grown" "$root/fuzz/corpus/$name" >"$log" 2>&1; then
         local runs cov
         runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
         cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1)
