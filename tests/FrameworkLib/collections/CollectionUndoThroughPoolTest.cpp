@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "../mediapool/PoolTestSupport.h"
 #include "CollectionTestSupport.h"
 #include "FrameworkLib/collections/Undoer.h"
 #include "FrameworkLib/mediaitems/ImageMediaItem.h"
@@ -15,34 +16,9 @@ using R = VirtualPathsPoolPrivate;
 
 namespace {
 
-class NullLoader : public AbstractPoolLoader
-{
-public:
-    void setListener(PoolLoaderListener*) override {}
-    void addRequest(const MediaItemsRequestPtr&) override {}
-    void processRequest(const MediaItemsRequestPtr&) override {}
-};
-
-class NullBuffer : public AbstractPoolWriteBuffer
-{
-public:
-    void add(int, const MediaList&) override {}
-    void add(int, const QVariant&) override {}
-    void add(int, const MediaList&, const QVariant&) override {}
-    void flush(bool) override {}
-    bool hasPendingChanges() const override { return false; }
-};
-
-class NullCache : public AbstractPoolUncommittedCache
-{
-public:
-    void setActive(bool) override {}
-    void addPending(int, const MediaList&) override {}
-    void opStarted(int, const MediaList&) override {}
-    void opDone(int, const MediaList&) override {}
-    bool search(const UniPath&, const SearchCriteria&, MediaList*, MediaList*, const QUuid&) override { return false; }
-    void clearSearch() override {}
-};
+using pooltest::NullBuffer;
+using pooltest::NullCache;
+using pooltest::NullLoader;
 
 void drain()
 {

@@ -17,13 +17,7 @@ using pooltest::drain;
 
 namespace {
 
-class NullLoader : public AbstractPoolLoader
-{
-public:
-    void setListener(PoolLoaderListener*) override {}
-    void addRequest(const MediaItemsRequestPtr&) override {}
-    void processRequest(const MediaItemsRequestPtr&) override {}
-};
+using pooltest::NullLoader;
 
 // Every change set handed over, in order.
 class RecordingBuffer : public AbstractPoolWriteBuffer

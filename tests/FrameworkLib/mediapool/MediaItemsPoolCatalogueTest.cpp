@@ -17,29 +17,12 @@
 #include "FrameworkLib/mediapool/PoolRequest.h"
 #include "FrameworkLib/virtualpaths/VirtualPathsPoolPrivate.h"
 #include "LoaderTestCatalogue.h"
+#include "PoolTestSupport.h"
 
 namespace {
 
-class NullBuffer : public AbstractPoolWriteBuffer
-{
-public:
-    void add(int, const MediaList&) override {}
-    void add(int, const QVariant&) override {}
-    void add(int, const MediaList&, const QVariant&) override {}
-    void flush(bool) override {}
-    bool hasPendingChanges() const override { return false; }
-};
-
-class NullCache : public AbstractPoolUncommittedCache
-{
-public:
-    void setActive(bool) override {}
-    void addPending(int, const MediaList&) override {}
-    void opStarted(int, const MediaList&) override {}
-    void opDone(int, const MediaList&) override {}
-    bool search(const UniPath&, const SearchCriteria&, MediaList*, MediaList*, const QUuid&) override { return false; }
-    void clearSearch() override {}
-};
+using pooltest::NullBuffer;
+using pooltest::NullCache;
 
 } // namespace
 

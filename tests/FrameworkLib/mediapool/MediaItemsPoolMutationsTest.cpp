@@ -19,13 +19,8 @@ using pooltest::drain;
 
 namespace {
 
-class NullLoader : public AbstractPoolLoader
-{
-public:
-    void setListener(PoolLoaderListener*) override {}
-    void addRequest(const MediaItemsRequestPtr&) override {}
-    void processRequest(const MediaItemsRequestPtr&) override {}
-};
+using pooltest::NullCache;
+using pooltest::NullLoader;
 
 class RecordingBuffer : public AbstractPoolWriteBuffer
 {
@@ -41,17 +36,6 @@ public:
     bool hasPendingChanges() const override { return false; }
 
     QList<QPair<int, MediaList>> sets;
-};
-
-class NullCache : public AbstractPoolUncommittedCache
-{
-public:
-    void setActive(bool) override {}
-    void addPending(int, const MediaList&) override {}
-    void opStarted(int, const MediaList&) override {}
-    void opDone(int, const MediaList&) override {}
-    bool search(const UniPath&, const SearchCriteria&, MediaList*, MediaList*, const QUuid&) override { return false; }
-    void clearSearch() override {}
 };
 
 // Hears the pool's announcements of added and removed items.

@@ -4,6 +4,7 @@
 #include <QEvent>
 
 #include "FrameworkLib/mediaitems/MediaItem.h"
+#include "FrameworkLib/mediapool/PoolNeighbours.h"
 #include "FrameworkLib/mediapool/PoolTypes.h"
 
 namespace pooltest {
@@ -25,5 +26,35 @@ inline MediaItem makeItem(const QString& folder, const QString& name, const QLis
         data->edit.virtualPaths.insert(p);
     return MediaItem(data);
 }
+
+// Neighbours of a pool that do nothing: no loads, no writes, nothing cached.
+class NullLoader : public AbstractPoolLoader
+{
+public:
+    void setListener(PoolLoaderListener*) override {}
+    void addRequest(const MediaItemsRequestPtr&) override {}
+    void processRequest(const MediaItemsRequestPtr&) override {}
+};
+
+class NullBuffer : public AbstractPoolWriteBuffer
+{
+public:
+    void add(int, const MediaList&) override {}
+    void add(int, const QVariant&) override {}
+    void add(int, const MediaList&, const QVariant&) override {}
+    void flush(bool) override {}
+    bool hasPendingChanges() const override { return false; }
+};
+
+class NullCache : public AbstractPoolUncommittedCache
+{
+public:
+    void setActive(bool) override {}
+    void addPending(int, const MediaList&) override {}
+    void opStarted(int, const MediaList&) override {}
+    void opDone(int, const MediaList&) override {}
+    bool search(const UniPath&, const SearchCriteria&, MediaList*, MediaList*, const QUuid&) override { return false; }
+    void clearSearch() override {}
+};
 
 } // namespace pooltest
