@@ -110,7 +110,8 @@ template <typename T> T NoiseField<T>::noise(T x, T y, int px, int py) const
     auto fade
         = [this](T t) { return quintic ? ((T(6) * t - T(15)) * t + T(10)) * t * t * t : (T(3) - T(2) * t) * t * t; };
     const T sx = fade(fx), sy = fade(fy);
-    int x0 = ix, x1 = ix + 1, y0 = iy, y1 = iy + 1;
+    // The next lattice line wraps past the int range as it always has, without signed overflow.
+    int x0 = ix, x1 = int(uint32_t(ix) + 1u), y0 = iy, y1 = int(uint32_t(iy) + 1u);
     if (periodic) {
         x0 = positiveMod(x0, px);
         x1 = positiveMod(x1, px);
