@@ -253,7 +253,7 @@ TEST_F(DBQueryProcessorTest, FailingQueryIsRolledBackAloneAndTheOthersCommit)
         << b->log[2].toStdString();
     EXPECT_EQ(c->log, QStringList({"started", "finished:0", "commited"}));
     EXPECT_EQ(log.count("INSERT INTO T VALUES (22, NULL)"), 1);
-    EXPECT_EQ(log.count("DBWriter::execQueryGroup() finished with errors: 1"), 1);
+    EXPECT_EQ(log.countWithin("DBWriter::execQueryGroup() finished with errors: 1", 5000), 1);
 }
 
 TEST_F(DBQueryProcessorTest, CopyWrittenBeforeItsMasterFailsAndTheMasterIsKept)

@@ -4,10 +4,12 @@
 #include "platform/syslog/SystemLog.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
+#include <QThread>
 
 namespace dbtest {
 
@@ -40,6 +42,19 @@ public:
         int n = 0;
         for (const QByteArray& line : lines_)
             n += line.contains(text) ? 1 : 0;
+        return n;
+    }
+    // The count once it is above zero, or after `ms` milliseconds: a thread may log a summary
+    // after it has answered its callers.
+    int countWithin(const char* text, int ms) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        int n = count(text);
+        while (n == 0 && timer.elapsed() < ms) {
+            QThread::msleep(2);
+            n = count(text);
+        }
         return n;
     }
     QList<QByteArray> lines() const

@@ -13,6 +13,14 @@
 #include "FrameworkLib/settings/ParameterKey.h"
 #include "LensTestData.h"
 
+// The oracle library keeps one path string from loading its database. The leak suppression
+// names the loading frame, which only full unwinding reaches (the library has no frame
+// pointers); only this program pays for it under the address sanitizer.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 namespace {
 
 struct Oracle

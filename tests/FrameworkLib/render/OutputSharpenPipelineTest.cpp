@@ -129,10 +129,12 @@ std::shared_ptr<KSImageBuffer> patterned(const PixelOrganization& org, const Int
                     v = -0.1 - v; // negative float samples
                 v = std::min(v, 1.0) * full;
                 unsigned char* px = img->PixelAddress(x, y) + c * sampleBytes;
+                // Through int: a negative value wraps into the integer sample instead of converting
+                // undefinedly (left of x 0 the pattern goes negative).
                 if (sampleBytes == 1)
-                    *px = (unsigned char)v;
+                    *px = (unsigned char)int(v);
                 else if (sampleBytes == 2)
-                    *reinterpret_cast<unsigned short*>(px) = (unsigned short)v;
+                    *reinterpret_cast<unsigned short*>(px) = (unsigned short)int(v);
                 else
                     *reinterpret_cast<float*>(px) = float(v);
             }

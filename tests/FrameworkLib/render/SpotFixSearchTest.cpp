@@ -17,7 +17,8 @@ struct AlwaysAbort : AbortTester
     bool IsAborted() override { return true; }
 };
 
-// Random 8-bit RGB; the block around the spot repeated one target to the right.
+// Random 8-bit RGB; the block around the spot repeated one target to the right (the two may
+// overlap).
 std::shared_ptr<KSImageBuffer> texture(const IntRect& r, const IntRect& copyFrom, int dx)
 {
     auto img
@@ -27,7 +28,7 @@ std::shared_ptr<KSImageBuffer> texture(const IntRect& r, const IntRect& copyFrom
         for (int i = 0; i < r.Width() * 3; ++i)
             img->PixelAddress(r.left, y)[i] = uint8_t(rng());
     for (int y = copyFrom.top - 1; y <= copyFrom.bottom; ++y)
-        std::memcpy(img->PixelAddress(copyFrom.left - 1 + dx, y), img->PixelAddress(copyFrom.left - 1, y),
+        std::memmove(img->PixelAddress(copyFrom.left - 1 + dx, y), img->PixelAddress(copyFrom.left - 1, y),
                     size_t(copyFrom.Width() + 2) * 3);
     return img;
 }
