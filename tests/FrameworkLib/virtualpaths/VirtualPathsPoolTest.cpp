@@ -14,10 +14,18 @@ using Event = VirtualPathsPoolPrivate::VirtualPathPoolEvent;
 
 namespace {
 
-// Plays the media items pool: hands out tickets and lets the test finish them.
+// Plays the media items pool: hands out tickets and lets the test finish them. A real source's
+// ticket deletes itself once finished; these stay for the test to report on, so the source
+// deletes every one it made.
 class FakeSource : public VirtualPathRequestSource
 {
 public:
+    ~FakeSource() override
+    {
+        for (const QPointer<VirtualPathRequestTicket>& t : qAsConst(made))
+            delete t;
+    }
+
     VirtualPathRequestTicket* deleteVirtualPath(const VirtualPath& p) override { return make(2, {p}); }
     VirtualPathRequestTicket* moveVirtualPath(const VirtualPath& a, const VirtualPath& b) override
     {
@@ -31,9 +39,11 @@ public:
     VirtualPathRequestTicket* make(int kind, const VirtualPathList& paths)
     {
         last = new VirtualPathRequestTicket(QUuid::createUuid(), kind, paths);
+        made.append(last);
         return last;
     }
 
+    QList<QPointer<VirtualPathRequestTicket>> made;
     QPointer<VirtualPathRequestTicket> last;
     bool copyFlag = true;
 };
@@ -50,7 +60,6 @@ struct Pools : ::testing::Test
     ~Pools() override
     {
         pump();
-        delete source->last;
         R::resetForTesting();
     }
 
@@ -154,7 +163,6 @@ TEST_F(Pools, FinishedRequestsReachTheRegistryOnce)
     ASSERT_EQ(added.size(), 1);
     EXPECT_EQ(added[0][0].toUuid(), cp);
     EXPECT_EQ(asking.pendingRequestCount(), 0);
-    delete ticket;
 }
 
 TEST_F(Pools, FailedOrIncompleteRequestsRaiseTheirFailure)
