@@ -29,7 +29,8 @@ std::mutex& plannerMutex()
 
 const FourierPlanPair* sharedPlans(int width, int height)
 {
-    static std::map<std::pair<int, int>, FourierPlanPair> cache;
+    // Never destroyed: the plans outlive every caller, including threads still running at exit.
+    static auto& cache = *new std::map<std::pair<int, int>, FourierPlanPair>();
     std::lock_guard<std::mutex> lock(plannerMutex());
     const auto key = std::make_pair(width, height);
     const auto found = cache.find(key);
