@@ -1,5 +1,8 @@
 #include "FrameworkLib/mediapool/CatalogueMediaItemsPool.h"
 
+#include <mutex>
+#include <vector>
+
 #include <QCoreApplication>
 
 #include "FrameworkLib/db/DBIdProvider.h"
@@ -42,6 +45,22 @@ private:
     std::shared_ptr<MediaItemsPoolPrivate> pool_;
 };
 
+// Holds what is left to the process's end. The holder is never destroyed and stays reachable
+// from here, so the kept objects are held, not lost, until the process ends.
+void keepUntilProcessEnd(MediaItemsPoolPrivate* pool, std::shared_ptr<PoolParts> parts)
+{
+    struct Kept
+    {
+        std::mutex mutex;
+        std::vector<MediaItemsPoolPrivate*> pools;
+        std::vector<std::shared_ptr<PoolParts>> parts;
+    };
+    static Kept* const kept = new Kept;
+    std::lock_guard<std::mutex> lock(kept->mutex);
+    kept->pools.push_back(pool);
+    kept->parts.push_back(std::move(parts));
+}
+
 } // namespace
 
 std::shared_ptr<MediaItemsPoolPrivate> MediaItemsPoolFactory::makeDatabasePool(const std::shared_ptr<DBThread>& thread)
@@ -78,7 +97,7 @@ std::shared_ptr<MediaItemsPoolPrivate> MediaItemsPoolFactory::makeDatabasePool(c
     // perhaps the item handlers' registry: then pool and parts are left to the process's end.
     return std::shared_ptr<MediaItemsPoolPrivate>(pool, [parts](MediaItemsPoolPrivate* p) {
         if (!QCoreApplication::instance()) {
-            new std::shared_ptr<PoolParts>(parts); // deliberately never released
+            keepUntilProcessEnd(p, parts);
             return;
         }
         delete p;

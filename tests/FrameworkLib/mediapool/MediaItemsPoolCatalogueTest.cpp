@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -101,6 +103,27 @@ TEST(MediaItemsPoolCatalogue, FactoryMakesTheProcessPoolOnTheLoadingThread)
         made->flushChangesAndWait();
         catalogue.stop();
     }
+}
+
+// The process's binding lets go of the pool after the application object is gone: pool and
+// parts stay held until the process ends, so a leak check at exit (sanitizer builds) finds
+// nothing lost and the process ends normally.
+TEST(MediaItemsPoolCatalogue, APoolReleasedAfterTheApplicationIsHeldToTheProcessEnd)
+{
+    EXPECT_EXIT(
+        {
+            loadertest::LoaderCatalogue catalogue;
+            std::shared_ptr<MediaItemsPoolPrivate> pool
+                = MediaItemsPoolFactory::makeDatabasePool(catalogue.loadingThread());
+            if (!pool)
+                std::_Exit(3);
+            // Only in this forked child: the application object of the test program's
+            // main is ended here and never again, as std::exit does not unwind main.
+            QCoreApplication::instance()->~QCoreApplication();
+            pool.reset();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // Without a loading thread, or when a front end bound the run to the lightweight pool
