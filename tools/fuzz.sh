@@ -58,6 +58,11 @@ build_targets() {
     ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "$(nproc)" ${1:+--target} $1
 }
 
+# The corpus replay programs, one per fuzz target.
+replay_targets() {
+    cmake --build "$build" --target help | sed -n 's/^\([A-Za-z0-9_]*_replay\): .*/\1/p'
+}
+
 case "$suite" in
 1)
     build_targets ""
@@ -74,7 +79,7 @@ changed)
     else
         echo "The commit that last passed the whole sanitized suite is not in this history: the whole suite runs."
     fi
-    replays=$(cmake --build "$build" --target help | sed -n 's/^\([A-Za-z0-9_]*_replay\): .*/\1/p')
+    replays=$(replay_targets)
     if [ "$programs" = ALL ]; then
         build_targets ""
         run_suite '\.shuffled$'
@@ -88,7 +93,7 @@ changed)
     fi
     ;;
 replays)
-    build_targets "fuzz-targets $(cmake --build "$build" --target help | sed -n 's/^\([A-Za-z0-9_]*_replay\): .*/\1/p')"
+    build_targets "fuzz-targets $(replay_targets)"
     run_suite ""
     ;;
 *)

@@ -1022,18 +1022,20 @@ bool MediaItemsPoolPrivate::fileVirtualPathsCallback(const PoolRequestPrivate& r
             const VirtualPath registered = registry_->addVirtualPath(path);
             const VirtualPath target = registered.isValid() ? registered : path;
             MediaList items;
+            VirtualPathKeyEntry* entry = nullptr; // made only when an item is held
             for (const QUuid& id : d->editIds.value(path)) {
                 const auto it = held.constFind(id);
                 if (it == held.constEnd())
                     continue;
                 items << it.value();
+                if (!entry)
+                    entry = &virtualPathPool_.entryFor(target);
                 // A trashed image keeps the path for its restore, out of sight as a delete left it.
-                VirtualPathKeyEntry& e = virtualPathPool_.entryFor(target);
                 if (it.value().isDeleted()) {
-                    e.trash.insert(it.value());
+                    entry->trash.insert(it.value());
                 } else {
-                    e.items.insert(it.value());
-                    e.trash.remove(it.value());
+                    entry->items.insert(it.value());
+                    entry->trash.remove(it.value());
                 }
             }
             files.append({target, items});
